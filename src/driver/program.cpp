@@ -1,0 +1,7 @@
+#include "driver/program.h"
+
+namespace norvask {
+
+int runProgram(const std::vector<std::string>& args) { return args.empty() ? 1 : 0; }
+
+}  // namespace norvask
