@@ -1,7 +1,140 @@
 #include "driver/program.h"
 
-namespace norvask {
+#include <cstdio>
+#include <new>
 
-int runProgram(const std::vector<std::string>& args) { return args.empty() ? 1 : 0; }
+#include "driver/version.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "util/text.h"
+
+namespace norvask {
+namespace {
+
+constexpr uint8_t kAttrLightGrey = 7;
+constexpr uint8_t kAttrYellow = 14;
+
+// The banner keeps its trailing blank; byte 254 is the square of code page 437.
+constexpr const char* kBannerTail = " \xFE Quelbrin \xFE ";
+
+// Each usage text ends with line feed, then carriage return.
+constexpr const char* kUsageLines[] = {
+    "Usage:\n\r",
+    "   Norvask.Exe <Commands> [Switches]\n\r",
+    "Commands:\n\r",
+    "   Scan          Scan BadEcho board and autocreate unknown areas\n\r",
+};
+
+// The usage screen ends the run with exit code 1 through the same path as
+// every other end, without being taken for a fatal error.
+struct UsageShown {};
+
+Text upperCased(std::string_view word) {
+  Text out;
+  for (char c : word) out += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  return out;
+}
+
+void showBanner(RunContext& ctx) {
+  ctx.console.clearScreen(kAttrLightGrey);
+  ctx.console.writeAt(1, 1, kAttrYellow, (Text(kVersionText) + kBannerTail).view());
+  ctx.console.moveCursor(1, 4);
+}
+
+void showUsage(RunContext& ctx) {
+  for (const char* line : kUsageLines) ctx.console.writeAtCursor(line);
+}
+
+}  // namespace
+
+Text elapsedText(uint32_t ticks) {
+  const uint32_t total = platform::ticksToSeconds(ticks);
+  const uint32_t hours = total / 3600;
+  const uint32_t minutes = total % 3600 / 60;
+  const uint32_t seconds = total % 60;
+  const auto field = [](uint32_t v) { return padZero(v > 99 ? 100 : static_cast<uint16_t>(v), 2); };
+  return field(hours) + ":" + field(minutes) + ":" + field(seconds);
+}
+
+void parseCommandLine(RunContext& ctx) {
+  ctx.log.logBegin(4, "Command-line: '");
+  Text line;
+  for (std::size_t i = 0; i < ctx.args.size(); ++i) {
+    const Text word = upperCased(ctx.args[i]);
+    if (word == "SCAN") ctx.scanRequested = true;
+    if (word == "-TOSS") ctx.tossRequested = true;
+    line += word;
+    if (i + 1 < ctx.args.size()) line += ' ';
+  }
+  ctx.log.logAppend(line + "'\r\n");
+  ctx.console.consoleLine(("Command-line: '" + line + "'\r\n").view());
+}
+
+void startUp(RunContext& ctx) {
+  ctx.jamNumbersInUse.assign(kJamNumberBytes, 0);
+  ctx.createdAreas.clear();
+
+  // SETUP.NV is loaded and validated here, before anything is shown.
+
+  showBanner(ctx);
+  if (ctx.args.empty()) {
+    showUsage(ctx);
+    throw UsageShown{};
+  }
+
+  // Then, in this order: the AreaDef file, the log, SETUP.GE, AREAFILE.GE
+  // with the known tags and number sets, AREAFILE.GEX.
+
+  parseCommandLine(ctx);
+}
+
+int exitSummary(RunContext& ctx, int exitCode, std::string_view diagnostic) {
+  if (exitCode > 1 && !diagnostic.empty()) {
+    std::fprintf(stderr, "norvask: %.*s\n", static_cast<int>(diagnostic.size()), diagnostic.data());
+  }
+  if (exitCode > 1) ctx.log.logLine(0, "Fatal error (" + Text(std::to_string(exitCode)) + ")");
+
+  // Open files are closed here; errors from closing are ignored.
+
+  ctx.log.logLine(2, "Created new areas: " + Text(std::to_string(ctx.createdAreas.size())));
+  if (!ctx.createdAreas.empty() && exitCode == 0) exitCode = toInt(ExitCode::kUsageOrCreated);
+
+  const Text summary = "Active: " + elapsedText(platform::tickCount() - ctx.startTicks);
+  ctx.log.logLine(4, summary + "\r");
+  ctx.console.write("\r\n");
+  ctx.console.consoleLine(summary.view());
+
+  ctx.jamNumbersInUse.clear();
+  ctx.jamNumbersInUse.shrink_to_fit();
+  ctx.createdAreas.clear();
+  ctx.log.closeLog();
+  std::fflush(stdout);
+  return exitCode;
+}
+
+int runProgram(RunContext& ctx) {
+  ctx.startTicks = platform::tickCount();
+  int code = toInt(ExitCode::kOk);
+  std::string diagnostic;
+  try {
+    startUp(ctx);
+    // With SCAN, the bad-echo board is scanned here.
+  } catch (const UsageShown&) {
+    code = toInt(ExitCode::kUsageOrCreated);
+  } catch (const FatalError& e) {
+    code = toInt(e.code());
+    diagnostic = e.diagnostic();
+  } catch (const std::bad_alloc&) {
+    code = toInt(ExitCode::kMemory);
+    diagnostic = "out of memory";
+  }
+  return exitSummary(ctx, code, diagnostic);
+}
+
+int runProgram(const std::vector<std::string>& args) {
+  platform::Console console(stdout);
+  RunContext ctx(console, args);
+  return runProgram(ctx);
+}
 
 }  // namespace norvask

@@ -3,13 +3,39 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "driver/exit_code.h"
+#include "driver/run_context.h"
 
 namespace norvask {
 
-// Runs the whole program with the given arguments (without the program name)
-// and answers the process exit code. Every end, normal or fatal, passes
-// through the exit routine exactly once before this returns.
+// Runs the whole program with the given arguments (without the program
+// name) on standard output and answers the process exit code.
 int runProgram(const std::vector<std::string>& args);
+
+// The same on a prepared context (tests give it their own console). Every
+// end, normal or fatal, passes through exitSummary exactly once.
+int runProgram(RunContext& ctx);
+
+// The start-up sequence; returns when the run can go on, else throws
+// FatalError (or ends the run with exit code 1 after the usage screen).
+void startUp(RunContext& ctx);
+
+// Sets scanRequested and tossRequested from the arguments, logs and echoes
+// the command line. A recognised word sets its flag; a later word never
+// clears an earlier one.
+void parseCommandLine(RunContext& ctx);
+
+// The exit routine: logs a fatal code, closes the files, logs and prints the
+// summary, closes the log. Answers the final exit code (0 becomes 1 when
+// areas were created). A non-empty diagnostic of a fatal end goes to
+// standard error as one line.
+int exitSummary(RunContext& ctx, int exitCode, std::string_view diagnostic);
+
+// "HH:MM:SS" of an elapsed tick count, from the real elapsed time; a field
+// of more than two digits shows as "00".
+Text elapsedText(uint32_t ticks);
 
 }  // namespace norvask

@@ -1,0 +1,65 @@
+// The console: the program's screen output and its plain console lines.
+//
+// The program's texts are code page 437 bytes; standard output is UTF-8, so
+// every byte from 128 up is converted on the way out (the banner's square,
+// byte 254, becomes U+25A0; box-drawing bytes become box-drawing characters).
+// Bytes below 128, line controls included, pass unchanged.
+//
+// The screen operations (clear, write at a place with a colour attribute,
+// move the cursor) use ANSI sequences only when the output is a terminal.
+// On a pipe or file no escape sequence is ever written: the screen becomes a
+// plain stream of lines, and a move to a later row is made with line ends,
+// so a banner written at row 1 followed by a move to row 4 reads as the
+// banner line and two empty lines.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace norvask::platform {
+
+// Code page 437 bytes to UTF-8.
+std::string cp437ToUtf8(std::string_view bytes);
+
+class Console {
+ public:
+  // Writes to `out` (not owned); whether it is a terminal is asked once.
+  explicit Console(std::FILE* out);
+  // For tests: decide terminal or plain mode explicitly.
+  Console(std::FILE* out, bool terminal);
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  bool isTerminal() const { return terminal_; }
+
+  // Clears the whole screen to blanks with a PC text attribute (7 light
+  // grey on black, 14 yellow on black) and puts the cursor at 1,1.
+  void clearScreen(uint8_t attribute);
+  // Writes a text at column and row (from 1) with an attribute; the cursor
+  // stays where it was.
+  void writeAt(int column, int row, uint8_t attribute, std::string_view text);
+  // Moves the cursor to column and row (from 1).
+  void moveCursor(int column, int row);
+  // Writes a text at the cursor; afterwards the cursor stands at column 1 of
+  // the next row.
+  void writeAtCursor(std::string_view text);
+
+  // A plain console line: the text, then the end of the line.
+  void consoleLine(std::string_view text);
+  // Text without ending the line.
+  void write(std::string_view text);
+
+ private:
+  void emit(std::string_view utf8);
+  void newLines(int count);
+
+  std::FILE* out_;
+  bool terminal_;
+  // Plain mode keeps track of where the cursor would stand.
+  int row_ = 1;
+  int column_ = 1;
+};
+
+}  // namespace norvask::platform

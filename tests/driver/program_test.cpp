@@ -1,0 +1,120 @@
+#include "driver/program.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/console.h"
+
+namespace norvask {
+namespace {
+
+// Runs a shell command, answering its exit status and standard output.
+std::pair<int, std::string> runCommand(const std::string& command) {
+  std::string out;
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return {-1, out};
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  const int status = ::pclose(pipe);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+// Console output captured in a temporary file, in plain (non-terminal) mode.
+class CapturedConsole {
+ public:
+  CapturedConsole() : file_(std::tmpfile()), console_(file_, false) {}
+  ~CapturedConsole() { std::fclose(file_); }
+  platform::Console& console() { return console_; }
+  std::string text() {
+    std::fflush(file_);
+    std::string out;
+    std::rewind(file_);
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file_)) > 0) out.append(buffer, n);
+    return out;
+  }
+
+ private:
+  std::FILE* file_;
+  platform::Console console_;
+};
+
+TEST(ProgramTest, NoArgumentsShowsBannerAndUsageOnAPipeAndExitsOne) {
+  const auto [code, out] = runCommand(std::string(NORVASK_EXE) + " 2>/dev/null");
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(out,
+            "Norvask 1.06 \u25A0 Quelbrin \u25A0 \n\n\n"
+            "Usage:\n\r"
+            "   Norvask.Exe <Commands> [Switches]\n\r"
+            "Commands:\n\r"
+            "   Scan          Scan BadEcho board and autocreate unknown areas\n\r"
+            "\r\nActive: 00:00:00\n");
+  EXPECT_EQ(out.find('\x1b'), std::string::npos);
+}
+
+TEST(ProgramTest, EveryRecognisedWordSetsItsFlagWhateverFollows) {
+  struct Case {
+    std::vector<std::string> args;
+    bool scan;
+    bool toss;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {{"scan"}, true, false, "SCAN"},
+      {{"SCAN", "-TOSS"}, true, true, "SCAN -TOSS"},
+      {{"-toss", "Scan"}, true, true, "-TOSS SCAN"},
+      {{"SCAN", "other"}, true, false, "SCAN OTHER"},
+      {{"other"}, false, false, "OTHER"},
+      {{"SCANNER", "-TOSSED"}, false, false, "SCANNER -TOSSED"},
+  };
+  for (const Case& c : cases) {
+    CapturedConsole captured;
+    RunContext ctx(captured.console(), c.args);
+    parseCommandLine(ctx);
+    EXPECT_EQ(ctx.scanRequested, c.scan) << c.logged;
+    EXPECT_EQ(ctx.tossRequested, c.toss) << c.logged;
+    EXPECT_EQ(captured.text(), std::string("Command-line: '") + c.logged + "'\r\n\n");
+  }
+}
+
+TEST(ProgramTest, ElapsedTimeComesFromTheRealTime) {
+  struct Case {
+    uint32_t ticks;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0, "00:00:00"},
+      {18, "00:00:00"},         // 0.99 s
+      {19, "00:00:01"},
+      {1091, "00:00:59"},       // 59.9 s: never "60"
+      {1092, "00:01:00"},
+      {67758, "01:02:02"},      // 3722.97 s
+      {65520u * 100u, "00:00:00"},  // 100 hours and more: the field shows "00"
+  };
+  for (const Case& c : cases) EXPECT_EQ(elapsedText(c.ticks), Text(c.text)) << c.ticks;
+}
+
+TEST(ProgramTest, ExitRoutineTurnsZeroIntoOneWhenAreasWereCreated) {
+  struct Case {
+    int code;
+    bool created;
+    int result;
+  };
+  const Case cases[] = {{0, false, 0}, {0, true, 1}, {1, true, 1}, {202, true, 202}};
+  for (const Case& c : cases) {
+    CapturedConsole captured;
+    RunContext ctx(captured.console(), {"SCAN"});
+    if (c.created) ctx.createdAreas.insert("FIDO.TEST");
+    EXPECT_EQ(exitSummary(ctx, c.code, ""), c.result);
+    EXPECT_TRUE(ctx.createdAreas.empty());
+    EXPECT_NE(captured.text().find("\r\nActive: "), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace norvask
