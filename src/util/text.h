@@ -56,6 +56,7 @@ class Text {
   Text& operator+=(const Text& more) { return append(more.view()); }
   Text& operator+=(std::string_view more) { return append(more); }
   Text& operator+=(const char* more) { return append(more); }
+  Text& operator+=(const std::string& more) { return append(more); }
   Text& operator+=(char c) { return push_back(c); }
 
   // Keeps the first n bytes.
