@@ -7,7 +7,6 @@ namespace norvask::fido {
 namespace {
 
 constexpr std::string_view kUpperExtension = ".MSG";
-constexpr std::string_view kMixedExtension = ".Msg";
 constexpr std::string_view kListPattern = "*.MSG";
 constexpr std::string_view kLastReadName = "LastRead";
 constexpr std::string_view kNullDevice = "Nul";
@@ -16,10 +15,10 @@ char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 
 
 }  // namespace
 
-Text messageFileName(const Text& basePath, int32_t number, NameSpelling spelling) {
+Text messageFileName(const Text& basePath, int32_t number) {
   Text name = basePath;
   name += std::to_string(number);
-  name += spelling == NameSpelling::kUpper ? kUpperExtension : kMixedExtension;
+  name += kUpperExtension;
   return name;
 }
 

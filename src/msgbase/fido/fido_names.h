@@ -1,13 +1,11 @@
 // Every name the *.MSG base spells on disk, in one place.
 //
 // A message is the file <base directory><number>.MSG, the number in decimal
-// without leading zeros; the base directory always ends with '\'. The base
-// keeps the spellings the DOS program used: ".MSG" when it lists the
-// directory, tests a message for existence and deletes one, ".Msg" when it
-// opens a message, tests the number chosen for a new one and renames a new
-// message into place. DOS ignored the case of names; on Linux the file
-// services resolve every name without regard to case, so '17.msg' stored by
-// another program is the same message as 17.MSG.
+// without leading zeros; the base directory always ends with '\'. DOS
+// ignored the case of names, and the file services resolve every name
+// without regard to case, so '17.msg' stored by another program is the same
+// message as 17.MSG. A new message is renamed into place as <number>.MSG,
+// upper case like every name the file services create.
 #pragma once
 
 #include <cstdint>
@@ -21,11 +19,8 @@ namespace norvask::fido {
 inline constexpr int32_t kLowestNumber = 1;
 inline constexpr int32_t kHighestNumber = 31999;
 
-// The two spellings of the extension (see above).
-enum class NameSpelling { kUpper, kMixed };
-
-// <basePath><number>.MSG or <basePath><number>.Msg.
-Text messageFileName(const Text& basePath, int32_t number, NameSpelling spelling);
+// <basePath><number>.MSG.
+Text messageFileName(const Text& basePath, int32_t number);
 
 // The pattern that lists the messages of a base: <basePath>*.MSG.
 Text messageListPattern(const Text& basePath);
