@@ -1,0 +1,95 @@
+// A random-access byte file seen through one in-memory window.
+//
+// The *.MSG base reads and writes message headers and text in small pieces;
+// BufferedFile turns them into few transfers of a whole window, while the
+// caller may still jump to any byte, overwrite bytes inside the file and
+// append at its end. All file I/O goes through the retrying operations of
+// dos_file.h.
+//
+// The window is the byte range bufferStart .. bufferStart + bufferSize - 1;
+// its valid part bufferStart .. bufferStart + bufferValid - 1 holds the
+// file's bytes (or bytes written beyond its end). The operations keep
+// bufferStart <= pos <= bufferStart + bufferValid <= bufferStart +
+// bufferSize. endMark is the size of the file's data as far as the object
+// knows it: the size at open, raised when a flush writes past it.
+//
+// The file changes only when the window is flushed: when it moves away from
+// modified bytes, at closeFile, or by flushBuffer. fileSize is the size on
+// disk, that is of the flushed data only.
+//
+// Two guards beyond the plain window rules:
+//  - no byte that exists in the file is taken into the valid part without
+//    being loaded: a position beyond the valid part but inside the window
+//    and past endMark extends the valid part only when the valid part
+//    already reaches endMark; otherwise the window is loaded first;
+//  - a read or write whose refill brings nothing although pos is below
+//    endMark (the file was shortened by another program) ends there, and
+//    reports false.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "fileio/dos_file.h"
+#include "util/text.h"
+
+namespace norvask {
+
+class BufferedFile {
+ public:
+  // Obtains the buffer of `bufferSize` bytes (0 is taken as 1); throws
+  // std::bad_alloc when it cannot be obtained. Closed, empty window.
+  explicit BufferedFile(uint16_t bufferSize);
+  // Closes an open file with closeFile (its result is ignored).
+  virtual ~BufferedFile();
+  BufferedFile(const BufferedFile&) = delete;
+  BufferedFile& operator=(const BufferedFile&) = delete;
+
+  // Opens the name with the open mode (the value for openMode), creating it
+  // empty first when it does not exist. An open object is closed first
+  // (flushing); when that close or the creation fails, false and nothing
+  // changes. Afterwards pos, the window and dirty are reset and endMark is
+  // the file size (0 when the open failed).
+  virtual bool openFile(const Text& name, uint8_t mode);
+  // Flushes modified bytes and closes. When the flush fails the file stays
+  // open and false is returned, so that the caller may try again.
+  virtual bool closeFile();
+  // Reads up to `count` bytes at pos into `destination`; `transferred`
+  // tells how many arrived. Reading at or past the end gives true with
+  // fewer bytes.
+  virtual bool readBlock(void* destination, uint16_t count, uint16_t& transferred);
+  // Writes `count` bytes at pos, overwriting inside the data and appending
+  // at or past endMark.
+  virtual bool writeBlock(const void* source, uint16_t count);
+  // Moves pos; moves (and flushes) the window when p lies outside it. A
+  // failed flush gives false, and the window has moved all the same (the
+  // unwritten bytes are dropped, dirty stays set).
+  virtual bool setPos(int32_t p);
+  virtual bool flushBuffer();
+  virtual bool fillBuffer();
+  // Size of the file on disk; 0 when not open.
+  virtual int32_t fileSize();
+  virtual int32_t getPos();
+
+  // Read-only views of the state, for tests and diagnostics.
+  bool isOpen() const { return isOpen_; }
+  bool dirty() const { return dirty_; }
+  int32_t bufferStart() const { return bufferStart_; }
+  uint32_t bufferSize() const { return bufferSize_; }
+  uint16_t bufferValid() const { return bufferValid_; }
+  int32_t endMark() const { return endMark_; }
+  const DosFile& file() const { return file_; }
+
+ private:
+  DosFile file_;
+  std::unique_ptr<uint8_t[]> buffer_;
+  int32_t bufferStart_ = 0;
+  uint32_t bufferSize_ = 0;
+  uint16_t bufferValid_ = 0;
+  int32_t endMark_ = 0;
+  bool dirty_ = false;
+  bool isOpen_ = false;
+  int32_t pos_ = 0;
+};
+
+}  // namespace norvask

@@ -1,0 +1,198 @@
+// Shared file access: files opened deny-none and retried while busy,
+// byte-range locks retried with pauses, and whole-file conveniences.
+//
+// The message bases share their files with GEcho, mailers and editors
+// running at the same time. Every open, block read and block write here is
+// retried while the answer is "access denied" (5); a lock is retried with a
+// pause while the answer is "lock violation" (33). Results are DOS error
+// numbers (platform/dos_error.h), 0 for success; nothing here ends the run
+// or prints anything.
+//
+// Process-wide settings below are plain variables, as the program has one
+// thread. Tests shorten fileRetries and lockWaitMs; the defaults are 150
+// tries and 100 ms.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/dos_fs.h"
+#include "util/text.h"
+
+namespace norvask {
+
+// Error numbers of this layer, beside DOS's own.
+inline constexpr uint16_t kErrShortWrite = 101;   // a block write moved fewer bytes than asked
+inline constexpr uint16_t kErrNotOpen = 103;      // operation on a closed DosFile
+inline constexpr uint16_t kErrNoSuchFile = 8888;  // readFileAt: the file does not exist
+inline constexpr uint16_t kErrNoMemory = 10;      // extendFile: no block buffer
+
+// DOS open modes the program uses (access in the low bits, sharing above).
+inline constexpr uint8_t kOpenReadDenyNone = 64;       // 0x40
+inline constexpr uint8_t kOpenReadWriteDenyNone = 66;  // 0x42
+
+// Access and sharing used by the next open of an existing file; set just
+// before an open and never restored. Initially 2 (read and write).
+extern uint8_t openMode;
+// Tries of a retried open, read, write or lock. Initially 150.
+extern uint16_t fileRetries;
+// Pause after each lock try that met a lock violation. Initially 100.
+extern uint16_t lockWaitMs;
+// Error number of the last retried open, read or write (and of bindFile).
+extern uint16_t lastFileError;
+// 0 none (plain DOS, Windows, Linux), 1 OS/2, 2 DESQview, 3 DoubleDOS.
+extern uint8_t multitaskerKind;
+
+// A file handle object: the name it is bound to (up to 79 characters), the
+// open handle and the record size fixed at open. Block reads and writes
+// count in records, positions are record numbers. Move-only; the destructor
+// closes an open file without reporting.
+class DosFile {
+ public:
+  static constexpr std::size_t kMaxNameLength = 79;
+
+  DosFile() = default;
+  DosFile(DosFile&&) noexcept = default;
+  DosFile& operator=(DosFile&&) noexcept = default;
+  DosFile(const DosFile&) = delete;
+  DosFile& operator=(const DosFile&) = delete;
+  ~DosFile() = default;  // HostFile closes
+
+  const Text& name() const { return name_; }
+  bool isOpen() const { return handle_.isOpen(); }
+  uint16_t recordSize() const { return recordSize_; }
+  platform::HostFile& handle() { return handle_; }
+
+ private:
+  friend bool bindFile(DosFile&, const Text&);
+  friend uint16_t openOnce(DosFile&, uint16_t);
+  friend uint16_t createFile(DosFile&, uint16_t);
+  friend uint16_t closeFile(DosFile&);
+  friend uint16_t seekFile(DosFile&, int32_t);
+  friend uint16_t filePosition(DosFile&, int32_t&);
+  friend uint16_t fileLength(DosFile&, int32_t&);
+  friend uint16_t truncateFile(DosFile&);
+  friend uint16_t readOnce(DosFile&, void*, uint16_t, uint16_t&);
+  friend uint16_t writeOnce(DosFile&, const void*, uint16_t);
+
+  Text name_;
+  platform::HostFile handle_;
+  uint16_t recordSize_ = 1;
+  int64_t position_ = 0;  // bytes
+};
+
+// Binds the object to a name; no I/O. An open object is closed first. A
+// name longer than 79 characters is refused (false, lastFileError 3) rather
+// than cut to another file's name. Sets lastFileError (0 on success).
+bool bindFile(DosFile& file, const Text& name);
+
+// Opens the bound file as an existing file under openMode, retried while the
+// answer is 5 (fileRetries times, no pause). A missing file fails at once
+// with 2. An open object is closed first. Position 0. Sets lastFileError.
+// A record size of 0 is taken as 1.
+bool openRetry(DosFile& file, uint16_t recordSize);
+
+// One open, no retries: the error number (the JAM base opens its files so).
+uint16_t openOnce(DosFile& file, uint16_t recordSize);
+
+// Creates the bound file (or empties an existing one), open for reading and
+// writing whatever openMode says; position 0. The error number.
+uint16_t createFile(DosFile& file, uint16_t recordSize);
+
+// Closes the file; 103 when it is not open. Its locks go with it.
+uint16_t closeFile(DosFile& file);
+
+// Reads up to `count` records into `buffer` (room for count × record size
+// bytes), retried while 5. `transferred` tells the whole records that
+// arrived; a short read, as at the end of the file, is not an error. The
+// position moves past what was read. Sets lastFileError.
+bool readRetry(DosFile& file, void* buffer, uint16_t count, uint16_t& transferred);
+
+// Writes `count` records, retried while 5; fewer bytes written than asked
+// is error 101. The position moves past what was written. Sets
+// lastFileError.
+bool writeRetry(DosFile& file, const void* buffer, uint16_t count);
+
+// Single tries of the above, for callers that do their own retrying.
+uint16_t readOnce(DosFile& file, void* buffer, uint16_t count, uint16_t& transferred);
+uint16_t writeOnce(DosFile& file, const void* buffer, uint16_t count);
+
+// Positions at a record number (past the end is allowed). seekTo reports
+// success only and leaves lastFileError alone; seekFile gives the error
+// number (103 closed, 25 a negative position).
+bool seekTo(DosFile& file, int32_t position);
+uint16_t seekFile(DosFile& file, int32_t position);
+
+// The current position and the file's length, in whole records.
+uint16_t filePosition(DosFile& file, int32_t& position);
+uint16_t fileLength(DosFile& file, int32_t& records);
+
+// Cuts the file at the current position.
+uint16_t truncateFile(DosFile& file);
+
+// Locks a byte range (offsets and lengths are always bytes), retrying while
+// 33: up to fileRetries tries with a pause of lockWaitMs after each failing
+// one (the last included). Error 1 (no lock support) counts as 0. Gives 0
+// when locked, else the error (33 after all tries).
+uint16_t lockRegion(DosFile& file, uint32_t offset, uint32_t length);
+// One try of the lock; 1 counts as 0.
+uint16_t lockOnce(DosFile& file, uint32_t offset, uint32_t length);
+// Releases a range locked through the same handle; one try, 1 counts as 0.
+uint16_t unlockRegion(DosFile& file, uint32_t offset, uint32_t length);
+
+// Brings the file's directory entry up to date for other programs while it
+// stays open. Every write already goes straight to the kernel, which keeps
+// the size and time current for every other process, so nothing is left to
+// do but check the handle; the data are not forced to the medium (no fsync).
+void commitFile(DosFile& file);
+
+// Whole-file operations by name, each on its own local DosFile. The first
+// failing step decides the result.
+// readFileAt: 8888 when the file does not exist; a file shorter than the
+// count fills only what exists (the rest of the buffer is left as it was).
+uint16_t readFileAt(const Text& name, void* buffer, uint16_t count, int32_t offset);
+uint16_t readFile(const Text& name, void* buffer, uint16_t count);
+// writeFileAt: opens (mode 66) or creates the file; an offset past the end
+// grows it; a count of 0 creates a missing file empty.
+uint16_t writeFileAt(const Text& name, const void* buffer, uint16_t count, int32_t offset);
+uint16_t writeFile(const Text& name, const void* buffer, uint16_t count);
+// Grows the file with zero bytes to at least `size` bytes (creating it when
+// missing), in blocks of 8000; never shortens it.
+uint16_t extendFile(const Text& name, int32_t size);
+
+// Renames and deletes files by DOS name; the error number. renameFile
+// refuses an existing target with 5.
+uint16_t renameFile(const Text& from, const Text& to);
+uint16_t deleteFile(const Text& name);
+
+// Sets multitaskerKind: on Linux always 0.
+void detectMultitasker();
+// Waits the time, sleeping (the kernel schedules the others meanwhile).
+void pauseAndYield(uint32_t ms);
+
+// Holds a byte-range lock taken with lockRegion for its lifetime.
+//
+//   RangeLock lock(jhr, 0, 1);
+//   if (!lock.locked()) return false;   // lock.status() is 33 after the retries
+//
+// The file must outlive the guard. release() unlocks early and gives the
+// unlock's error number.
+class RangeLock {
+ public:
+  RangeLock(DosFile& file, uint32_t offset, uint32_t length);
+  ~RangeLock();
+  RangeLock(const RangeLock&) = delete;
+  RangeLock& operator=(const RangeLock&) = delete;
+
+  bool locked() const { return locked_; }
+  uint16_t status() const { return status_; }
+  uint16_t release();
+
+ private:
+  DosFile& file_;
+  uint32_t offset_;
+  uint32_t length_;
+  uint16_t status_;
+  bool locked_;
+};
+
+}  // namespace norvask

@@ -1,0 +1,78 @@
+// Name-level services on the DOS file system: existence (two ways, which
+// are not interchangeable), a file's size from its directory entry, a search
+// along a directory list, directory creation, unused names and directory
+// listings. Paths are DOS paths resolved by platform/dos_fs.h (mapped
+// drives, names without regard to case). None of these ends the run or
+// prints anything; none keeps state between calls (the listing cache of the
+// platform layer aside).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fileio/dos_file.h"
+#include "util/text.h"
+
+namespace norvask {
+
+// Opens the name as an existing file under the openMode in force (not
+// changed here) and closes it at once. False for the empty name, a
+// directory, a missing file, and a file denied to that mode (read-only on
+// disk while the mode asks for writing).
+bool canOpenFile(const Text& name);
+
+// A directory search with the DOS mask 0x23 (read-only, hidden, archive):
+// true for a regular file, hidden ones included; false for directories and
+// special files (system, see dos_fs.h). "<dir>\NUL" is true exactly when
+// <dir> exists. Wildcards are not rejected: a pattern matching a file gives
+// true.
+bool fileExists(const Text& name);
+
+// The size from the directory entry of any entry (mask 0x3F): a directory
+// gives 0; -1 when nothing is found. The file is not opened. Sizes beyond
+// 32 bits give 0x7FFFFFFF.
+int32_t fileSizeOf(const Text& name);
+
+// Finds a file: the name as given first, then the name in each entry of the
+// directory list in order (split as platform::splitDirectoryList does), each
+// joined with a '\' unless the entry ends in ':' or '\' (or '/'). A hit is
+// an existing entry that is not a directory. The result is its full path:
+// in drive form ("C:\FIDO\SETUP.NV", letters upper-cased) when it lies on
+// a mapped drive, else the host's absolute path; empty when nothing is
+// found.
+Text searchFile(const Text& name, const Text& directoryList);
+
+// searchFile (name, list); when found, the caller's file is bound to the
+// full path and opened (record size 1, the openMode in force). True when
+// found and opened. Not found: the file is left untouched. Open failed: it
+// is left bound to the path but closed.
+bool openBySearch(DosFile& file, const Text& directoryList, const Text& name);
+
+// Creates every missing directory of the path, outermost first ("C:\A\B"
+// and "C:\A\B\" alike). An existing entry of a component's name counts as
+// present (an inner file makes the next creation fail). False when the drive
+// is not mapped or a creation fails; directories made before stay.
+bool makePath(const Text& path);
+
+// Makes the directory exist: when "<dir>\NUL" is not found, every prefix
+// ending before a '\' (not a drive root) is created in turn, outermost
+// first, ignoring failures. True when "<dir>\NUL" is found afterwards.
+bool ensureDirectory(const Text& directory);
+
+// The directory (with a '\' added unless empty or ending in one) followed
+// by an 8-character name unused in it at this moment; empty when the
+// directory is missing. No file of that name is left behind.
+Text tempFileName(const Text& directory);
+
+// The names (as on disk) of the regular files that match a DOS pattern
+// such as "C:\FIDO\NETMAIL\*.MSG", in byte order; the directory is read
+// afresh. Empty when the directory does not exist.
+std::vector<Text> listDirectory(const Text& dosPattern);
+
+// Why a path does not resolve, for a fatal end's diagnostic: names the
+// unmapped drive or the missing directory; empty when it resolves.
+std::string explainPathProblem(const Text& path);
+
+}  // namespace norvask

@@ -1,0 +1,217 @@
+// The disk as DOS saw it, on a Linux file system: DOS paths on mapped
+// drives, names found without regard to case, deny-none opens, byte-range
+// locks between processes and DOS error numbers. This file and its source
+// are the only place that touches the host's files.
+//
+// Resolution. A DOS path becomes a host path in three steps: the drive and
+// the current directory give the starting host directory and the absolute
+// component list (dos_path.h, drive_map.h); "." and ".." are folded
+// lexically; then each component is looked up in its directory, the exact
+// name first, else the first name (in byte order) that equals it without
+// regard to case. A missing last component is not an error: it is spelt
+// upper-cased, the name a DOS disk would give a new entry. A missing inner
+// component is "path not found" (3), and so is a drive that is not mapped.
+//
+// The current drive is the mapped drive whose host directory holds the
+// working directory (the longest one), else the host root '/', whose "path
+// from the root" is the working directory's host path. A drive's current
+// directory is the working directory when that lies on the drive, else the
+// drive's root.
+//
+// The listing cache. Looking names up must not read a directory each time.
+// Each directory is listed once and kept for the run. Creations, renames and
+// deletions made through this file keep the cache true. Other programs (the
+// tosser, the editor) change the same directories while we run: when a name
+// is not found, the directory's modification time is compared with the one
+// seen at listing, and a changed directory is listed again. A directory
+// listing asked for explicitly (findAll) always reads the directory afresh.
+//
+// Attributes. Linux has no DOS attribute bits; entries get these:
+//   directory  a directory (a symbolic link is judged by what it points to)
+//   read-only  the owner may not write (no S_IWUSR)
+//   hidden     the name begins with '.' (the Linux convention)
+//   system     anything that is neither a regular file nor a directory:
+//              devices, FIFOs, sockets, dangling links
+//   archive    every regular file
+//   volume     never
+// A search with the mask of the DOS program (0x23 read-only, hidden,
+// archive) thus finds regular files, hidden ones included, but not
+// directories or special files.
+//
+// The null device: a last component "NUL" in any case, with or without an
+// extension, exists exactly when its directory exists, and opens /dev/null.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/drive_map.h"
+
+namespace norvask::platform {
+
+// ---- Process-wide state ----------------------------------------------------
+
+// The drive map in use; read from NORVASK_DRIVES on first use.
+const DriveMap& driveMap();
+// Replaces the drive map (tests, start-up) and empties the listing cache.
+void setDriveMap(DriveMap map);
+// Forgets every cached listing.
+void clearDirectoryCache();
+// Number of directory reads made so far (listings of the cache and findAll);
+// for tests and benchmarks that check the cache does its work.
+uint64_t directoryReadCount();
+
+// ---- Resolution --------------------------------------------------------------
+
+struct ResolvedPath {
+  uint16_t error = 0;        // 0, or 3: an inner directory is missing / the drive is not mapped
+  char unmappedDrive = 0;    // the drive letter that is not mapped, when that is the cause
+  std::string hostPath;      // the host path of the whole name (valid when error is 0)
+  std::string hostDir;       // host path of the directory that holds the last component
+  std::string leaf;          // last component as on disk, or upper-cased when missing; empty for a root
+  bool exists = false;       // the last component exists (or is the null device, or a root)
+  bool nulDevice = false;    // the last component is NUL in an existing directory
+};
+
+// Resolves a DOS path (see above). An empty path is the current directory.
+ResolvedPath resolvePath(std::string_view dosPath);
+
+// The full form of a path, lexically (nothing is looked up): on a mapped
+// drive "C:\FIDO\MAIL" with the letters a-z upper-cased; elsewhere the host
+// absolute path ("/home/fido/x"). Empty when the drive is not mapped.
+std::string fullPath(std::string_view dosPath);
+
+// A one-line explanation of why a path does not resolve, for the diagnostics
+// of a fatal end: "drive D: is not mapped (NORVASK_DRIVES=C=/srv/fido/c)",
+// "directory C:\FIDO\JAM does not exist (host /srv/fido/c/FIDO/JAM)", or
+// empty when the path resolves.
+std::string explainPath(std::string_view dosPath);
+
+// ---- Directory entries -----------------------------------------------------
+
+inline constexpr uint8_t kAttrReadOnly = 0x01;
+inline constexpr uint8_t kAttrHidden = 0x02;
+inline constexpr uint8_t kAttrSystem = 0x04;
+inline constexpr uint8_t kAttrVolume = 0x08;
+inline constexpr uint8_t kAttrDirectory = 0x10;
+inline constexpr uint8_t kAttrArchive = 0x20;
+
+struct DirEntry {
+  std::string name;    // as on disk
+  int64_t size = 0;    // bytes; 0 for a directory
+  uint8_t attributes = 0;
+};
+
+// DOS search rules: an entry matches a mask when every one of its hidden,
+// system, directory and volume bits is also in the mask.
+bool attributesMatch(uint8_t attributes, uint8_t mask);
+
+// The first entry that matches a DOS path whose last component may hold
+// wildcards, under the attribute mask (DOS find-first). 0 and `found` filled,
+// or 2 (no match / no such name; 18 when the pattern holds wildcards) or 3
+// (the directory does not exist). For a wildcard pattern the entries are
+// taken in byte order of their names.
+uint16_t findFirst(std::string_view dosPattern, uint8_t mask, DirEntry& found);
+
+// Every entry that matches, in byte order of the names; the directory is
+// read afresh. Empty when the directory does not exist.
+std::vector<DirEntry> findAll(std::string_view dosPattern, uint8_t mask);
+
+// ---- Open files ------------------------------------------------------------
+
+// An open host file: a descriptor opened with O_CLOEXEC. Move-only; the
+// destructor closes it (and so releases its locks) without reporting.
+class HostFile {
+ public:
+  HostFile() = default;
+  ~HostFile();
+  HostFile(HostFile&& other) noexcept;
+  HostFile& operator=(HostFile&& other) noexcept;
+  HostFile(const HostFile&) = delete;
+  HostFile& operator=(const HostFile&) = delete;
+
+  bool isOpen() const { return fd_ >= 0; }
+  bool writable() const { return writable_; }
+  int descriptor() const { return fd_; }
+  const std::string& hostPath() const { return hostPath_; }
+
+ private:
+  friend uint16_t openExisting(std::string_view, uint8_t, HostFile&);
+  friend uint16_t createFileTruncated(std::string_view, HostFile&);
+  friend uint16_t closeHostFile(HostFile&);
+  int fd_ = -1;
+  bool writable_ = false;
+  std::string hostPath_;
+};
+
+// Opens an existing file. The DOS mode's low three bits choose the access
+// (0 read, 1 write, 2 read and write); its sharing bits are accepted and not
+// enforced: Linux has no share modes, every open is deny-none and the
+// byte-range locks carry all coordination between programs. A directory is
+// refused with 5, a missing file gives 2, a missing directory 3. `out` is
+// closed first.
+uint16_t openExisting(std::string_view dosPath, uint8_t dosMode, HostFile& out);
+
+// Creates the file, or empties it when it exists, open for reading and
+// writing. A new file gets an upper-cased name. `out` is closed first.
+uint16_t createFileTruncated(std::string_view dosPath, HostFile& out);
+
+// Closes; 6 when it was not open. The descriptor is gone either way (close
+// is never repeated after EINTR: the number may already be reused).
+uint16_t closeHostFile(HostFile& file);
+
+// Reads up to `count` bytes at `offset`; a read that meets the end of the
+// file gives 0 with fewer bytes in `transferred`.
+uint16_t readAt(HostFile& file, int64_t offset, void* buffer, size_t count, size_t& transferred);
+
+// Writes `count` bytes at `offset` (past the end the file grows, with zero
+// bytes in the gap). A full disk (ENOSPC, EDQUOT, EFBIG) ends the write with
+// 0 and the bytes written so far in `transferred`, as DOS reported it.
+uint16_t writeAt(HostFile& file, int64_t offset, const void* buffer, size_t count,
+                 size_t& transferred);
+
+uint16_t sizeOf(HostFile& file, int64_t& size);
+uint16_t truncateAt(HostFile& file, int64_t size);
+
+// Byte-range locks: Linux open-file-description locks (F_OFD_SETLK), taken
+// without waiting. Like a DOS handle's lock they belong to the open file:
+// two opens conflict even inside one process, closing another descriptor of
+// the same file never drops them, and they conflict with the classic POSIX
+// record locks other programs take. The lock is exclusive; a handle opened
+// for reading only takes a shared lock (Linux refuses an exclusive lock
+// there), which still keeps writers out. A length of 0 locks nothing and is
+// granted (on Linux it would lock to the end of all files).
+// Results: 0 locked, 33 held by someone else, 1 no lock support on this
+// file system, others from the errno table.
+uint16_t lockRange(HostFile& file, uint32_t offset, uint32_t length);
+uint16_t unlockRange(HostFile& file, uint32_t offset, uint32_t length);
+
+// ---- Names -----------------------------------------------------------------
+
+// Deletes a file (not a directory: 5).
+uint16_t removeFile(std::string_view dosPath);
+
+// Renames a file or directory; the new last component keeps the case it is
+// given. An existing target (in any case) is refused with 5, as DOS refused
+// it; Linux would silently replace it.
+uint16_t renameEntry(std::string_view fromDosPath, std::string_view toDosPath);
+
+// Creates one directory, upper-cased when the name is new; 5 when an entry
+// of that name exists, 3 when its parent is missing.
+uint16_t makeDirectory(std::string_view dosPath);
+
+// An unused 8.3 name in an existing directory: a name that no entry has in
+// any case, created with an exclusive create, closed and deleted at once.
+// Gives 0 and the name (8 characters, no extension) or the error (3 when the
+// directory is missing).
+uint16_t reserveTempName(std::string_view dosDirectory, std::string& name);
+
+// ---- Time ------------------------------------------------------------------
+
+// Sleeps for the time, repeated over signals; gives the processor away.
+void sleepMilliseconds(uint32_t ms);
+
+}  // namespace norvask::platform

@@ -1,0 +1,19 @@
+// Environment variables and the directory lists they hold.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace norvask::platform {
+
+// The variable's value, empty when it is not set.
+std::string environmentValue(const char* name);
+
+// A directory list from GE or PATH, split into its entries. Entries are
+// separated by ';' and, on Linux, also by ':' unless that ':' is the second
+// character of an entry beginning with a drive letter ("C:\FIDO;/srv/x:D:\Y"
+// gives "C:\FIDO", "/srv/x", "D:\Y"). Empty entries are dropped.
+std::vector<std::string> splitDirectoryList(std::string_view list);
+
+}  // namespace norvask::platform
