@@ -84,10 +84,16 @@ ResolvedPath resolvePath(std::string_view dosPath);
 // absolute path ("/home/fido/x"). Empty when the drive is not mapped.
 std::string fullPath(std::string_view dosPath);
 
+// How a host path is shown to the sysop and written into paths: the drive
+// form ("C:\FIDO\SETUP.NV", a-z upper-cased) when it lies on a mapped
+// drive, else the host path itself.
+std::string displayPath(std::string_view hostPath);
+
 // A one-line explanation of why a path does not resolve, for the diagnostics
 // of a fatal end: "drive D: is not mapped (NORVASK_DRIVES=C=/srv/fido/c)",
-// "directory C:\FIDO\JAM does not exist (host /srv/fido/c/FIDO/JAM)", or
-// empty when the path resolves.
+// "directory C:\FIDO\JAM does not exist (host /srv/fido/c/FIDO/JAM)",
+// "C:\FIDO\SETUP.GE does not exist (host ...)", or empty when the entry
+// exists.
 std::string explainPath(std::string_view dosPath);
 
 // ---- Directory entries -----------------------------------------------------
@@ -194,9 +200,10 @@ uint16_t unlockRange(HostFile& file, uint32_t offset, uint32_t length);
 // Deletes a file (not a directory: 5).
 uint16_t removeFile(std::string_view dosPath);
 
-// Renames a file or directory; the new last component keeps the case it is
-// given. An existing target (in any case) is refused with 5, as DOS refused
-// it; Linux would silently replace it.
+// Renames a file or directory; the new name is upper-cased as a new entry
+// is. An existing target (in any case) is refused with 5, as DOS refused it;
+// Linux would silently replace it. A rename onto the entry itself (another
+// spelling of the same name) changes nothing and gives 0.
 uint16_t renameEntry(std::string_view fromDosPath, std::string_view toDosPath);
 
 // Creates one directory, upper-cased when the name is new; 5 when an entry

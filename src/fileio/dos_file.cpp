@@ -1,0 +1,283 @@
+#include "fileio/dos_file.h"
+
+#include <climits>
+#include <new>
+#include <vector>
+
+#include "fileio/file_helpers.h"
+#include "platform/dos_error.h"
+
+namespace norvask {
+
+uint8_t openMode = 2;
+uint16_t fileRetries = 150;
+uint16_t lockWaitMs = 100;
+uint16_t lastFileError = 0;
+uint8_t multitaskerKind = 0;
+
+namespace {
+
+constexpr uint16_t kNegativeSeek = 25;  // DOS "seek error"
+constexpr int32_t kExtendBlock = 8000;
+
+// The retry rule of the open, read and write: tried while the answer is
+// "access denied", fileRetries times at full speed; the outcome goes to
+// lastFileError.
+template <typename Op>
+bool retried(Op op) {
+  uint16_t error = platform::kDosAccessDenied;
+  uint16_t counter = fileRetries;
+  while (counter > 0 && error == platform::kDosAccessDenied) {
+    error = op();
+    --counter;
+  }
+  lastFileError = error;
+  return error == 0;
+}
+
+uint16_t unitOf(uint16_t recordSize) { return recordSize == 0 ? 1 : recordSize; }
+
+// Opens an existing file (mode 66) or creates a missing one, record size 1.
+uint16_t openOrCreate(DosFile& file, const Text& name) {
+  openMode = kOpenReadWriteDenyNone;
+  if (fileExists(name)) return openRetry(file, 1) ? 0 : lastFileError;
+  return createFile(file, 1);
+}
+
+}  // namespace
+
+bool bindFile(DosFile& file, const Text& name) {
+  if (file.isOpen()) closeFile(file);
+  file.position_ = 0;
+  if (name.length() > DosFile::kMaxNameLength) {
+    file.name_.clear();
+    lastFileError = platform::kDosPathNotFound;
+    return false;
+  }
+  file.name_ = name;
+  lastFileError = 0;
+  return true;
+}
+
+uint16_t openOnce(DosFile& file, uint16_t recordSize) {
+  if (file.isOpen()) closeFile(file);
+  file.recordSize_ = unitOf(recordSize);
+  file.position_ = 0;
+  if (file.name_.empty()) return platform::kDosFileNotFound;
+  return platform::openExisting(file.name_.view(), openMode, file.handle_);
+}
+
+bool openRetry(DosFile& file, uint16_t recordSize) {
+  return retried([&] { return openOnce(file, recordSize); });
+}
+
+uint16_t createFile(DosFile& file, uint16_t recordSize) {
+  if (file.isOpen()) closeFile(file);
+  file.recordSize_ = unitOf(recordSize);
+  file.position_ = 0;
+  if (file.name_.empty()) return platform::kDosPathNotFound;
+  return platform::createFileTruncated(file.name_.view(), file.handle_);
+}
+
+uint16_t closeFile(DosFile& file) {
+  if (!file.isOpen()) return kErrNotOpen;
+  file.position_ = 0;
+  return platform::closeHostFile(file.handle_);
+}
+
+uint16_t readOnce(DosFile& file, void* buffer, uint16_t count, uint16_t& transferred) {
+  transferred = 0;
+  if (!file.isOpen()) return kErrNotOpen;
+  size_t bytes = static_cast<size_t>(count) * file.recordSize_;
+  size_t got = 0;
+  uint16_t error = platform::readAt(file.handle_, file.position_, buffer, bytes, got);
+  // Only whole records count, and the position moves by them, as a DOS
+  // block read of records did.
+  size_t records = got / file.recordSize_;
+  transferred = static_cast<uint16_t>(records);
+  file.position_ += static_cast<int64_t>(records * file.recordSize_);
+  return error;
+}
+
+bool readRetry(DosFile& file, void* buffer, uint16_t count, uint16_t& transferred) {
+  transferred = 0;
+  return retried([&] { return readOnce(file, buffer, count, transferred); });
+}
+
+uint16_t writeOnce(DosFile& file, const void* buffer, uint16_t count) {
+  if (!file.isOpen()) return kErrNotOpen;
+  size_t bytes = static_cast<size_t>(count) * file.recordSize_;
+  size_t put = 0;
+  uint16_t error = platform::writeAt(file.handle_, file.position_, buffer, bytes, put);
+  file.position_ += static_cast<int64_t>(put);
+  if (error != 0) return error;
+  return put < bytes ? kErrShortWrite : 0;
+}
+
+bool writeRetry(DosFile& file, const void* buffer, uint16_t count) {
+  return retried([&] { return writeOnce(file, buffer, count); });
+}
+
+uint16_t seekFile(DosFile& file, int32_t position) {
+  if (!file.isOpen()) return kErrNotOpen;
+  if (position < 0) return kNegativeSeek;
+  file.position_ = static_cast<int64_t>(position) * file.recordSize_;
+  return 0;
+}
+
+bool seekTo(DosFile& file, int32_t position) { return seekFile(file, position) == 0; }
+
+uint16_t filePosition(DosFile& file, int32_t& position) {
+  position = 0;
+  if (!file.isOpen()) return kErrNotOpen;
+  position = static_cast<int32_t>(file.position_ / file.recordSize_);
+  return 0;
+}
+
+uint16_t fileLength(DosFile& file, int32_t& records) {
+  records = 0;
+  if (!file.isOpen()) return kErrNotOpen;
+  int64_t size = 0;
+  uint16_t error = platform::sizeOf(file.handle_, size);
+  if (error != 0) return error;
+  int64_t n = size / file.recordSize_;
+  records = n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n);
+  return 0;
+}
+
+uint16_t truncateFile(DosFile& file) {
+  if (!file.isOpen()) return kErrNotOpen;
+  return platform::truncateAt(file.handle_, file.position_);
+}
+
+uint16_t lockOnce(DosFile& file, uint32_t offset, uint32_t length) {
+  if (!file.isOpen()) return kErrNotOpen;
+  uint16_t error = platform::lockRange(file.handle(), offset, length);
+  return error == platform::kDosInvalidFunction ? 0 : error;
+}
+
+uint16_t lockRegion(DosFile& file, uint32_t offset, uint32_t length) {
+  uint16_t error = platform::kDosLockViolation;
+  uint16_t counter = fileRetries;
+  while (counter > 0 && error == platform::kDosLockViolation) {
+    error = lockOnce(file, offset, length);
+    --counter;
+    if (error == platform::kDosLockViolation) pauseAndYield(lockWaitMs);
+  }
+  return error == platform::kDosInvalidFunction ? 0 : error;
+}
+
+uint16_t unlockRegion(DosFile& file, uint32_t offset, uint32_t length) {
+  if (!file.isOpen()) return kErrNotOpen;
+  uint16_t error = platform::unlockRange(file.handle(), offset, length);
+  return error == platform::kDosInvalidFunction ? 0 : error;
+}
+
+void commitFile(DosFile& file) {
+  // DOS duplicated the handle and closed the duplicate to make it write its
+  // buffers and the directory entry. Here every write has reached the
+  // kernel already, and the size and time it keeps are what every other
+  // process sees; there is nothing to flush short of an fsync, which the
+  // program never needed. (Closing a duplicate would be harmless with our
+  // locks but is pointless.)
+  (void)file;
+}
+
+uint16_t readFileAt(const Text& name, void* buffer, uint16_t count, int32_t offset) {
+  if (!fileExists(name)) return kErrNoSuchFile;
+  DosFile file;
+  if (!bindFile(file, name)) return lastFileError;
+  openMode = kOpenReadDenyNone;
+  if (!openRetry(file, 1)) return lastFileError;
+  uint16_t error = seekFile(file, offset);
+  if (error == 0) {
+    uint16_t got = 0;
+    if (!readRetry(file, buffer, count, got)) error = lastFileError;
+  }
+  if (error == 0) error = closeFile(file);
+  return error;
+}
+
+uint16_t readFile(const Text& name, void* buffer, uint16_t count) {
+  return readFileAt(name, buffer, count, 0);
+}
+
+uint16_t writeFileAt(const Text& name, const void* buffer, uint16_t count, int32_t offset) {
+  DosFile file;
+  if (!bindFile(file, name)) return lastFileError;
+  uint16_t error = openOrCreate(file, name);
+  if (error == 0) error = seekFile(file, offset);
+  if (error == 0 && count > 0 && !writeRetry(file, buffer, count)) error = lastFileError;
+  if (error == 0) error = closeFile(file);
+  return error;
+}
+
+uint16_t writeFile(const Text& name, const void* buffer, uint16_t count) {
+  return writeFileAt(name, buffer, count, 0);
+}
+
+uint16_t extendFile(const Text& name, int32_t size) {
+  std::vector<uint8_t> block;
+  try {
+    block.assign(kExtendBlock, 0);
+  } catch (const std::bad_alloc&) {
+    return kErrNoMemory;
+  }
+  DosFile file;
+  if (!bindFile(file, name)) return lastFileError;
+  uint16_t error = openOrCreate(file, name);
+  int32_t current = 0;
+  if (error == 0) error = fileLength(file, current);
+  if (error == 0) error = seekFile(file, current);
+  // Signed 32-bit comparison, as the sizes are; the subtraction is made in
+  // 64 bits so that a size near the lowest value cannot wrap.
+  while (error == 0 && static_cast<int64_t>(size) - kExtendBlock > current) {
+    if (!writeRetry(file, block.data(), kExtendBlock)) {
+      error = lastFileError;
+    } else {
+      current += kExtendBlock;
+    }
+  }
+  if (error == 0 && current < size) {
+    if (!writeRetry(file, block.data(), static_cast<uint16_t>(size - current))) {
+      error = lastFileError;
+    }
+  }
+  if (error == 0) error = closeFile(file);
+  return error;
+}
+
+uint16_t renameFile(const Text& from, const Text& to) {
+  return platform::renameEntry(from.view(), to.view());
+}
+
+uint16_t deleteFile(const Text& name) { return platform::removeFile(name.view()); }
+
+void detectMultitasker() {
+  // None of the DOS multitaskers exists here; the kernel schedules.
+  multitaskerKind = 0;
+}
+
+void pauseAndYield(uint32_t ms) {
+  // DOS counted timer ticks in a busy loop and then released the time slice
+  // once; a sleep gives the processor away for the whole wait.
+  platform::sleepMilliseconds(ms);
+}
+
+RangeLock::RangeLock(DosFile& file, uint32_t offset, uint32_t length)
+    : file_(file), offset_(offset), length_(length) {
+  status_ = lockRegion(file_, offset_, length_);
+  locked_ = status_ == 0;
+}
+
+RangeLock::~RangeLock() {
+  if (locked_) unlockRegion(file_, offset_, length_);
+}
+
+uint16_t RangeLock::release() {
+  if (!locked_) return 0;
+  locked_ = false;
+  return unlockRegion(file_, offset_, length_);
+}
+
+}  // namespace norvask

@@ -1,0 +1,815 @@
+// The DOS file system on Linux. Map of this file:
+//   1. process-wide state: the drive map and the listing cache
+//   2. resolution of DOS paths to host paths
+//   3. directory searches (find-first) and attributes
+//   4. open files: open, create, read, write, size, close
+//   5. byte-range locks
+//   6. rename, delete, make directory, temporary names; sleeping
+//
+// Locks. DOS locks belong to the handle that took them. Classic POSIX
+// record locks (F_SETLK) do not: they belong to the process, two handles of
+// one process never conflict, and closing any descriptor of a file drops
+// all of the process's locks on it, so opening and closing a message file
+// for a look would silently unlock the base. Linux open-file-description
+// locks (F_OFD_SETLK) belong to the open file as a DOS handle's lock did
+// and still conflict with the POSIX locks of other programs; we use them
+// and only them, never waiting in the kernel (F_OFD_SETLKW): the retry loop
+// of the file services does the waiting.
+//
+// Sharing. DOS share modes have no Linux counterpart. The program opens
+// deny-none only, so nothing is lost: every open is a plain open and the
+// byte-range locks carry all coordination between programs.
+
+#include "platform/dos_fs.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "platform/dos_error.h"
+#include "platform/dos_path.h"
+
+namespace norvask::platform {
+
+namespace {
+
+// ---- 1. Process-wide state ------------------------------------------------
+
+struct Listing {
+  std::unordered_set<std::string> exact;
+  // Upper-cased name → the names on disk that fold to it, in byte order.
+  std::unordered_map<std::string, std::vector<std::string>> folded;
+  timespec mtime{};
+};
+
+struct FsState {
+  bool mapLoaded = false;
+  DriveMap map;
+  std::unordered_map<std::string, Listing> cache;
+  uint64_t directoryReads = 0;
+  uint32_t tempCounter = 0;
+};
+
+FsState& fs() {
+  static FsState state;  // holds names only, never an open file
+  return state;
+}
+
+const DriveMap& currentMap() {
+  FsState& s = fs();
+  if (!s.mapLoaded) {
+    s.map = DriveMap::fromEnvironment();
+    s.mapLoaded = true;
+  }
+  return s.map;
+}
+
+bool sameTime(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+std::optional<timespec> directoryTime(const std::string& hostDir) {
+  struct stat st;
+  if (stat(hostDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  return st.st_mtim;
+}
+
+void addName(Listing& l, const std::string& name) {
+  if (!l.exact.insert(name).second) return;
+  auto& names = l.folded[upperAscii(name)];
+  names.insert(std::lower_bound(names.begin(), names.end(), name), name);
+}
+
+void dropName(Listing& l, const std::string& name) {
+  if (l.exact.erase(name) == 0) return;
+  auto it = l.folded.find(upperAscii(name));
+  if (it == l.folded.end()) return;
+  auto& names = it->second;
+  names.erase(std::remove(names.begin(), names.end(), name), names.end());
+  if (names.empty()) l.folded.erase(it);
+}
+
+// Reads a directory into a new listing. False when it cannot be read (not
+// there, not a directory, not permitted).
+bool readListing(const std::string& hostDir, Listing& out, std::vector<std::string>* names) {
+  DIR* d = opendir(hostDir.c_str());
+  if (d == nullptr) return false;
+  ++fs().directoryReads;
+  struct stat st;
+  // The time is taken before the entries, so a change made while we read
+  // shows as a changed time later.
+  if (fstat(dirfd(d), &st) == 0) out.mtime = st.st_mtim;
+  while (dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    addName(out, name);
+    if (names) names->push_back(std::move(name));
+  }
+  closedir(d);
+  return true;
+}
+
+// The cached listing of a directory, read when missing; nullptr when the
+// directory cannot be read.
+Listing* listing(const std::string& hostDir) {
+  auto& cache = fs().cache;
+  auto it = cache.find(hostDir);
+  if (it != cache.end()) return &it->second;
+  Listing l;
+  if (!readListing(hostDir, l, nullptr)) return nullptr;
+  return &cache.emplace(hostDir, std::move(l)).first->second;
+}
+
+std::optional<std::string> findInListing(const Listing& l, const std::string& name) {
+  if (l.exact.count(name) != 0) return name;
+  auto it = l.folded.find(upperAscii(name));
+  if (it != l.folded.end() && !it->second.empty()) return it->second.front();
+  return std::nullopt;
+}
+
+enum class Lookup { kFound, kMissing, kNoDirectory };
+
+// Finds a name in a directory without regard to case, the exact name first.
+// A miss re-reads the directory when another program has changed it since
+// it was listed.
+Lookup lookupName(const std::string& hostDir, const std::string& name, std::string& actual) {
+  Listing* l = listing(hostDir);
+  if (l == nullptr) return Lookup::kNoDirectory;
+  if (auto hit = findInListing(*l, name)) {
+    actual = *hit;
+    return Lookup::kFound;
+  }
+  std::optional<timespec> now = directoryTime(hostDir);
+  if (!now) {
+    fs().cache.erase(hostDir);
+    return Lookup::kNoDirectory;
+  }
+  if (!sameTime(*now, l->mtime)) {
+    Listing fresh;
+    if (!readListing(hostDir, fresh, nullptr)) return Lookup::kNoDirectory;
+    *l = std::move(fresh);
+    if (auto hit = findInListing(*l, name)) {
+      actual = *hit;
+      return Lookup::kFound;
+    }
+  }
+  return Lookup::kMissing;
+}
+
+// Keeping the cache true across our own changes. Before the change we note
+// whether the listing still matches the directory; afterwards a matching
+// listing takes the change and the new time, a stale one is dropped and
+// read again when next needed.
+class CacheUpdate {
+ public:
+  explicit CacheUpdate(std::string hostDir) : dir_(std::move(hostDir)) {
+    auto it = fs().cache.find(dir_);
+    if (it == fs().cache.end()) return;
+    std::optional<timespec> now = directoryTime(dir_);
+    fresh_ = now && sameTime(*now, it->second.mtime);
+  }
+  void added(const std::string& name) { apply({}, name); }
+  void removed(const std::string& name) { apply(name, {}); }
+  void renamed(const std::string& from, const std::string& to) { apply(from, to); }
+  void unchanged() { apply({}, {}); }
+
+ private:
+  void apply(const std::string& gone, const std::string& come) {
+    auto it = fs().cache.find(dir_);
+    if (it == fs().cache.end()) return;
+    std::optional<timespec> now = directoryTime(dir_);
+    if (!fresh_ || !now) {
+      fs().cache.erase(it);
+      return;
+    }
+    if (!gone.empty()) dropName(it->second, gone);
+    if (!come.empty()) addName(it->second, come);
+    it->second.mtime = *now;
+  }
+
+  std::string dir_;
+  bool fresh_ = false;
+};
+
+// ---- 2. Resolution --------------------------------------------------------
+
+std::string joinHost(const std::string& dir, const std::string& name) {
+  if (dir.empty() || dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
+std::vector<std::string> splitHost(std::string_view path) {
+  std::vector<std::string> out;
+  size_t i = 0;
+  while (i < path.size()) {
+    while (i < path.size() && path[i] == '/') ++i;
+    size_t start = i;
+    while (i < path.size() && path[i] != '/') ++i;
+    if (i > start) out.emplace_back(path.substr(start, i - start));
+  }
+  return out;
+}
+
+std::string workingDirectory() {
+  std::string buf(PATH_MAX, '\0');
+  if (getcwd(buf.data(), buf.size()) == nullptr) return "/";
+  buf.resize(std::char_traits<char>::length(buf.c_str()));
+  return buf;
+}
+
+// A path taken apart lexically: the host directory it starts from (a
+// drive's directory or the host root) and the components below it.
+struct LexicalPath {
+  uint16_t error = 0;
+  char unmappedDrive = 0;
+  char drive = 0;           // the drive it lies on, 0 for the host root
+  std::string root;         // host directory of the drive, or "/"
+  std::vector<std::string> components;
+};
+
+LexicalPath lexical(std::string_view dosPath) {
+  LexicalPath out;
+  const DriveMap& map = currentMap();
+  DosPathParts parts = splitDosPath(dosPath);
+  std::string cwd = workingDirectory();
+  std::vector<std::string> base;
+  if (parts.drive != 0) {
+    const std::string* dir = map.hostDir(parts.drive);
+    if (dir == nullptr) {
+      out.error = kDosPathNotFound;
+      out.unmappedDrive = parts.drive;
+      return out;
+    }
+    out.drive = parts.drive;
+    out.root = *dir;
+    if (!parts.rooted) {
+      // The drive's current directory: the working directory when it lies
+      // on this drive, else the drive's root.
+      bool onDrive = *dir == "/" || (cwd.starts_with(*dir) &&
+                                     (cwd.size() == dir->size() || cwd[dir->size()] == '/'));
+      if (onDrive) base = splitHost(std::string_view(cwd).substr(dir->size()));
+    }
+  } else {
+    std::string rest;
+    std::optional<char> current = map.driveHolding(cwd, &rest);
+    if (current) {
+      out.drive = *current;
+      out.root = *map.hostDir(*current);
+      if (!parts.rooted) base = splitHost(rest);
+    } else {
+      out.root = "/";
+      if (!parts.rooted) base = splitHost(cwd);
+    }
+  }
+  out.components = joinLexically(std::move(base), parts.components);
+  return out;
+}
+
+struct Walk {
+  ResolvedPath result;
+  std::string failedDir;  // DOS form of the first missing directory
+  LexicalPath lex;
+};
+
+std::string dosForm(const LexicalPath& lex, size_t count) {
+  std::string out;
+  if (lex.drive != 0) {
+    out = std::string(1, lex.drive) + ":";
+    for (size_t i = 0; i < count; ++i) out += "\\" + upperAscii(lex.components[i]);
+    if (count == 0) out += "\\";
+  } else {
+    for (size_t i = 0; i < count; ++i) out += "/" + lex.components[i];
+    if (count == 0) out = "/";
+  }
+  return out;
+}
+
+Walk walk(std::string_view dosPath) {
+  Walk w;
+  w.lex = lexical(dosPath);
+  ResolvedPath& r = w.result;
+  if (w.lex.error != 0) {
+    r.error = w.lex.error;
+    r.unmappedDrive = w.lex.unmappedDrive;
+    return w;
+  }
+  const std::vector<std::string>& comps = w.lex.components;
+  std::string dir = w.lex.root;
+  for (size_t i = 0; i + 1 < comps.size(); ++i) {
+    std::string actual;
+    if (lookupName(dir, comps[i], actual) != Lookup::kFound) {
+      r.error = kDosPathNotFound;
+      w.failedDir = dosForm(w.lex, i + 1);
+      return w;
+    }
+    dir = joinHost(dir, actual);
+  }
+  if (comps.empty()) {
+    r.hostDir = dir;
+    r.hostPath = dir;
+    r.exists = directoryTime(dir).has_value();
+    if (!r.exists) {
+      r.error = kDosPathNotFound;
+      w.failedDir = dosForm(w.lex, 0);
+    }
+    return w;
+  }
+  r.hostDir = dir;
+  const std::string& last = comps.back();
+  std::string actual;
+  Lookup found = hasWildcards(last) ? Lookup::kMissing : lookupName(dir, last, actual);
+  if (found == Lookup::kMissing && hasWildcards(last)) {
+    // A pattern is never an entry; its directory must still exist.
+    found = listing(dir) == nullptr ? Lookup::kNoDirectory : Lookup::kMissing;
+  }
+  if (found == Lookup::kNoDirectory) {
+    r.error = kDosPathNotFound;
+    w.failedDir = dosForm(w.lex, comps.size() - 1);
+    return w;
+  }
+  if (found == Lookup::kFound) {
+    r.leaf = actual;
+    r.exists = true;
+  } else if (isNulDeviceName(last)) {
+    r.leaf = last;
+    r.exists = true;
+    r.nulDevice = true;
+  } else {
+    r.leaf = upperAscii(last);
+  }
+  r.hostPath = joinHost(dir, r.leaf);
+  return w;
+}
+
+// The DOS form of a host path on a mapped drive, else the host path.
+std::string displayForm(const std::string& hostPath) {
+  std::string rest;
+  std::optional<char> drive = currentMap().driveHolding(hostPath, &rest);
+  if (!drive) return hostPath;
+  std::string out = std::string(1, *drive) + ":\\";
+  std::vector<std::string> parts = splitHost(rest);
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out += '\\';
+    out += upperAscii(parts[i]);
+  }
+  return out;
+}
+
+// ---- 3. Directory searches ------------------------------------------------
+
+uint8_t attributesOf(const struct stat& st, const std::string& name) {
+  uint8_t a = 0;
+  if (S_ISDIR(st.st_mode)) {
+    a |= kAttrDirectory;
+  } else if (S_ISREG(st.st_mode)) {
+    a |= kAttrArchive;
+  } else {
+    a |= kAttrSystem;
+  }
+  if ((st.st_mode & S_IWUSR) == 0) a |= kAttrReadOnly;
+  if (!name.empty() && name.front() == '.') a |= kAttrHidden;
+  return a;
+}
+
+bool entryOf(const std::string& hostPath, const std::string& name, DirEntry& e) {
+  struct stat st;
+  if (stat(hostPath.c_str(), &st) != 0) {
+    if (lstat(hostPath.c_str(), &st) != 0) return false;
+    e.attributes = kAttrSystem;  // a dangling link
+  } else {
+    e.attributes = attributesOf(st, name);
+  }
+  e.name = name;
+  e.size = S_ISDIR(st.st_mode) ? 0 : static_cast<int64_t>(st.st_size);
+  return true;
+}
+
+// ---- 4. Open files --------------------------------------------------------
+
+// open(2) repeated over signals, close-on-exec, never on descriptors 0-2
+// (a closed standard stream must not become a message file).
+int robustOpen(const std::string& path, int flags, mode_t mode) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, mode);
+  } while (fd < 0 && errno == EINTR);
+  if (fd >= 0 && fd <= 2) {
+    int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    int saved = errno;
+    ::close(fd);
+    errno = saved;
+    fd = moved;
+  }
+  return fd;
+}
+
+int accessFlags(uint8_t dosMode, bool& writable) {
+  switch (dosMode & 0x07) {
+    case 0:
+      writable = false;
+      return O_RDONLY;
+    case 1:
+      writable = true;
+      return O_WRONLY;
+    default:
+      writable = true;
+      return O_RDWR;
+  }
+}
+
+}  // namespace
+
+const DriveMap& driveMap() { return currentMap(); }
+
+void setDriveMap(DriveMap map) {
+  FsState& s = fs();
+  s.map = std::move(map);
+  s.mapLoaded = true;
+  s.cache.clear();
+}
+
+void clearDirectoryCache() { fs().cache.clear(); }
+
+uint64_t directoryReadCount() { return fs().directoryReads; }
+
+ResolvedPath resolvePath(std::string_view dosPath) { return walk(dosPath).result; }
+
+std::string displayPath(std::string_view hostPath) { return displayForm(std::string(hostPath)); }
+
+std::string fullPath(std::string_view dosPath) {
+  LexicalPath lex = lexical(dosPath);
+  if (lex.error != 0) return {};
+  if (lex.drive != 0) return dosForm(lex, lex.components.size());
+  return displayForm(dosForm(lex, lex.components.size()));
+}
+
+std::string explainPath(std::string_view dosPath) {
+  Walk w = walk(dosPath);
+  const ResolvedPath& r = w.result;
+  if (r.unmappedDrive != 0) {
+    return std::string("drive ") + r.unmappedDrive + ": is not mapped (" + kDrivesVariable + "=" +
+           currentMap().describe() + ")";
+  }
+  if (r.error != 0) {
+    std::string where = w.lex.drive != 0
+                            ? std::string(" (drive ") + w.lex.drive + ": is " + w.lex.root + ")"
+                            : std::string();
+    return "directory " + w.failedDir + " does not exist" + where;
+  }
+  if (!r.exists) {
+    return displayForm(r.hostPath) + " does not exist (host " + r.hostPath + ")";
+  }
+  return {};
+}
+
+bool attributesMatch(uint8_t attributes, uint8_t mask) {
+  constexpr uint8_t kSpecial = kAttrHidden | kAttrSystem | kAttrDirectory | kAttrVolume;
+  return (attributes & kSpecial & static_cast<uint8_t>(~mask)) == 0;
+}
+
+std::vector<DirEntry> findAll(std::string_view dosPattern, uint8_t mask) {
+  std::vector<DirEntry> out;
+  Walk w = walk(dosPattern);
+  const ResolvedPath& r = w.result;
+  if (r.error != 0) return out;
+  const std::string last = w.lex.components.empty() ? std::string() : w.lex.components.back();
+  if (!hasWildcards(last)) {
+    DirEntry e;
+    if (r.nulDevice) {
+      e.name = upperAscii(last);
+      if (attributesMatch(0, mask)) out.push_back(e);
+    } else if (r.exists && !w.lex.components.empty() && entryOf(r.hostPath, r.leaf, e) &&
+               attributesMatch(e.attributes, mask)) {
+      out.push_back(e);
+    }
+    return out;
+  }
+  // A search reads the directory afresh, as find-first did, and refreshes
+  // the cache with what it saw.
+  Listing fresh;
+  std::vector<std::string> names;
+  if (!readListing(r.hostDir, fresh, &names)) return out;
+  fs().cache[r.hostDir] = std::move(fresh);
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    if (!matchesDosPattern(name, last)) continue;
+    DirEntry e;
+    if (entryOf(joinHost(r.hostDir, name), name, e) && attributesMatch(e.attributes, mask)) {
+      out.push_back(std::move(e));
+    }
+  }
+  return out;
+}
+
+uint16_t findFirst(std::string_view dosPattern, uint8_t mask, DirEntry& found) {
+  Walk w = walk(dosPattern);
+  if (w.result.error != 0) return w.result.error;
+  std::vector<DirEntry> all = findAll(dosPattern, mask);
+  if (all.empty()) {
+    bool pattern = !w.lex.components.empty() && hasWildcards(w.lex.components.back());
+    return pattern ? kDosNoMoreFiles : kDosFileNotFound;
+  }
+  found = std::move(all.front());
+  return kDosOk;
+}
+
+HostFile::~HostFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+HostFile::HostFile(HostFile&& other) noexcept
+    : fd_(other.fd_), writable_(other.writable_), hostPath_(std::move(other.hostPath_)) {
+  other.fd_ = -1;
+}
+
+HostFile& HostFile::operator=(HostFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.fd_;
+    writable_ = other.writable_;
+    hostPath_ = std::move(other.hostPath_);
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+uint16_t openExisting(std::string_view dosPath, uint8_t dosMode, HostFile& out) {
+  closeHostFile(out);
+  ResolvedPath r = resolvePath(dosPath);
+  if (r.error != 0) return r.error;
+  if (!r.exists || r.leaf.empty()) return r.leaf.empty() ? kDosAccessDenied : kDosFileNotFound;
+  bool writable = false;
+  int flags = accessFlags(dosMode, writable);
+  std::string path = r.nulDevice ? std::string("/dev/null") : r.hostPath;
+  int fd = robustOpen(path, flags, 0);
+  if (fd < 0) return dosErrorFromErrno(errno, ErrnoContext::kOpen);
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return kDosAccessDenied;  // DOS refuses to open a directory as a file
+  }
+  out.fd_ = fd;
+  out.writable_ = writable;
+  out.hostPath_ = path;
+  return kDosOk;
+}
+
+uint16_t createFileTruncated(std::string_view dosPath, HostFile& out) {
+  closeHostFile(out);
+  ResolvedPath r = resolvePath(dosPath);
+  if (r.error != 0) return r.error;
+  if (r.leaf.empty()) return kDosAccessDenied;
+  std::string path = r.nulDevice ? std::string("/dev/null") : r.hostPath;
+  CacheUpdate update(r.hostDir);
+  int fd = robustOpen(path, O_RDWR | O_CREAT | (r.nulDevice ? 0 : O_TRUNC), 0666);
+  if (fd < 0) {
+    int saved = errno;
+    update.unchanged();
+    return dosErrorFromErrno(saved, ErrnoContext::kOpen);
+  }
+  if (r.exists) {
+    update.unchanged();
+  } else {
+    update.added(r.leaf);
+  }
+  out.fd_ = fd;
+  out.writable_ = true;
+  out.hostPath_ = path;
+  return kDosOk;
+}
+
+uint16_t closeHostFile(HostFile& file) {
+  if (file.fd_ < 0) return kDosInvalidHandle;
+  int fd = file.fd_;
+  file.fd_ = -1;
+  file.writable_ = false;
+  // Never repeated after EINTR: on Linux the descriptor is gone already and
+  // its number may belong to another open by now.
+  if (::close(fd) != 0 && errno != EINTR) return dosErrorFromErrno(errno, ErrnoContext::kWrite);
+  return kDosOk;
+}
+
+uint16_t readAt(HostFile& file, int64_t offset, void* buffer, size_t count,
+                size_t& transferred) {
+  transferred = 0;
+  if (!file.isOpen()) return kDosInvalidHandle;
+  if (offset < 0) return kDosInvalidParameter;
+  auto* p = static_cast<char*>(buffer);
+  while (transferred < count) {
+    ssize_t n = pread(file.descriptor(), p + transferred, count - transferred,
+                      static_cast<off_t>(offset + static_cast<int64_t>(transferred)));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return dosErrorFromErrno(errno, ErrnoContext::kRead);
+    }
+    if (n == 0) break;  // the end of the file: a short count, not an error
+    transferred += static_cast<size_t>(n);
+  }
+  return kDosOk;
+}
+
+uint16_t writeAt(HostFile& file, int64_t offset, const void* buffer, size_t count,
+                 size_t& transferred) {
+  transferred = 0;
+  if (!file.isOpen()) return kDosInvalidHandle;
+  if (offset < 0) return kDosInvalidParameter;
+  if (!file.writable()) return kDosAccessDenied;
+  const auto* p = static_cast<const char*>(buffer);
+  while (transferred < count) {
+    ssize_t n = pwrite(file.descriptor(), p + transferred, count - transferred,
+                       static_cast<off_t>(offset + static_cast<int64_t>(transferred)));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      // A full disk was a short count under DOS; the caller's
+      // "written < asked" check reports it.
+      if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) return kDosOk;
+      return dosErrorFromErrno(errno, ErrnoContext::kWrite);
+    }
+    if (n == 0) break;
+    transferred += static_cast<size_t>(n);
+  }
+  return kDosOk;
+}
+
+uint16_t sizeOf(HostFile& file, int64_t& size) {
+  size = 0;
+  if (!file.isOpen()) return kDosInvalidHandle;
+  struct stat st;
+  if (fstat(file.descriptor(), &st) != 0) return dosErrorFromErrno(errno, ErrnoContext::kRead);
+  size = static_cast<int64_t>(st.st_size);
+  return kDosOk;
+}
+
+uint16_t truncateAt(HostFile& file, int64_t size) {
+  if (!file.isOpen()) return kDosInvalidHandle;
+  if (size < 0) return kDosInvalidParameter;
+  if (!file.writable()) return kDosAccessDenied;
+  int rc;
+  do {
+    rc = ftruncate(file.descriptor(), static_cast<off_t>(size));
+  } while (rc != 0 && errno == EINTR);
+  return rc == 0 ? kDosOk : dosErrorFromErrno(errno, ErrnoContext::kWrite);
+}
+
+// ---- 5. Byte-range locks --------------------------------------------------
+
+namespace {
+
+uint16_t ofdLock(HostFile& file, short type, uint32_t offset, uint32_t length) {
+  if (!file.isOpen()) return kDosInvalidHandle;
+  if (length == 0) return kDosOk;  // l_len 0 would mean "to the end of all files"
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = static_cast<off_t>(offset);
+  fl.l_len = static_cast<off_t>(length);
+  fl.l_pid = 0;  // required for open-file-description locks
+  int rc;
+  do {
+    rc = fcntl(file.descriptor(), F_OFD_SETLK, &fl);
+  } while (rc != 0 && errno == EINTR);
+  return rc == 0 ? kDosOk : dosErrorFromErrno(errno, ErrnoContext::kLock);
+}
+
+}  // namespace
+
+uint16_t lockRange(HostFile& file, uint32_t offset, uint32_t length) {
+  return ofdLock(file, file.writable() ? F_WRLCK : F_RDLCK, offset, length);
+}
+
+uint16_t unlockRange(HostFile& file, uint32_t offset, uint32_t length) {
+  return ofdLock(file, F_UNLCK, offset, length);
+}
+
+// ---- 6. Names, temporary names, sleeping ----------------------------------
+
+uint16_t removeFile(std::string_view dosPath) {
+  ResolvedPath r = resolvePath(dosPath);
+  if (r.error != 0) return r.error;
+  if (!r.exists) return kDosFileNotFound;
+  if (r.nulDevice || r.leaf.empty()) return kDosAccessDenied;
+  struct stat st;
+  if (lstat(r.hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return kDosAccessDenied;
+  CacheUpdate update(r.hostDir);
+  if (unlink(r.hostPath.c_str()) != 0) {
+    int saved = errno;
+    update.unchanged();
+    return dosErrorFromErrno(saved, ErrnoContext::kRenameOrDelete);
+  }
+  update.removed(r.leaf);
+  return kDosOk;
+}
+
+uint16_t renameEntry(std::string_view fromDosPath, std::string_view toDosPath) {
+  ResolvedPath from = resolvePath(fromDosPath);
+  if (from.error != 0) return from.error;
+  if (!from.exists) return kDosFileNotFound;
+  if (from.nulDevice || from.leaf.empty()) return kDosAccessDenied;
+  ResolvedPath to = resolvePath(toDosPath);
+  if (to.error != 0) return to.error;
+  if (to.leaf.empty() || to.nulDevice) return kDosAccessDenied;
+  if (to.exists) return to.hostPath == from.hostPath ? kDosOk : kDosAccessDenied;
+  CacheUpdate fromUpdate(from.hostDir);
+  std::optional<CacheUpdate> toUpdate;
+  if (to.hostDir != from.hostDir) toUpdate.emplace(to.hostDir);
+  int rc = renameat2(AT_FDCWD, from.hostPath.c_str(), AT_FDCWD, to.hostPath.c_str(),
+                     RENAME_NOREPLACE);
+  if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
+    // A file system without RENAME_NOREPLACE; the target was checked above.
+    rc = ::rename(from.hostPath.c_str(), to.hostPath.c_str());
+  }
+  if (rc != 0) {
+    int saved = errno;
+    fromUpdate.unchanged();
+    if (toUpdate) toUpdate->unchanged();
+    return dosErrorFromErrno(saved, ErrnoContext::kRenameOrDelete);
+  }
+  if (toUpdate) {
+    fromUpdate.removed(from.leaf);
+    toUpdate->added(to.leaf);
+  } else {
+    fromUpdate.renamed(from.leaf, to.leaf);
+  }
+  return kDosOk;
+}
+
+uint16_t makeDirectory(std::string_view dosPath) {
+  ResolvedPath r = resolvePath(dosPath);
+  if (r.error != 0) return r.error;
+  if (r.exists || r.leaf.empty()) return kDosAccessDenied;
+  CacheUpdate update(r.hostDir);
+  if (mkdir(r.hostPath.c_str(), 0777) != 0) {
+    int saved = errno;
+    update.unchanged();
+    return dosErrorFromErrno(saved, ErrnoContext::kMakeDirectory);
+  }
+  update.added(r.leaf);
+  return kDosOk;
+}
+
+uint16_t reserveTempName(std::string_view dosDirectory, std::string& name) {
+  name.clear();
+  ResolvedPath r = resolvePath(dosDirectory);
+  if (r.error != 0) return r.error;
+  if (!r.exists || r.nulDevice) return kDosPathNotFound;
+  const std::string dir = r.hostPath;
+  if (!directoryTime(dir)) return kDosPathNotFound;
+  FsState& s = fs();
+  if (s.tempCounter == 0) {
+    auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+    s.tempCounter = static_cast<uint32_t>(getpid()) * 2654435761u ^ static_cast<uint32_t>(now);
+  }
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    uint32_t v = s.tempCounter;
+    s.tempCounter = s.tempCounter * 1664525u + 1013904223u;
+    std::string candidate(8, '0');
+    for (int i = 7; i >= 0; --i) {
+      candidate[static_cast<size_t>(i)] = kHex[v & 0xF];
+      v >>= 4;
+    }
+    std::string existing;
+    Lookup l = lookupName(dir, candidate, existing);
+    if (l == Lookup::kNoDirectory) return kDosPathNotFound;
+    if (l == Lookup::kFound) continue;
+    std::string path = joinHost(dir, candidate);
+    CacheUpdate update(dir);
+    int fd = robustOpen(path, O_RDWR | O_CREAT | O_EXCL, 0666);
+    if (fd < 0) {
+      int saved = errno;
+      update.unchanged();
+      if (saved == EEXIST) continue;
+      return dosErrorFromErrno(saved, ErrnoContext::kOpen);
+    }
+    ::close(fd);
+    if (unlink(path.c_str()) != 0) {
+      int saved = errno;
+      update.added(candidate);
+      return dosErrorFromErrno(saved, ErrnoContext::kRenameOrDelete);
+    }
+    update.unchanged();
+    name = candidate;
+    return kDosOk;
+  }
+  return kDosAccessDenied;
+}
+
+void sleepMilliseconds(uint32_t ms) {
+  timespec left{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace norvask::platform
