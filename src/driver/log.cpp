@@ -2,18 +2,77 @@
 
 #include <string>
 
+#include "driver/tool_config.h"
+#include "driver/version.h"
+#include "fileio/append_file.h"
+
 namespace norvask {
 
-void Log::logLine(int, const Text&) {}
-void Log::logBegin(int, const Text&) {}
-void Log::logAppend(const Text&) {}
-void Log::closeLog() { open_ = false; }
+Log::Log() : clock_(currentDateTime) {}
+
+bool Log::openLog(const Text& name, const Text& longDate) {
+  if (name.empty()) return open_;
+  open_ = openForAppend(file_, name);
+  if (open_) open_ = write((Text("----------  ") + longDate + ", " + kVersionText + "\r\n").view());
+  if (!open_ && file_.isOpen()) closeFile(file_);
+  return open_;
+}
+
+Text Log::prefix(int level) const {
+  const int index = level < 0 ? 0 : (level > kMaxLevel ? kMaxLevel : level);
+  Text p;
+  p += kLevelMarks[index];
+  p += ' ';
+  p += clockText(clock_());
+  p += "  ";
+  return p;
+}
+
+void Log::logLine(int level, const Text& text) {
+  if (!open_) return;
+  write((prefix(level) + text + "\r\n").view());
+}
+
+void Log::logBegin(int level, const Text& text) {
+  if (!open_) return;
+  write((prefix(level) + text).view());
+}
+
+void Log::logAppend(const Text& text) {
+  if (!open_) return;
+  write(text.view());
+}
+
+void Log::closeLog() {
+  if (file_.isOpen()) closeFile(file_);
+  open_ = false;
+}
+
+bool Log::write(std::string_view bytes) {
+  return writeRetry(file_, bytes.data(), static_cast<uint16_t>(bytes.size()));
+}
 
 Text padZero(uint16_t value, int width) {
   const std::string digits = std::to_string(value);
-  const auto w = static_cast<std::size_t>(width);
+  const auto w = static_cast<std::size_t>(width < 0 ? 0 : width);
   if (digits.size() > w) return Text(w, '0');
   return Text(std::string(w - digits.size(), '0') + digits);
+}
+
+Text clockText(const DateTime& time) {
+  return padZero(time.hour, 2) + ":" + padZero(time.minute, 2) + ":" + padZero(time.second, 2);
+}
+
+int dayOfWeek(const DateTime& date) {
+  // Julian day 0 was a Monday, so day + 1 counts from a Sunday.
+  const int32_t j = dateToJulian(date);
+  return static_cast<int>(((j + 1) % 7 + 7) % 7);
+}
+
+Text longDateText(const ToolConfig& config, const DateTime& date) {
+  const Text& day = config.dayNames[static_cast<std::size_t>(dayOfWeek(date))];
+  const Text month = date.month >= 1 && date.month <= 12 ? config.monthNames[date.month - 1] : Text();
+  return day + " " + padZero(date.day, 2) + " " + month + " " + padZero(static_cast<uint16_t>(date.year % 100), 2);
 }
 
 }  // namespace norvask

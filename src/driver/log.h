@@ -1,24 +1,47 @@
 // The run's log file and the small formatters of its lines.
 //
-// A log line is: the level's mark, a blank, the time of day (HH:MM:SS), two
-// blanks, the text, carriage return and line feed. Every write does nothing
-// while the log is not open.
+// Each run appends to the log: a header line
+//   "----------  " + long date + ", " + "Norvask 1.06" CR LF
+// and then one line per event:
+//   mark, a blank, the time of day (HH:MM:SS), two blanks, the text, CR LF
+// where the mark is taken from "!?$*+-:%#~~~=" by the level number 0..12.
+// The texts are written as the code page 437 bytes they are.
+//
+// A log that cannot be opened or whose header cannot be written is no
+// error: the run goes on without one and every write does nothing. Write
+// errors after the log is open are ignored.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
+#include "fileio/dos_file.h"
+#include "util/date_time.h"
 #include "util/text.h"
 
 namespace norvask {
+
+struct ToolConfig;
 
 class Log {
  public:
   // Level marks, indexed by level 0..12.
   static constexpr const char* kLevelMarks = "!?$*+-:%#~~~=";
+  static constexpr int kMaxLevel = 12;
 
+  // The local date and time; tests put a fixed clock in its place.
+  using Clock = std::function<DateTime()>;
+
+  Log();
+
+  // Opens the log for appending, creating it when no file of that name can
+  // be opened, and writes the header with the given long date. An empty
+  // name leaves the log closed. Answers logOpen().
+  bool openLog(const Text& name, const Text& longDate);
   bool logOpen() const { return open_; }
 
-  // One complete line with the level's prefix.
+  // One complete line with the level's prefix. A level outside 0..12 takes
+  // the mark of the nearest level.
   void logLine(int level, const Text& text);
   // The prefix and the text, without ending the line.
   void logBegin(int level, const Text& text);
@@ -27,12 +50,31 @@ class Log {
   // Closes the log; later writes do nothing.
   void closeLog();
 
+  void setClock(Clock clock) { clock_ = std::move(clock); }
+  DateTime now() const { return clock_(); }
+
  private:
+  bool write(std::string_view bytes);
+  Text prefix(int level) const;
+
   bool open_ = false;
+  DosFile file_;
+  Clock clock_;
 };
 
 // The decimal value zero-filled to width; a value with more digits than the
 // width gives width zeros ("00" for 123 at width 2).
 Text padZero(uint16_t value, int width);
+
+// "HH:MM:SS".
+Text clockText(const DateTime& time);
+
+// Day name, day, month name and year, blank-separated: "Friday 09 June 95".
+// The names come from the configuration as they stand; the year shows as its
+// last two digits (2026 gives "26").
+Text longDateText(const ToolConfig& config, const DateTime& date);
+
+// 0 Sunday .. 6 Saturday.
+int dayOfWeek(const DateTime& date);
 
 }  // namespace norvask

@@ -9,6 +9,10 @@
 #include <vector>
 
 #include "driver/log.h"
+#include "driver/tool_config.h"
+#include "fileio/dos_file.h"
+#include "host/area_records.h"
+#include "host/host_setup.h"
 #include "platform/console.h"
 #include "util/text.h"
 
@@ -29,11 +33,18 @@ struct RunContext {
   // Bit n - 200 set: JAM area number n is taken (6504 bits).
   std::vector<uint8_t> jamNumbersInUse;
   SortedTextList createdAreas;
+  ToolConfig config;  // SETUP.NV, with the in-memory changes of the run
   bool areaDefOpen = false;
+  HostSetup hostSetup;
+  DosFile hostSetupFile;  // SETUP.GE, open until the exit routine
+  DosFile areaFile;       // AREAFILE.GE, positioned at its end
+  DosFile areaIndexFile;  // AREAFILE.GEX, positioned at its end
+  AreaFileHeader areaHeader;
   SortedTextList knownTags;
   uint16_t areaCount = 0;
   uint16_t badBoardNumber = 0;
   uint8_t badEchoKind = 2;
+  AreaRecord badEchoArea;
   uint16_t maxTagLength = 0;
   bool scanRequested = false;
   bool tossRequested = false;

@@ -1,0 +1,131 @@
+#include "host/host_setup.h"
+
+#include <array>
+#include <string>
+
+#include "driver/exit_code.h"
+#include "driver/run_context.h"
+#include "fileio/file_helpers.h"
+#include "host/host_files.h"
+#include "platform/environment.h"
+#include "util/le_coding.h"
+
+namespace norvask {
+
+std::string hostSearchList(const Text& hostDirectory) {
+  return hostDirectory.str() + ";" + platform::environmentValue("PATH") + ";" + platform::environmentValue("GE");
+}
+
+Text searchFileAlong(const Text& name, std::string_view directoryList) {
+  const Text here = searchFile(name, Text());
+  if (!here.empty()) return here;
+  for (const std::string& entry : platform::splitDirectoryList(directoryList)) {
+    if (entry.size() > Text::kMaxLength) continue;  // no DOS path is that long
+    const Text found = searchFile(name, Text(entry));
+    if (!found.empty()) return found;
+  }
+  return Text();
+}
+
+bool openFileAlong(DosFile& file, const Text& name, std::string_view directoryList, std::string& problem) {
+  const Text path = searchFileAlong(name, directoryList);
+  if (path.empty()) {
+    problem = "cannot find " + name.str() + " in the current directory or along \"" + std::string(directoryList) + "\"";
+    return false;
+  }
+  if (!bindFile(file, path) || !openRetry(file, 1)) {
+    problem = "cannot open " + path.str() + " (DOS error " + std::to_string(lastFileError) + ")";
+    return false;
+  }
+  return true;
+}
+
+void loadHostSetup(RunContext& ctx) {
+  std::string problem;
+  openMode = kOpenReadDenyNone;  // SETUP.GE is only read
+  if (!openFileAlong(ctx.hostSetupFile, kHostSetupName, hostSearchList(ctx.config.hostDirectory), problem)) {
+    fatalExit(ExitCode::kConfig, problem);
+  }
+  const std::string name = ctx.hostSetupFile.name().str();
+  std::array<std::byte, HostSetup::kEncodedSize> image{};
+  uint16_t got = 0;
+  if (!readRetry(ctx.hostSetupFile, image.data(), HostSetup::kBaseSize, got) || got < HostSetup::kBaseSize) {
+    fatalExit(ExitCode::kConfig, name + " is too short: " + std::to_string(got) + " of " +
+                                     std::to_string(HostSetup::kBaseSize) + " bytes");
+  }
+  const uint16_t version = getLe16(std::span<const std::byte>(image), HostSetup::kOffVersion);
+  if (version != HostSetup::kExpectedVersion) {
+    fatalExit(ExitCode::kConfig, name + " has version " + std::to_string(version) + ", expected " +
+                                     std::to_string(HostSetup::kExpectedVersion));
+  }
+  const auto revision = std::to_integer<uint8_t>(image[HostSetup::kOffRevision]);
+  if (revision > HostSetup::kLastRevisionWithoutExtension) {
+    uint16_t more = 0;
+    if (!readRetry(ctx.hostSetupFile, image.data() + HostSetup::kBaseSize, HostSetup::kExtensionSize, more) ||
+        more < HostSetup::kExtensionSize) {
+      fatalExit(ExitCode::kConfig, name + " of revision " + std::to_string(revision) +
+                                       " lacks its extension block: " + std::to_string(more) + " of " +
+                                       std::to_string(HostSetup::kExtensionSize) + " bytes");
+    }
+  }
+  ctx.hostSetup = HostSetup::decodeFrom(image);
+}
+
+NetAddress HostSetup::aka(std::size_t index) const {
+  return index < akaCount() ? akas[index] : NetAddress{};
+}
+
+Text HostSetup::origin(std::size_t n) const {
+  return n >= 1 && n <= kOriginCount ? origins[n - 1] : Text();
+}
+
+HostSetup HostSetup::decodeFrom(std::span<const std::byte> b) {
+  HostSetup s;
+  s.version = getLe16(b, kOffVersion);
+  s.legacyBadEchoBoard = std::to_integer<std::uint8_t>(b[kOffLegacyBadEchoBoard]);
+  s.hudsonDirectory = getZeroTerm(b, kOffHudsonDirectory, kPathSize);
+  s.netmailDirectory = getZeroTerm(b, kOffNetmailDirectory, kPathSize);
+  for (std::size_t n = 1; n <= kOriginCount; ++n) {
+    s.origins[n - 1] = getZeroTerm(b, kOffOrigins + kOriginSize * n, kOriginSize);
+  }
+  s.majorVersion = std::to_integer<std::uint8_t>(b[kOffMajorVersion]);
+  s.revision = std::to_integer<std::uint8_t>(b[kOffRevision]);
+  s.legacyBadEchoDirectory = getZeroTerm(b, kOffLegacyBadEchoDirectory, kPathSize);
+  if (s.hasExtension()) {
+    for (std::size_t i = 0; i < kExtensionAkaCount; ++i) {
+      s.akas[i] = decodeAddress(b, kOffExtensionAkas + kNetAddressSize * i);
+    }
+    s.badEchoBoard = getLe16(b, kOffBadEchoBoard);
+  } else {
+    for (std::size_t i = 0; i < kLegacyAkaCount; ++i) {
+      s.akas[i] = decodeAddress(b, kOffLegacyAkas + kNetAddressSize * i);
+    }
+  }
+  return s;
+}
+
+void HostSetup::encodeTo(std::span<std::byte> b) const {
+  for (std::size_t i = 0; i < encodedSize(); ++i) b[i] = std::byte{0};
+  putLe16(b, kOffVersion, version);
+  b[kOffLegacyBadEchoBoard] = static_cast<std::byte>(legacyBadEchoBoard);
+  putZeroTerm(b, kOffHudsonDirectory, kPathSize, hudsonDirectory);
+  putZeroTerm(b, kOffNetmailDirectory, kPathSize, netmailDirectory);
+  for (std::size_t n = 1; n <= kOriginCount; ++n) {
+    putZeroTerm(b, kOffOrigins + kOriginSize * n, kOriginSize, origins[n - 1]);
+  }
+  b[kOffMajorVersion] = static_cast<std::byte>(majorVersion);
+  b[kOffRevision] = static_cast<std::byte>(revision);
+  putZeroTerm(b, kOffLegacyBadEchoDirectory, kPathSize, legacyBadEchoDirectory);
+  if (hasExtension()) {
+    for (std::size_t i = 0; i < kExtensionAkaCount; ++i) {
+      encodeAddress(b, kOffExtensionAkas + kNetAddressSize * i, akas[i]);
+    }
+    putLe16(b, kOffBadEchoBoard, badEchoBoard);
+  } else {
+    for (std::size_t i = 0; i < kLegacyAkaCount; ++i) {
+      encodeAddress(b, kOffLegacyAkas + kNetAddressSize * i, akas[i]);
+    }
+  }
+}
+
+}  // namespace norvask

@@ -1,0 +1,92 @@
+#include "driver/log.h"
+
+#include <gtest/gtest.h>
+
+#include "driver/tool_config.h"
+#include "support/ge_system.h"
+#include "support/temp_dir.h"
+
+namespace norvask::testing {
+namespace {
+
+DateTime at(uint16_t y, uint16_t mo, uint16_t d, uint16_t h, uint16_t mi, uint16_t s) {
+  DateTime t;
+  t.year = y;
+  t.month = mo;
+  t.day = d;
+  t.hour = h;
+  t.minute = mi;
+  t.second = s;
+  return t;
+}
+
+class LogTest : public ::testing::Test {
+ protected:
+  LogTest() {
+    log_.setClock([] { return at(1995, 6, 9, 14, 3, 7); });
+  }
+  std::string logName() const { return dir_.sub("NORVASK.LOG"); }
+
+  ScopedTempDir dir_{"log"};
+  Log log_;
+};
+
+TEST_F(LogTest, LinesReadMarkBlankTimeTwoBlanksTextCrLf) {
+  ASSERT_TRUE(log_.openLog(Text(logName()), "Friday 09 June 95"));
+  log_.logBegin(4, "Command-line: '");
+  log_.logAppend("SCAN'\r\n");
+  log_.logLine(0, "Fatal error (200)");
+  log_.logLine(9, "Processing AREA:X");
+  log_.logLine(12, "top");
+  log_.logLine(4, "Active: 00:00:00\r");
+  log_.closeLog();
+  log_.logLine(1, "after close");
+
+  EXPECT_EQ(dir_.readFile("NORVASK.LOG"),
+            "----------  Friday 09 June 95, Norvask 1.06\r\n"
+            "+ 14:03:07  Command-line: 'SCAN'\r\n"
+            "! 14:03:07  Fatal error (200)\r\n"
+            "~ 14:03:07  Processing AREA:X\r\n"
+            "= 14:03:07  top\r\n"
+            "+ 14:03:07  Active: 00:00:00\r\r\n");
+}
+
+TEST_F(LogTest, ExistingLogIsAppendedTo) {
+  dir_.writeFile("NORVASK.LOG", "old line\r\n");
+  ASSERT_TRUE(log_.openLog(Text(logName()), "D"));
+  log_.logLine(2, "Created new areas: 0");
+  log_.closeLog();
+  EXPECT_EQ(dir_.readFile("NORVASK.LOG"),
+            "old line\r\n----------  D, Norvask 1.06\r\n$ 14:03:07  Created new areas: 0\r\n");
+}
+
+TEST_F(LogTest, NoNameOrAnUnopenableLogLeavesTheRunWithoutOne) {
+  EXPECT_FALSE(log_.openLog("", "D"));
+  log_.logLine(0, "nothing");
+  EXPECT_FALSE(log_.openLog(Text(dir_.sub("MISSING/NORVASK.LOG")), "D"));
+  log_.logLine(0, "nothing");
+  EXPECT_FALSE(log_.logOpen());
+  EXPECT_FALSE(dir_.exists("MISSING"));
+}
+
+TEST(LogFormatTest, PadZero) {
+  struct Case {
+    uint16_t value;
+    int width;
+    const char* text;
+  };
+  const Case cases[] = {{5, 2, "05"}, {12, 2, "12"}, {123, 2, "00"}, {7, 3, "007"}, {0, 1, "0"}, {65535, 5, "65535"}};
+  for (const Case& c : cases) EXPECT_EQ(padZero(c.value, c.width), Text(c.text)) << c.value;
+}
+
+TEST(LogFormatTest, ClockAndLongDate) {
+  EXPECT_EQ(clockText(at(2026, 1, 1, 9, 5, 0)), Text("09:05:00"));
+  const ToolConfig config = defaultToolConfig();
+  EXPECT_EQ(longDateText(config, at(1995, 6, 9, 0, 0, 0)), Text("Friday 09 June 95"));
+  EXPECT_EQ(longDateText(config, at(2026, 12, 24, 0, 0, 0)), Text("Thursday 24 December 26"));
+  EXPECT_EQ(longDateText(config, at(2000, 2, 29, 0, 0, 0)), Text("Tuesday 29 February 00"));
+  EXPECT_EQ(longDateText(config, at(1970, 1, 4, 0, 0, 0)), Text("Sunday 04 January 70"));
+}
+
+}  // namespace
+}  // namespace norvask::testing

@@ -1,0 +1,193 @@
+// Loading and appending GEcho's area file, on real files of a GEcho system
+// in a temporary directory, in this process.
+#include "host/area_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "driver/run_context.h"
+#include "host/host_setup.h"
+#include "platform/console.h"
+#include "support/ge_system.h"
+#include "support/temp_dir_drives.h"
+#include "util/crc32.h"
+
+namespace norvask::testing {
+namespace {
+
+class AreaFileTest : public ::testing::Test {
+ protected:
+  AreaFileTest() : out_(std::tmpfile()), console_(out_, false), ctx_(console_, {"OTHER"}) {}
+  ~AreaFileTest() override { std::fclose(out_); }
+
+  // Writes the system and runs the start-up stages of the host files.
+  void load() {
+    system_.write();
+    ScopedWorkingDir here(system_.workDir());
+    ctx_.config = system_.config;
+    ctx_.jamNumbersInUse.assign(kJamNumberBytes, 0);
+    loadHostSetup(ctx_);
+    loadAreaFile(ctx_);
+    openAreaIndex(ctx_);
+  }
+
+  int32_t position(DosFile& file) {
+    int32_t at = -1;
+    filePosition(file, at);
+    return at;
+  }
+
+  std::FILE* out_;
+  platform::Console console_;
+  GeSystem system_;
+  ScopedDriveMap drives_{{'C', system_.root().string()}};
+  RunContext ctx_;
+};
+
+TEST_F(AreaFileTest, LoadCollectsTagsBoardsAndNumbersAndSkipsUnusedRecords) {
+  system_.addArea(areaRecord("HUDSON.FIVE", BaseType::kHudson, 5));
+  system_.addArea(areaRecord("JAM.FIRST", BaseType::kJam, 201));
+  system_.addArea(areaRecord("JAM.LAST", BaseType::kJam, 6700));
+  system_.addArea(areaRecord("JAM.ABOVE", BaseType::kJam, 6701));  // no bit
+  system_.addArea(areaRecord("JAM.BELOW", BaseType::kJam, 150));   // no bit
+  system_.addArea(areaRecord("FIDO.AREA", BaseType::kFido, 0));
+  system_.addArea(areaRecord("FIDO.AREA", BaseType::kFido, 0));  // the same tag twice
+  AreaRecord unusedJam = areaRecord("GONE.JAM", BaseType::kJam, 202);
+  unusedJam.flags = AreaRecord::kFlagUnused | 0x01;
+  system_.addArea(unusedJam);
+  AreaRecord unusedHudson = areaRecord("GONE.HUDSON", BaseType::kHudson, 6);
+  unusedHudson.flags = AreaRecord::kFlagUnused;
+  system_.addArea(unusedHudson);
+  load();
+
+  EXPECT_EQ(ctx_.areaCount, 7);
+  const SortedTextList expected{"FIDO.AREA", "HUDSON.FIVE", "JAM.ABOVE", "JAM.BELOW", "JAM.FIRST", "JAM.LAST"};
+  EXPECT_EQ(ctx_.knownTags, expected);
+  EXPECT_TRUE(ctx_.config.boardExcluded(5));
+  EXPECT_FALSE(ctx_.config.boardExcluded(6));
+  EXPECT_TRUE(jamNumberInUse(ctx_, 201));
+  EXPECT_TRUE(jamNumberInUse(ctx_, 6700));
+  EXPECT_FALSE(jamNumberInUse(ctx_, 202));
+  // The set's last byte holds bit 6500 (number 6700) only; 6701 takes none.
+  EXPECT_EQ(ctx_.jamNumbersInUse[812], 0x10);
+  EXPECT_EQ(ctx_.jamNumbersInUse.size(), kJamNumberBytes);
+
+  // Both files stand at their ends.
+  EXPECT_EQ(position(ctx_.areaFile), static_cast<int32_t>(system_.areaFileBytes().size()));
+  EXPECT_EQ(position(ctx_.areaIndexFile), static_cast<int32_t>(system_.areaIndexBytes().size()));
+}
+
+TEST_F(AreaFileTest, LaterOfTwoBadEchoRecordsWinsAndUnusedOnesCountNot) {
+  system_.setup = defaultHostSetup(3, 300);  // a JAM number above 255
+  AreaRecord first = areaRecord("BAD.FIRST", BaseType::kFido, 300, "C:\\BAD\\");
+  first.areaKind = AreaRecord::kKindBadEcho;
+  AreaRecord second = areaRecord("BAD.SECOND", BaseType::kJam, 300, "C:\\JAM\\BAD");
+  second.areaKind = AreaRecord::kKindBadEcho;
+  AreaRecord unused = areaRecord("BAD.UNUSED", BaseType::kHudson, 300);
+  unused.areaKind = AreaRecord::kKindBadEcho;
+  unused.flags = AreaRecord::kFlagUnused;
+  AreaRecord otherBoard = areaRecord("BAD.OTHER", BaseType::kHudson, 44);  // board 300 & 0xFF
+  otherBoard.areaKind = AreaRecord::kKindBadEcho;
+  system_.addArea(first);
+  system_.addArea(second);
+  system_.addArea(unused);
+  system_.addArea(otherBoard);
+  load();
+
+  EXPECT_EQ(ctx_.badBoardNumber, 300);
+  EXPECT_EQ(ctx_.badEchoKind, 3);
+  EXPECT_EQ(ctx_.badEchoArea.tag, Text("BAD.SECOND"));
+  EXPECT_EQ(ctx_.badEchoArea.path, Text("C:\\JAM\\BAD"));
+}
+
+TEST_F(AreaFileTest, BadEchoKindWithoutARecordFollowsTheBoardNumber) {
+  struct Case {
+    uint8_t revision;
+    uint16_t board;
+    uint8_t kind;
+  };
+  const Case cases[] = {{2, 17, 1}, {3, 200, 1}, {3, 201, 2}, {2, 0, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.board);
+    system_.setup = defaultHostSetup(c.revision, c.board);
+    ctx_.badEchoKind = 2;
+    ctx_.areaCount = 0;
+    load();
+    EXPECT_EQ(ctx_.badBoardNumber, c.board);
+    EXPECT_EQ(ctx_.badEchoKind, c.kind);
+    EXPECT_EQ(ctx_.badEchoArea, AreaRecord());
+  }
+}
+
+TEST_F(AreaFileTest, AnnouncementAreaIsReplacedByTheRecordOfItsNumber) {
+  system_.config.announceArea = areaRecord("", BaseType::kJam, 210);
+  system_.addArea(areaRecord("ANNOUNCE", BaseType::kJam, 210, "C:\\JAM\\ANNOUNCE"));
+  system_.addArea(areaRecord("OTHER", BaseType::kJam, 211));
+  load();
+  EXPECT_EQ(ctx_.config.announceArea.tag, Text("ANNOUNCE"));
+  EXPECT_EQ(ctx_.config.announceArea.path, Text("C:\\JAM\\ANNOUNCE"));
+}
+
+TEST_F(AreaFileTest, WiderRecordsAreFoundAtTheirStride) {
+  system_.areaHeader = AreaFileHeader{20, 250, 3};
+  system_.addArea(areaRecord("ONE", BaseType::kJam, 201), {ExportEntry{address(2, 5020, 9), 8}});
+  system_.addArea(areaRecord("TWO", BaseType::kJam, 202));
+  load();
+  EXPECT_EQ(ctx_.knownTags, (SortedTextList{"ONE", "TWO"}));
+  EXPECT_TRUE(jamNumberInUse(ctx_, 202));
+}
+
+TEST_F(AreaFileTest, AppendWritesPaddedRecordExportListAndIndexEntry) {
+  struct Case {
+    uint16_t recordSize;
+    uint16_t exportCount;
+  };
+  const Case cases[] = {{244, 2}, {250, 0}, {244, 400}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.recordSize * 1000 + c.exportCount);
+    system_.areas.clear();
+    system_.areaHeader = AreaFileHeader{6, c.recordSize, c.exportCount};
+    system_.addArea(areaRecord("OLD", BaseType::kJam, 201));
+    for (std::size_t i = 0; i < ToolConfig::kExportCount; ++i) {
+      system_.config.exportList[i] = ExportEntry{address(2, 5020, static_cast<uint16_t>(i + 1)), 1};
+    }
+    load();
+    const Bytes before = readBytes(system_.areaFile());
+    const Bytes indexBefore = readBytes(system_.areaIndexFile());
+
+    AreaRecord record = areaRecord("NEW.AREA", BaseType::kJam, 202, "C:\\JAM\\NEWAREA");
+    appendArea(ctx_, record, record.tag);
+    closeFile(ctx_.areaFile);
+    closeFile(ctx_.areaIndexFile);
+
+    const Bytes after = readBytes(system_.areaFile());
+    const std::size_t stride = c.recordSize + 9u * c.exportCount;
+    ASSERT_EQ(after.size(), before.size() + stride);
+    const std::span<const std::byte> added = std::span(after).subspan(before.size());
+    EXPECT_EQ(AreaRecord::decodeFrom(added), record);
+    for (std::size_t i = AreaRecord::kEncodedSize; i < c.recordSize; ++i) EXPECT_EQ(added[i], std::byte{0});
+    for (std::size_t e = 0; e < c.exportCount; ++e) {
+      const ExportEntry entry = ExportEntry::decodeFrom(added.subspan(c.recordSize + 9 * e));
+      const uint16_t node = e < ToolConfig::kExportCount ? static_cast<uint16_t>(e + 1) : 0;
+      ASSERT_EQ(entry.address.node, node) << e;
+    }
+
+    const Bytes index = readBytes(system_.areaIndexFile());
+    ASSERT_EQ(index.size(), indexBefore.size() + 10);
+    const AreaIndexEntry entry = AreaIndexEntry::decodeFrom(std::span(index).subspan(indexBefore.size()));
+    EXPECT_EQ(entry.crc, crc32Block("NEW.AREA"));
+    EXPECT_EQ(entry.areaNumber, 202);
+    EXPECT_EQ(entry.recordOffset, before.size());
+
+    // Our own reader finds the new area where GEcho would.
+    ctx_.areaCount = 0;
+    ScopedWorkingDir here(system_.workDir());
+    loadAreaFile(ctx_);
+    EXPECT_EQ(ctx_.knownTags, (SortedTextList{"NEW.AREA", "OLD"}));
+    closeFile(ctx_.areaFile);
+  }
+}
+
+}  // namespace
+}  // namespace norvask::testing
