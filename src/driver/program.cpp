@@ -3,7 +3,10 @@
 #include <cstdio>
 #include <new>
 
+#include "driver/tool_config.h"
 #include "driver/version.h"
+#include "host/area_file.h"
+#include "host/host_setup.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "util/text.h"
@@ -74,7 +77,7 @@ void startUp(RunContext& ctx) {
   ctx.jamNumbersInUse.assign(kJamNumberBytes, 0);
   ctx.createdAreas.clear();
 
-  // SETUP.NV is loaded and validated here, before anything is shown.
+  loadToolConfig(ctx);
 
   showBanner(ctx);
   if (ctx.args.empty()) {
@@ -82,8 +85,11 @@ void startUp(RunContext& ctx) {
     throw UsageShown{};
   }
 
-  // Then, in this order: the AreaDef file, the log, SETUP.GE, AREAFILE.GE
-  // with the known tags and number sets, AREAFILE.GEX.
+  // The AreaDef file is opened here, before the log.
+  ctx.log.openLog(ctx.config.logFileName, longDateText(ctx.config, ctx.log.now()));
+  loadHostSetup(ctx);
+  loadAreaFile(ctx);
+  openAreaIndex(ctx);
 
   parseCommandLine(ctx);
 }
@@ -94,7 +100,10 @@ int exitSummary(RunContext& ctx, int exitCode, std::string_view diagnostic) {
   }
   if (exitCode > 1) ctx.log.logLine(0, "Fatal error (" + Text(std::to_string(exitCode)) + ")");
 
-  // Open files are closed here; errors from closing are ignored.
+  // Errors from closing (also of files never opened) are ignored.
+  closeFile(ctx.hostSetupFile);
+  closeFile(ctx.areaFile);
+  closeFile(ctx.areaIndexFile);
 
   ctx.log.logLine(2, "Created new areas: " + Text(std::to_string(ctx.createdAreas.size())));
   if (!ctx.createdAreas.empty() && exitCode == 0) exitCode = toInt(ExitCode::kUsageOrCreated);

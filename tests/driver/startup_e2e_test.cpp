@@ -1,0 +1,302 @@
+// Start-up against the built executable: a GEcho system in a temporary
+// directory, every way its files can be missing or wrong, and one clean run.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/ge_system.h"
+#include "util/date_time.h"
+
+namespace norvask::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every fatal end: its code, one line on standard error that names the
+// file, and the console's closing summary line.
+void expectFatal(const ProcessResult& r, int code, const std::string& mentioned) {
+  EXPECT_EQ(r.exitCode, code) << r.err;
+  EXPECT_NE(r.err.find(mentioned), std::string::npos) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_NE(r.out.find("Active: "), std::string::npos) << r.out;
+}
+
+std::vector<std::string> logLines(const fs::path& log) {
+  const std::string text = readText(log);
+  std::vector<std::string> lines;
+  std::size_t from = 0;
+  while (from < text.size()) {
+    const std::size_t end = text.find("\r\n", from);
+    if (end == std::string::npos) {
+      lines.push_back(text.substr(from));
+      break;
+    }
+    lines.push_back(text.substr(from, end - from + 2));
+    from = end + 2;
+  }
+  return lines;
+}
+
+TEST(StartUpConfigTest, BadConfigurationFilesEndWithCode200BeforeTheBanner) {
+  struct Case {
+    const char* name;
+    void (*damage)(GeSystem&);
+    const char* mentioned;
+  };
+  const Case cases[] = {
+      {"missing", [](GeSystem& s) { fs::remove(s.configFile()); }, "SETUP.NV"},
+      {"short",
+       [](GeSystem& s) {
+         Bytes b = s.configBytes();
+         b.pop_back();
+         writeBytes(s.configFile(), b);
+       },
+       "SETUP.NV"},
+      {"other version",
+       [](GeSystem& s) {
+         s.config.version = 2;
+         s.writeConfig(s.configFile());
+       },
+       "version"},
+      {"byte 100 changed after the CRC",
+       [](GeSystem& s) {
+         Bytes b = s.configBytes();
+         b[100] ^= std::byte{0x01};
+         writeBytes(s.configFile(), b);
+       },
+       "CRC"},
+      {"report address index 12",
+       [](GeSystem& s) {
+         s.config.reportAddressIndex = 12;
+         s.writeConfig(s.configFile());
+       },
+       "reportAddressIndex"},
+      {"report name index 0",
+       [](GeSystem& s) {
+         s.config.reportNameIndex = 0;
+         s.writeConfig(s.configFile());
+       },
+       "reportNameIndex"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GeSystem system;
+    system.write();
+    c.damage(system);
+    const ProcessResult r = runNorvask(system, {"OTHER"});
+    expectFatal(r, 200, c.mentioned);
+    EXPECT_EQ(r.out.find("Norvask 1.06"), std::string::npos) << "banner shown";
+    EXPECT_FALSE(fs::exists(system.logFile()));
+  }
+}
+
+TEST(StartUpConfigTest, ConfigurationIsFoundHereAlongGeOrAlongPath) {
+  struct Case {
+    const char* name;
+    const char* where;  // directory under C:\ holding SETUP.NV
+    const char* ge;
+    const char* path;
+  };
+  const Case cases[] = {
+      {"current directory, GE and PATH empty", "NORVASK", "", ""},
+      {"along GE", "GECFG", "C:\\NOWHERE;C:\\GECFG", ""},
+      {"along PATH", "BIN", "", "C:\\NOWHERE;C:\\BIN"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GeSystem system;
+    system.write();
+    fs::remove(system.configFile());
+    system.writeConfig(system.path(std::string(c.where) + "/SETUP.NV"));
+    auto env = system.environment();
+    env["GE"] = c.ge;
+    env["PATH"] = c.path;
+    const ProcessResult r = runNorvask(system.workDir(), {"OTHER"}, env);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST(StartUpHostFilesTest, GechoFilesAreFoundAlongGeBehindALongPath) {
+  GeSystem system;
+  system.config.hostDirectory = "";
+  system.write();
+  auto env = system.environment();
+  std::string path;
+  for (int i = 0; i < 40; ++i) path += "C:\\NOWHERE" + std::to_string(i) + ";";  // over 255 characters
+  env["PATH"] = path;
+  env["GE"] = "C:\\GECHO";
+  const ProcessResult r = runNorvask(system.workDir(), {"OTHER"}, env);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+TEST(StartUpConfigTest, LongerConfigurationFileCountsOnlyItsRecord) {
+  GeSystem system;
+  system.write();
+  Bytes b = system.configBytes();
+  b.push_back(std::byte{0x55});
+  writeBytes(system.configFile(), b);
+  const ProcessResult r = runNorvask(system, {"OTHER"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+TEST(StartUpHostFilesTest, BadGechoFilesEndWithCode200AndTheFatalLogLine) {
+  struct Case {
+    const char* name;
+    void (*damage)(GeSystem&);
+    const char* mentioned;
+  };
+  const Case cases[] = {
+      {"SETUP.GE missing", [](GeSystem& s) { fs::remove(s.setupFile()); }, "SETUP.GE"},
+      {"SETUP.GE short",
+       [](GeSystem& s) {
+         Bytes b = s.setupBytes();
+         b.resize(HostSetup::kBaseSize - 1);
+         writeBytes(s.setupFile(), b);
+       },
+       "SETUP.GE"},
+      {"SETUP.GE of version 1",
+       [](GeSystem& s) {
+         s.setup.version = 1;
+         s.writeSetup();
+       },
+       "SETUP.GE"},
+      {"SETUP.GE revision 3 without its extension block",
+       [](GeSystem& s) {
+         Bytes b = s.setupBytes();
+         b.resize(HostSetup::kBaseSize);
+         writeBytes(s.setupFile(), b);
+       },
+       "extension"},
+      {"AREAFILE.GE missing", [](GeSystem& s) { fs::remove(s.areaFile()); }, "AREAFILE.GE"},
+      {"AREAFILE.GE header short",
+       [](GeSystem& s) { writeBytes(s.areaFile(), Bytes(5, std::byte{0x06})); },
+       "AREAFILE.GE"},
+      {"AREAFILE.GE header size below 6",
+       [](GeSystem& s) {
+         s.areaHeader.headerSize = 5;
+         s.writeAreaFile();
+       },
+       "headerSize"},
+      {"AREAFILE.GE record size below 244",
+       [](GeSystem& s) {
+         s.areaHeader.recordSize = 243;
+         s.writeAreaFile();
+       },
+       "recordSize"},
+      {"AREAFILE.GEX missing", [](GeSystem& s) { fs::remove(s.areaIndexFile()); }, "AREAFILE.GEX"},
+      {"AREAFILE.GEX of 6501 entries",
+       [](GeSystem& s) { writeBytes(s.areaIndexFile(), Bytes(65010)); },
+       "AREAFILE.GEX"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GeSystem system;
+    system.addArea(areaRecord("FIDO.TEST", BaseType::kFido, 0, "C:\\MSG\\FIDOTEST\\"));
+    system.write();
+    c.damage(system);
+    const ProcessResult r = runNorvask(system, {"OTHER"});
+    expectFatal(r, 200, c.mentioned);
+    const std::vector<std::string> lines = logLines(system.logFile());
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_TRUE(std::regex_match(lines[1], std::regex("! \\d\\d:\\d\\d:\\d\\d  Fatal error \\(200\\)\r\n")))
+        << lines[1];
+  }
+}
+
+TEST(StartUpHostFilesTest, ExactSizesThatAreStillAccepted) {
+  struct Case {
+    const char* name;
+    void (*shape)(GeSystem&);
+  };
+  const Case cases[] = {
+      {"SETUP.GE revision 2 of exactly 5067 bytes",
+       [](GeSystem& s) {
+         s.setup = defaultHostSetup(2);
+         s.writeSetup();
+       }},
+      {"AREAFILE.GEX of 6500 entries", [](GeSystem& s) { writeBytes(s.areaIndexFile(), Bytes(65009)); }},
+      {"AREAFILE.GE with only its header", [](GeSystem& s) { writeBytes(s.areaFile(), s.areaFileBytes()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GeSystem system;
+    system.write();
+    c.shape(system);
+    const ProcessResult r = runNorvask(system, {"OTHER"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+  }
+}
+
+TEST(StartUpHostFilesTest, SixThousandFiveHundredActiveAreasEndWithCode202) {
+  GeSystem system;
+  system.areaHeader.exportCount = 0;
+  for (int i = 0; i < 6500; ++i) {
+    system.addArea(areaRecord("AREA." + std::to_string(i), BaseType::kPassthru, 0));
+  }
+  system.write();
+  expectFatal(runNorvask(system, {"OTHER"}), 202, "6500");
+
+  // One of them not in use (flag 0x10): 6499 active areas are fine.
+  system.areas[1234].record.flags = AreaRecord::kFlagUnused;
+  system.writeAreaFile();
+  const ProcessResult r = runNorvask(system, {"OTHER"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+TEST(StartUpRunTest, NoArgumentsShowUsageAfterTheConfigurationAndWriteNoLog) {
+  GeSystem system;
+  system.write();
+  const ProcessResult r = runNorvask(system, {});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out.rfind("Norvask 1.06 \u25A0 Quelbrin \u25A0 \n\n\nUsage:\n\r", 0), 0u) << r.out;
+  EXPECT_FALSE(fs::exists(system.logFile()));
+}
+
+TEST(StartUpRunTest, UnknownWordLogsHeaderAndCommandLineCreatesNothingAndExitsZero) {
+  GeSystem system;
+  system.addArea(areaRecord("FIDO.TEST", BaseType::kJam, 201, "C:\\JAM\\FIDOTEST"));
+  system.write();
+  // An old log keeps its content; the run appends.
+  writeBytes(system.logFile(), {std::byte{'o'}, std::byte{'l'}, std::byte{'d'}, std::byte{'\r'},
+                                std::byte{'\n'}});
+  const Bytes areaFile = readBytes(system.areaFile());
+  const Bytes areaIndex = readBytes(system.areaIndexFile());
+  std::vector<fs::path> before;
+  for (const auto& e : fs::recursive_directory_iterator(system.root())) before.push_back(e.path());
+  std::sort(before.begin(), before.end());
+
+  const ProcessResult r = runNorvask(system, {"whatever"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find("Command-line: 'WHATEVER'\r\n\n"), std::string::npos) << r.out;
+
+  const std::vector<std::string> lines = logLines(system.logFile());
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[0], "old\r\n");
+  const DateTime now = currentDateTime();
+  const std::string year = std::to_string(now.year % 100 + 100).substr(1);
+  EXPECT_TRUE(std::regex_match(lines[1], std::regex("----------  (Sun|Mon|Tues|Wednes|Thurs|Fri|Satur)day "
+                                                    "\\d\\d [A-Z][a-z]+ " +
+                                                    year + ", Norvask 1\\.06\r\n")))
+      << lines[1];
+  const std::string time = "\\d\\d:\\d\\d:\\d\\d";
+  EXPECT_TRUE(std::regex_match(lines[2], std::regex("\\+ " + time + "  Command-line: 'WHATEVER'\r\n"))) << lines[2];
+  EXPECT_TRUE(std::regex_match(lines[3], std::regex("\\$ " + time + "  Created new areas: 0\r\n"))) << lines[3];
+  EXPECT_TRUE(std::regex_match(lines[4], std::regex("\\+ " + time + "  Active: 00:00:00\r\r\n"))) << lines[4];
+
+  EXPECT_EQ(readBytes(system.areaFile()), areaFile);
+  EXPECT_EQ(readBytes(system.areaIndexFile()), areaIndex);
+  std::vector<fs::path> after;
+  for (const auto& e : fs::recursive_directory_iterator(system.root())) after.push_back(e.path());
+  std::sort(after.begin(), after.end());
+  EXPECT_EQ(after, before);
+}
+
+}  // namespace
+}  // namespace norvask::testing
