@@ -1,0 +1,260 @@
+// DOS paths on a real Linux directory tree: mapped drives, names without
+// regard to case, the null device, the listing cache and new-name case.
+#include "platform/dos_fs.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <set>
+
+#include "platform/dos_path.h"
+
+#include "platform/dos_error.h"
+#include "support/temp_dir.h"
+#include "support/temp_dir_drives.h"
+
+namespace norvask::platform {
+namespace {
+
+using norvask::testing::ScopedDriveMap;
+using norvask::testing::ScopedTempDir;
+using norvask::testing::ScopedWorkingDir;
+
+class DosFsTest : public ::testing::Test {
+ protected:
+  DosFsTest() : drives_({{'C', c_.str()}, {'D', d_.str()}}) {
+    c_.writeFile("Mail/17.msg", "seventeen");
+    c_.writeFile("Mail/lastread", "");
+    c_.makeDir("FIDO/JAM");
+    d_.makeDir("Empty");
+  }
+
+  ScopedTempDir c_{"drive-c"};
+  ScopedTempDir d_{"drive-d"};
+  ScopedDriveMap drives_;
+};
+
+TEST_F(DosFsTest, NamesAreFoundWithoutRegardToCase) {
+  for (const char* spelling : {"C:\\Mail\\17.msg", "C:\\MAIL\\17.Msg", "c:\\mail\\17.MSG",
+                               "C:/Mail/17.MSG", "C:\\FIDO\\..\\MAIL\\.\\17.MSG"}) {
+    SCOPED_TRACE(spelling);
+    ResolvedPath r = resolvePath(spelling);
+    EXPECT_EQ(r.error, 0);
+    EXPECT_TRUE(r.exists);
+    EXPECT_EQ(r.hostPath, c_.sub("Mail/17.msg"));
+    EXPECT_EQ(r.leaf, "17.msg");
+  }
+}
+
+TEST_F(DosFsTest, AnExactSpellingWinsOverAnotherCase) {
+  c_.writeFile("Both/name.txt", "lower");
+  c_.writeFile("Both/NAME.TXT", "upper");
+  EXPECT_EQ(resolvePath("C:\\BOTH\\name.txt").leaf, "name.txt");
+  EXPECT_EQ(resolvePath("C:\\BOTH\\NAME.TXT").leaf, "NAME.TXT");
+  // No exact match: the first in byte order.
+  EXPECT_EQ(resolvePath("C:\\BOTH\\Name.Txt").leaf, "NAME.TXT");
+}
+
+TEST_F(DosFsTest, MissingPartsAndUnmappedDrives) {
+  struct Case {
+    const char* path;
+    uint16_t error;
+    bool exists;
+    const char* leaf;
+  };
+  const Case cases[] = {
+      {"C:\\MAIL\\18.MSG", 0, false, "18.MSG"},
+      {"C:\\MAIL\\new.msg", 0, false, "NEW.MSG"},  // a new name is upper-cased
+      {"C:\\NOPE\\17.MSG", 3, false, ""},
+      {"C:\\MAIL\\17.MSG\\X", 3, false, ""},  // a file is no directory
+      {"Q:\\ANY", 3, false, ""},
+      {"C:\\", 0, true, ""},
+      {"C:\\..\\..", 0, true, ""},  // ".." stops at the drive root
+      {"C:\\MAIL\\NUL", 0, true, "NUL"},
+      {"C:\\MAIL\\nul.txt", 0, true, "nul.txt"},
+      {"C:\\NOPE\\NUL", 3, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    ResolvedPath r = resolvePath(c.path);
+    EXPECT_EQ(r.error, c.error);
+    EXPECT_EQ(r.exists, c.exists);
+    if (c.error == 0) {
+      EXPECT_EQ(r.leaf, c.leaf);
+    }
+  }
+  EXPECT_EQ(resolvePath("Q:\\ANY").unmappedDrive, 'Q');
+  EXPECT_TRUE(resolvePath("C:\\MAIL\\NUL").nulDevice);
+}
+
+TEST_F(DosFsTest, ExplanationsNameTheUnmappedDriveOrTheMissingDirectory) {
+  std::string drive = explainPath("Q:\\GECHO\\SETUP.GE");
+  EXPECT_NE(drive.find("drive Q: is not mapped"), std::string::npos) << drive;
+  EXPECT_NE(drive.find("NORVASK_DRIVES=C=" + c_.str()), std::string::npos) << drive;
+  std::string dir = explainPath("C:\\FIDO\\NOJAM\\AREA");
+  EXPECT_NE(dir.find("directory C:\\FIDO\\NOJAM does not exist"), std::string::npos) << dir;
+  std::string file = explainPath("c:\\fido\\setup.ge");
+  EXPECT_NE(file.find("C:\\FIDO\\SETUP.GE does not exist"), std::string::npos) << file;
+  EXPECT_EQ(explainPath("C:\\MAIL\\17.MSG"), "");
+}
+
+TEST_F(DosFsTest, CurrentDriveAndRelativePaths) {
+  {
+    ScopedWorkingDir cwd(c_.path() / "Mail");
+    EXPECT_EQ(resolvePath("17.MSG").hostPath, c_.sub("Mail/17.msg"));
+    EXPECT_EQ(resolvePath("\\FIDO\\JAM").hostPath, c_.sub("FIDO/JAM"));  // root of drive C
+    EXPECT_EQ(resolvePath("..\\FIDO").hostPath, c_.sub("FIDO"));
+    EXPECT_EQ(resolvePath("C:17.MSG").hostPath, c_.sub("Mail/17.msg"));
+    EXPECT_EQ(resolvePath("D:EMPTY").hostPath, d_.sub("Empty"));  // D's current dir is its root
+    EXPECT_EQ(fullPath("lastread"), "C:\\MAIL\\LASTREAD");
+    EXPECT_EQ(fullPath("..\\x\\..\\Y"), "C:\\Y");
+  }
+  {
+    // Outside every drive the host root is the current "drive".
+    ScopedTempDir elsewhere("elsewhere");
+    elsewhere.writeFile("Setup.NV", "x");
+    ScopedWorkingDir cwd(elsewhere.path());
+    EXPECT_EQ(resolvePath("SETUP.NV").hostPath, elsewhere.sub("Setup.NV"));
+    EXPECT_EQ(fullPath("a\\b"), elsewhere.sub("a/b"));
+    EXPECT_EQ(fullPath(c_.sub("mail")), "C:\\MAIL");  // a host path on a mapped drive
+    EXPECT_EQ(resolvePath(c_.sub("MAIL") + "\\17.MSG").hostPath, c_.sub("Mail/17.msg"));
+  }
+  EXPECT_EQ(fullPath("Q:\\X"), "");
+}
+
+TEST_F(DosFsTest, DirectoriesAreListedOnceAndKeptTrue) {
+  ASSERT_TRUE(resolvePath("C:\\MAIL\\17.MSG").exists);
+  uint64_t reads = directoryReadCount();
+  for (int i = 0; i < 50; ++i) ASSERT_TRUE(resolvePath("C:\\MAIL\\17.MSG").exists);
+  EXPECT_EQ(directoryReadCount(), reads);
+
+  // Our own changes keep the cache true without a new listing.
+  HostFile f;
+  ASSERT_EQ(createFileTruncated("C:\\MAIL\\tmp1", f), 0);
+  ASSERT_EQ(closeHostFile(f), 0);
+  EXPECT_TRUE(c_.exists("Mail/TMP1"));
+  EXPECT_TRUE(resolvePath("c:\\mail\\Tmp1").exists);
+  ASSERT_EQ(renameEntry("C:\\MAIL\\TMP1", "C:\\MAIL\\18.Msg"), 0);
+  EXPECT_TRUE(c_.exists("Mail/18.MSG"));
+  EXPECT_FALSE(resolvePath("C:\\MAIL\\TMP1").exists);
+  EXPECT_TRUE(resolvePath("C:\\MAIL\\18.msg").exists);
+  ASSERT_EQ(removeFile("C:\\MAIL\\18.MSG"), 0);
+  EXPECT_FALSE(resolvePath("C:\\MAIL\\18.MSG").exists);
+  ASSERT_EQ(makeDirectory("C:\\MAIL\\sub"), 0);
+  EXPECT_TRUE(c_.exists("Mail/SUB"));
+  EXPECT_TRUE(resolvePath("C:\\MAIL\\Sub\\NUL").exists);
+  EXPECT_EQ(directoryReadCount(), reads + 1);  // only the new directory was read
+}
+
+TEST_F(DosFsTest, ChangesByAnotherProgramAreSeenOnAMiss) {
+  ASSERT_FALSE(resolvePath("C:\\MAIL\\19.MSG").exists);
+  c_.writeFile("Mail/19.msg", "tossed meanwhile");
+  EXPECT_TRUE(resolvePath("C:\\MAIL\\19.MSG").exists);
+  std::filesystem::remove(c_.path() / "Mail/19.msg");
+  HostFile f;
+  EXPECT_EQ(openExisting("C:\\MAIL\\19.MSG", 0x40, f), kDosFileNotFound);
+}
+
+TEST_F(DosFsTest, OpensAreDenyNoneAndRefuseDirectories) {
+  HostFile a, b;
+  EXPECT_EQ(openExisting("C:\\MAIL\\17.MSG", 0x42, a), 0);
+  EXPECT_EQ(openExisting("C:\\MAIL\\17.MSG", 0x42, b), 0);  // shared
+  EXPECT_TRUE(a.writable());
+  EXPECT_EQ(openExisting("C:\\MAIL", 0x40, b), kDosAccessDenied);
+  EXPECT_FALSE(b.isOpen());
+  EXPECT_EQ(openExisting("C:\\MAIL\\NONE", 0x40, b), kDosFileNotFound);
+  EXPECT_EQ(openExisting("C:\\NONE\\NONE", 0x40, b), kDosPathNotFound);
+  EXPECT_EQ(openExisting("Q:\\NONE", 0x40, b), kDosPathNotFound);
+  EXPECT_EQ(openExisting("C:\\MAIL\\NUL", 0x42, b), 0);  // the null device opens
+  size_t n = 0;
+  char buf[4];
+  EXPECT_EQ(readAt(b, 0, buf, 4, n), 0);
+  EXPECT_EQ(n, 0u);
+  EXPECT_EQ(closeHostFile(b), 0);
+  EXPECT_EQ(closeHostFile(b), kDosInvalidHandle);
+
+  // A read-only open refuses writes; a short read at the end is no error.
+  HostFile r;
+  ASSERT_EQ(openExisting("C:\\MAIL\\17.MSG", 0x40, r), 0);
+  EXPECT_EQ(writeAt(r, 0, "x", 1, n), kDosAccessDenied);
+  char text[32] = {};
+  EXPECT_EQ(readAt(r, 5, text, sizeof text, n), 0);
+  EXPECT_EQ(std::string(text, n), "teen");
+}
+
+TEST_F(DosFsTest, RenameRefusesAnExistingTargetInAnyCase) {
+  c_.writeFile("Mail/new.tmp", "new");
+  EXPECT_EQ(renameEntry("C:\\MAIL\\NEW.TMP", "C:\\MAIL\\17.MSG"), kDosAccessDenied);
+  EXPECT_EQ(c_.readFile("Mail/17.msg"), "seventeen");
+  EXPECT_EQ(renameEntry("C:\\MAIL\\17.MSG", "C:\\MAIL\\17.msg"), 0);  // the same entry
+  EXPECT_EQ(renameEntry("C:\\MAIL\\NONE", "C:\\MAIL\\X"), kDosFileNotFound);
+  EXPECT_EQ(renameEntry("C:\\MAIL\\NEW.TMP", "C:\\NONE\\X"), kDosPathNotFound);
+  EXPECT_EQ(renameEntry("C:\\MAIL\\NEW.TMP", "D:\\EMPTY\\moved"), 0);  // across drives
+  EXPECT_EQ(d_.readFile("Empty/MOVED"), "new");
+  EXPECT_EQ(removeFile("C:\\MAIL"), kDosAccessDenied);
+  EXPECT_EQ(makeDirectory("C:\\MAIL"), kDosAccessDenied);
+  EXPECT_EQ(makeDirectory("C:\\NONE\\SUB"), kDosPathNotFound);
+}
+
+TEST_F(DosFsTest, AttributesOfLinuxEntries) {
+  c_.writeFile("Attr/.hidden", "h");
+  c_.writeFile("Attr/plain", "p");
+  c_.writeFile("Attr/locked", "l");
+  c_.makeDir("Attr/dir");
+  ASSERT_EQ(mkfifo(c_.sub("Attr/fifo").c_str(), 0600), 0);
+  std::filesystem::permissions(c_.path() / "Attr/locked", std::filesystem::perms::owner_read);
+  std::filesystem::create_symlink(c_.path() / "Attr/gone", c_.path() / "Attr/dangling");
+  struct Case {
+    const char* name;
+    uint8_t attributes;
+  };
+  const Case cases[] = {
+      {".hidden", kAttrArchive | kAttrHidden}, {"plain", kAttrArchive},
+      {"locked", kAttrArchive | kAttrReadOnly}, {"dir", kAttrDirectory},
+      {"fifo", kAttrSystem}, {"dangling", kAttrSystem},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DirEntry e;
+    ASSERT_EQ(findFirst(std::string("C:\\ATTR\\") + c.name, 0x3F, e), 0);
+    EXPECT_EQ(e.attributes, c.attributes);
+  }
+  std::vector<std::string> found;
+  for (const DirEntry& e : findAll("C:\\ATTR\\*.*", 0x23)) found.push_back(e.name);
+  EXPECT_EQ(found, (std::vector<std::string>{".hidden", "locked", "plain"}));
+  DirEntry e;
+  EXPECT_EQ(findFirst("C:\\ATTR\\*.MSG", 0x23, e), kDosNoMoreFiles);
+  EXPECT_EQ(findFirst("C:\\ATTR\\none", 0x23, e), kDosFileNotFound);
+  EXPECT_EQ(findFirst("C:\\NONE\\*.*", 0x23, e), kDosPathNotFound);
+}
+
+TEST_F(DosFsTest, TemporaryNamesAreShortUnusedAndLeaveNothing) {
+  std::set<std::string> names;
+  for (int i = 0; i < 20; ++i) {
+    std::string name;
+    ASSERT_EQ(reserveTempName("C:\\MAIL\\", name), 0);
+    EXPECT_TRUE(isShortName(name)) << name;
+    EXPECT_FALSE(resolvePath("C:\\MAIL\\" + name).exists);
+    names.insert(name);
+  }
+  EXPECT_EQ(names.size(), 20u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(c_.path() / "Mail"),
+                          std::filesystem::directory_iterator()),
+            2);
+  std::string name;
+  EXPECT_EQ(reserveTempName("C:\\NONE", name), kDosPathNotFound);
+  EXPECT_EQ(name, "");
+}
+
+TEST_F(DosFsTest, FullDiskIsAShortWrite) {
+  ScopedDriveMap dev({{'V', "/dev"}});
+  HostFile f;
+  ASSERT_EQ(openExisting("V:\\FULL", 0x42, f), 0);
+  size_t n = 99;
+  EXPECT_EQ(writeAt(f, 0, "abc", 3, n), 0);
+  EXPECT_EQ(n, 0u);
+}
+
+}  // namespace
+}  // namespace norvask::platform
