@@ -3,13 +3,17 @@
 #include <cstdio>
 #include <new>
 
+#include "autocreate/area_defs.h"
+#include "autocreate/scan.h"
 #include "driver/tool_config.h"
+#include "fileio/dos_file.h"
 #include "driver/version.h"
 #include "host/area_file.h"
 #include "host/host_setup.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "util/text.h"
+#include "util/text_utils.h"
 
 namespace norvask {
 namespace {
@@ -31,12 +35,6 @@ constexpr const char* kUsageLines[] = {
 // The usage screen ends the run with exit code 1 through the same path as
 // every other end, without being taken for a fatal error.
 struct UsageShown {};
-
-Text upperCased(std::string_view word) {
-  Text out;
-  for (char c : word) out += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-  return out;
-}
 
 void showBanner(RunContext& ctx) {
   ctx.console.clearScreen(kAttrLightGrey);
@@ -63,7 +61,7 @@ void parseCommandLine(RunContext& ctx) {
   ctx.log.logBegin(4, "Command-line: '");
   Text line;
   for (std::size_t i = 0; i < ctx.args.size(); ++i) {
-    const Text word = upperCased(ctx.args[i]);
+    const Text word = upperCase(Text(ctx.args[i]));
     if (word == "SCAN") ctx.scanRequested = true;
     if (word == "-TOSS") ctx.tossRequested = true;
     line += word;
@@ -85,7 +83,7 @@ void startUp(RunContext& ctx) {
     throw UsageShown{};
   }
 
-  // The AreaDef file is opened here, before the log.
+  openAreaDefFile(ctx);
   ctx.log.openLog(ctx.config.logFileName, longDateText(ctx.config, ctx.log.now()));
   loadHostSetup(ctx);
   loadAreaFile(ctx);
@@ -101,6 +99,8 @@ int exitSummary(RunContext& ctx, int exitCode, std::string_view diagnostic) {
   if (exitCode > 1) ctx.log.logLine(0, "Fatal error (" + Text(std::to_string(exitCode)) + ")");
 
   // Errors from closing (also of files never opened) are ignored.
+  if (ctx.areaDefOpen) closeFile(ctx.areaDefFile);
+  ctx.areaDefOpen = false;
   closeFile(ctx.hostSetupFile);
   closeFile(ctx.areaFile);
   closeFile(ctx.areaIndexFile);
@@ -122,12 +122,13 @@ int exitSummary(RunContext& ctx, int exitCode, std::string_view diagnostic) {
 }
 
 int runProgram(RunContext& ctx) {
+  detectMultitasker();
   ctx.startTicks = platform::tickCount();
   int code = toInt(ExitCode::kOk);
   std::string diagnostic;
   try {
     startUp(ctx);
-    // With SCAN, the bad-echo board is scanned here.
+    if (ctx.scanRequested) scanBadEcho(ctx);
   } catch (const UsageShown&) {
     code = toInt(ExitCode::kUsageOrCreated);
   } catch (const FatalError& e) {

@@ -35,6 +35,7 @@ struct RunContext {
   SortedTextList createdAreas;
   ToolConfig config;  // SETUP.NV, with the in-memory changes of the run
   bool areaDefOpen = false;
+  DosFile areaDefFile;  // the AreaDef file, open for appending when configured
   HostSetup hostSetup;
   DosFile hostSetupFile;  // SETUP.GE, open until the exit routine
   DosFile areaFile;       // AREAFILE.GE, positioned at its end

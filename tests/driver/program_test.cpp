@@ -1,27 +1,15 @@
 #include "driver/program.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <string>
 
 #include "platform/console.h"
+#include "support/ge_system.h"
 
 namespace norvask {
 namespace {
-
-// Runs a shell command, answering its exit status and standard output.
-std::pair<int, std::string> runCommand(const std::string& command) {
-  std::string out;
-  std::FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return {-1, out};
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  const int status = ::pclose(pipe);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
 
 // Console output captured in a temporary file, in plain (non-terminal) mode.
 class CapturedConsole {
@@ -45,8 +33,12 @@ class CapturedConsole {
 };
 
 TEST(ProgramTest, NoArgumentsShowsBannerAndUsageOnAPipeAndExitsOne) {
-  const auto [code, out] = runCommand(std::string(NORVASK_EXE) + " 2>/dev/null");
-  EXPECT_EQ(code, 1);
+  testing::GeSystem system;
+  system.write();
+  const testing::ProcessResult r = testing::runNorvask(system, {});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "");
+  const std::string& out = r.out;
   EXPECT_EQ(out,
             "Norvask 1.06 \u25A0 Quelbrin \u25A0 \n\n\n"
             "Usage:\n\r"

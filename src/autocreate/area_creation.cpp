@@ -1,0 +1,190 @@
+#include "autocreate/area_creation.h"
+
+#include <string>
+
+#include "driver/exit_code.h"
+#include "fileio/file_helpers.h"
+#include "host/area_file.h"
+#include "host/area_records.h"
+#include "msgbase/base_factory.h"
+#include "util/text_utils.h"
+
+namespace norvask {
+namespace {
+
+constexpr std::size_t kMaxTagLength = AreaRecord::kTagSize - 1;  // 50
+constexpr std::size_t kNameLength = 8;
+constexpr std::size_t kLocationWidth = 51;
+constexpr uint16_t kLastHudsonBoard = 200;
+constexpr const char* kJamDataExtension = ".JDT";
+
+// Log texts; the leading bytes are code page 437 line drawing.
+constexpr const char* kRefusedLine = "\xC0\xC4 Don`t allowed auto-creation from this node";
+constexpr const char* kInvalidTagLine = "\xC0\xC4 Invalid area tag, not created";
+constexpr const char* kCreatedPrefix = " \xC0 Created area number: #";
+
+bool allowedInName(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  return (b >= '!' && b <= ')') || b == '-' || (b >= 'A' && b <= 'Z') || b == '_' ||
+         (b >= 'a' && b <= 'z');
+}
+
+Text decimal(uint32_t n) { return Text(std::to_string(n)); }
+
+// A JAM base name under dir that no base uses yet: the tag's name, then the
+// names from later starting characters, then one the system makes unique.
+Text chooseJamPath(const Text& dir, const Text& tag) {
+  const std::size_t tries = tag.empty() ? 1 : tag.length();
+  Text path;
+  for (std::size_t skip = 0; skip < tries; ++skip) {
+    path = dir + nameFromTag(tag, skip);
+    if (!canOpenFile(path + kJamDataExtension)) return path;
+  }
+  const Text unique = tempFileName(dir);
+  if (unique.empty()) {
+    fatalExit(ExitCode::kNoUniqueName,
+              "cannot obtain a unique JAM base name in " + dir.str() + " for area " + tag.str());
+  }
+  return unique;
+}
+
+uint16_t takeJamNumber(RunContext& ctx, const Text& tag) {
+  for (uint32_t n = kFirstJamNumber; n <= kLastJamNumber; ++n) {
+    const auto number = static_cast<uint16_t>(n);
+    if (!jamNumberInUse(ctx, number)) {
+      markJamNumber(ctx, number);
+      return number;
+    }
+  }
+  fatalExit(ExitCode::kLimit, "no free JAM area number left for area " + tag.str());
+}
+
+uint16_t takeHudsonBoard(RunContext& ctx, const Text& tag) {
+  ToolConfig& config = ctx.config;
+  const uint16_t first = config.areaTemplate.areaNumber;
+  if (first > kLastHudsonBoard) {
+    fatalExit(ExitCode::kLimit, "the area template's first Hudson board " + std::to_string(first) +
+                                    " lies above 200 (area " + tag.str() + ")");
+  }
+  uint16_t board = first == 0 ? 1 : first;
+  while (config.boardExcluded(static_cast<uint8_t>(board)) && board != kLastHudsonBoard) ++board;
+  if (config.boardExcluded(static_cast<uint8_t>(board))) {
+    fatalExit(ExitCode::kLimit, "no free Hudson board between " + std::to_string(first) +
+                                    " and 200 for area " + tag.str());
+  }
+  config.excludeBoard(static_cast<uint8_t>(board));
+  return board;
+}
+
+void makeDirectories(const Text& path, const Text& tag) {
+  if (!makePath(path)) {
+    std::string why = explainPathProblem(path);
+    fatalExit(ExitCode::kWriteFailed, "cannot make directory " + path.str() + " for area " +
+                                          tag.str() + (why.empty() ? "" : ": " + why));
+  }
+}
+
+}  // namespace
+
+Text makeCreatedAreaEntry(const Text& tag, const NetAddress& sender, const Text& location) {
+  return tag + Text(1, kEntryAddressMark) + addressToText(sender) + Text(1, kEntryLocationMark) +
+         location;
+}
+
+CreatedAreaEntry splitCreatedAreaEntry(const Text& entry) {
+  const std::string_view v = entry.view();
+  const std::size_t mark1 = v.find(kEntryAddressMark);
+  if (mark1 == std::string_view::npos) return {entry, Text(), Text()};
+  const std::size_t mark2 = v.find(kEntryLocationMark, mark1 + 1);
+  if (mark2 == std::string_view::npos) return {Text(v.substr(0, mark1)), Text(v.substr(mark1 + 1)), Text()};
+  return {Text(v.substr(0, mark1)), Text(v.substr(mark1 + 1, mark2 - mark1 - 1)),
+          Text(v.substr(mark2 + 1))};
+}
+
+Text tagFromAreaLine(const Text& line) { return upperCase(trim(line.substr(5), ' ')); }
+
+bool isValidTag(const Text& tag) {
+  if (tag.empty() || tag.length() > kMaxTagLength) return false;
+  for (std::size_t i = 0; i < tag.length(); ++i) {
+    if (tag.byteAt(i) <= ' ') return false;
+  }
+  return true;
+}
+
+Text nameFromTag(const Text& tag, std::size_t skip) {
+  Text name;
+  for (std::size_t i = skip; i < tag.length() && name.length() < kNameLength; ++i) {
+    if (allowedInName(tag[i])) name += tag[i];
+  }
+  return name;
+}
+
+bool isNodeAllowed(const RunContext& ctx, const NetAddress& address) {
+  for (const NetAddress& allowed : ctx.config.allowedNodes) {
+    if (addressEquals(allowed, address)) return true;
+  }
+  return false;
+}
+
+bool createArea(RunContext& ctx, const Text& tag) {
+  if (ctx.knownTags.contains(tag)) return false;
+
+  ToolConfig& config = ctx.config;
+  const NetAddress sender = config.exportList[0].address;
+  ctx.log.logLine(9, "Processing AREA:" + tag + " from " + addressToText(sender));
+  if (!isValidTag(tag)) {
+    ctx.log.logLine(1, kInvalidTagLine);
+    return false;
+  }
+  if (!isNodeAllowed(ctx, sender)) {
+    ctx.log.logLine(1, kRefusedLine);
+    return false;
+  }
+  if (ctx.areaCount >= kMaxAreas) {
+    fatalExit(ExitCode::kLimit, "the area file holds 6500 active areas; area " + tag.str() +
+                                    " was not created");
+  }
+
+  AreaRecord record = config.areaTemplate;
+  const Text& dir = config.areaTemplate.path;
+  Text location;
+  uint16_t areaNumber = 0;
+  switch (static_cast<BaseType>(record.baseType)) {
+    case BaseType::kPassthru:
+      break;
+    case BaseType::kJam: {
+      makeDirectories(dir, tag);
+      record.path = chooseJamPath(dir, tag);
+      areaNumber = takeJamNumber(ctx, tag);
+      createJamBase(record.path);
+      location = padRight(record.path, ' ', kLocationWidth);
+      break;
+    }
+    case BaseType::kFido:
+      record.path = dir + nameFromTag(tag) + "\\";
+      makeDirectories(record.path, tag);
+      location = padRight(record.path, ' ', kLocationWidth);
+      break;
+    case BaseType::kHudson:
+      areaNumber = takeHudsonBoard(ctx, tag);
+      location = padRight(decimal(areaNumber), ' ', 3);
+      break;
+    default:
+      fatalExit(ExitCode::kConfig, "the area template in SETUP.NV has the unknown base type " +
+                                       std::to_string(record.baseType));
+  }
+  record.areaNumber = areaNumber;
+
+  ctx.createdAreas.insert(makeCreatedAreaEntry(tag, sender, location));
+  if (tag.length() > ctx.maxTagLength) ctx.maxTagLength = static_cast<uint16_t>(tag.length());
+  ctx.knownTags.insert(tag);
+  record.tag = tag;
+  appendArea(ctx, record, tag);
+
+  ctx.log.logLine(9, kCreatedPrefix + decimal(areaNumber) + "(" +
+                         Text(baseTypeName(record.baseType)) + ")");
+  ++ctx.areaCount;
+  return true;
+}
+
+}  // namespace norvask

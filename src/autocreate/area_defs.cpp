@@ -1,0 +1,76 @@
+#include "autocreate/area_defs.h"
+
+#include <string>
+
+#include "autocreate/area_creation.h"
+#include "driver/exit_code.h"
+#include "fileio/append_file.h"
+#include "fileio/dos_file.h"
+#include "fileio/file_helpers.h"
+#include "host/area_records.h"
+#include "util/net_address.h"
+#include "util/text_utils.h"
+
+namespace norvask {
+namespace {
+
+// From GEcho 1.20 on the group byte is a number (0 is the first group),
+// which GoldEd writes as '#' and the group counted from 1.
+constexpr int kFirstNumericGroupVersion = 120;
+
+std::string groupText(const RunContext& ctx, char group) {
+  const int version = ctx.hostSetup.majorVersion * 100 + ctx.hostSetup.revision;
+  if (version >= kFirstNumericGroupVersion) {
+    return "#" + std::to_string(static_cast<unsigned char>(group) + 1);
+  }
+  return std::string(1, group);
+}
+
+}  // namespace
+
+void openAreaDefFile(RunContext& ctx) {
+  const Text& name = ctx.config.areaDefFileName;
+  if (name.empty()) return;
+  if (!openForAppend(ctx.areaDefFile, name)) {
+    const std::string why = explainPathProblem(name);
+    fatalExit(ExitCode::kConfig, "cannot open or create the AreaDef file " + name.str() +
+                                     " (error " + std::to_string(lastFileError) + ")" +
+                                     (why.empty() ? "" : ": " + why));
+  }
+  ctx.areaDefOpen = true;
+}
+
+std::string areaDefLine(const RunContext& ctx, const Text& tag, const Text& location) {
+  const AreaRecord& t = ctx.config.areaTemplate;
+  if (t.baseType == static_cast<uint8_t>(BaseType::kPassthru)) return std::string();
+  const Text origin = t.originIndex == 0 ? t.origin : ctx.hostSetup.origin(t.originIndex);
+  const NetAddress aka = t.akaIndex < ctx.hostSetup.akaCount() ? ctx.hostSetup.aka(t.akaIndex)
+                                                               : ctx.hostSetup.aka(0);
+  std::string line = "AreaDef ";
+  line += padRight(tag, ' ', ctx.maxTagLength).str();
+  line += " \"" + t.description.str() + "\" ";
+  line += groupText(ctx, t.group);
+  line += " Echo ";
+  line += baseTypeName(t.baseType);
+  line += " " + location.str() + " ";
+  line += addressToText(aka).str();
+  line += " (Loc)";
+  if (!origin.empty()) line += " \"" + origin.str() + "\"";
+  return line;
+}
+
+void writeAreaDefs(RunContext& ctx) {
+  if (!ctx.areaDefOpen || ctx.createdAreas.empty()) return;
+  for (const Text& entry : ctx.createdAreas) {
+    const CreatedAreaEntry parts = splitCreatedAreaEntry(entry);
+    const std::string line = areaDefLine(ctx, parts.tag, parts.location);
+    if (line.empty()) continue;
+    const std::string out = line + "\r\n";
+    // Write errors are not looked at: the areas exist whatever the editor's
+    // file says.
+    (void)writeRetry(ctx.areaDefFile, out.data(), static_cast<uint16_t>(out.size()));
+  }
+  ctx.log.logLine(5, "GoldEd AreaDef files is updated");
+}
+
+}  // namespace norvask

@@ -1,0 +1,28 @@
+// GoldEd's AreaDef lines for the areas a run created, appended to the file
+// the configuration names (lines end with carriage return and line feed).
+#pragma once
+
+#include <string>
+
+#include "driver/run_context.h"
+#include "util/text.h"
+
+namespace norvask {
+
+// Opens the configured AreaDef file for appending, creating it when it
+// cannot be opened; nothing when none is configured. Ends the run with 200
+// when it can be neither opened nor created.
+void openAreaDefFile(RunContext& ctx);
+
+// Appends one line per created area, in the created list's order, and logs
+// "GoldEd AreaDef files is updated". Nothing when the file is not open or no
+// area was created.
+void writeAreaDefs(RunContext& ctx);
+
+// The AreaDef line of one created area, without its line end; empty for a
+// pass-through template. The line is not limited to 255 bytes: a long tag,
+// description, path and origin together may pass it, and GoldEd reads the
+// whole line.
+std::string areaDefLine(const RunContext& ctx, const Text& tag, const Text& location);
+
+}  // namespace norvask

@@ -1,0 +1,120 @@
+#include "autocreate/report.h"
+
+#include <memory>
+#include <string>
+
+#include "autocreate/area_creation.h"
+#include "driver/exit_code.h"
+#include "driver/log.h"
+#include "driver/version.h"
+#include "fileio/file_helpers.h"
+#include "host/area_records.h"
+#include "msgbase/base_factory.h"
+#include "util/date_time.h"
+#include "util/net_address.h"
+#include "util/text_utils.h"
+
+namespace norvask {
+namespace {
+
+constexpr const char* kSubject = "New areas created";
+constexpr const char* kRuleLine =
+    "------------------------------------ ---------------------- ----------";
+// Byte 254 is the square of code page 437.
+constexpr const char* kOriginPrefix = " * Origin: \xFE Tavrolin \xFE (";
+
+std::unique_ptr<MessageBase> openBaseOrExit(uint8_t baseType, uint16_t defaultZone, const Text& path,
+                                            const std::string& what) {
+  std::unique_ptr<MessageBase> base = makeMessageBase(baseType, defaultZone);
+  const std::string kind(baseTypeName(baseType));
+  if (!base) {
+    fatalExit(ExitCode::kBaseOpen,
+              "cannot open " + what + " " + path.str() + ": " +
+                  (kind.empty() || baseType == 0 ? "its base type " + std::to_string(baseType) +
+                                                       " holds no messages"
+                                                 : "the " + kind + " format is not available"));
+  }
+  base->setPath(path);
+  if (const uint16_t status = base->open(); status != 0) {
+    const std::string why = explainPathProblem(path);
+    fatalExit(ExitCode::kBaseOpen, "cannot open " + what + " " + path.str() + " (status " +
+                                       std::to_string(status) + ")" + (why.empty() ? "" : ": " + why));
+  }
+  return base;
+}
+
+}  // namespace
+
+uint16_t composeNewAreasMessage(RunContext& ctx, MessageBase& base) {
+  const ToolConfig& config = ctx.config;
+  const NetAddress& toolAddress = config.reportAddress();
+  const uint32_t now = currentDosDateTime();
+  const Text today = dosDateText(now);
+
+  base.startNewMessage();
+  base.setFromName(kVersionText);
+  base.setOrigAddress(toolAddress);
+  base.setToName(config.reportName());
+  base.setDestAddress(toolAddress);
+  base.setSubject(kSubject);
+  base.setDateText(today);
+  base.setTimeText(dosTimeText(now));
+  base.setEchoed(false);
+  base.setLocal(true);
+  base.setPrivate(true);
+  base.setReceived(true);
+  base.setSent(true);
+
+  base.writeLine(Text(1, kKludgeMark) + "PID:" + kVersionText);
+  base.writeLine("The following is a list of all the new areas created on your system:");
+  base.writeLine("");
+  base.writeLine("  Area:                                Received from:         Date:");
+  base.writeLine(kRuleLine);
+  for (const Text& entry : ctx.createdAreas) {
+    const CreatedAreaEntry parts = splitCreatedAreaEntry(entry);
+    base.writeLine(" " + padRight(parts.tag, ' ', 34) + "   " + padRight(parts.sender, ' ', 20) +
+                   "   " + today);
+  }
+  base.writeLine(kRuleLine);
+  base.writeLine("  " + Text(std::to_string(ctx.createdAreas.size())) + " area(s)");
+  base.writeLine("");
+  base.writeLine(Text("--- ") + kVersionText);
+  base.writeLine(kOriginPrefix + addressToText(toolAddress) + ")");
+  return base.writeMessage();
+}
+
+void writeReport(RunContext& ctx) {
+  if (ctx.createdAreas.empty()) return;
+  ctx.console.consoleLine("Processing WRITE REPORT...");
+  const ToolConfig& config = ctx.config;
+  const Text path =
+      config.reportDirectory.empty() ? ctx.hostSetup.netmailDirectory : config.reportDirectory;
+  {
+    std::unique_ptr<MessageBase> base = openBaseOrExit(
+        static_cast<uint8_t>(BaseType::kFido), config.addresses[0].zone, path, "the report directory");
+    base->setMailType(kMailTypeNet);
+    composeNewAreasMessage(ctx, *base);
+    ctx.log.logLine(5, "Created report for " + config.reportName() + " (" +
+                           Text(std::to_string(base->msgNumber())) + ".MSG)");
+    base->close();
+  }
+  if (config.announceArea.areaNumber == 0) return;
+  writeAnnouncement(ctx);
+}
+
+void writeAnnouncement(RunContext& ctx) {
+  ctx.console.consoleLine("Processing WRITE ANNOUNCE...");
+  const AreaRecord& area = ctx.config.announceArea;
+  Text path = area.path;
+  if (area.baseType == static_cast<uint8_t>(BaseType::kHudson)) {
+    path = padZero(area.areaNumber, 3) + ctx.hostSetup.hudsonDirectory;
+  }
+  std::unique_ptr<MessageBase> base = openBaseOrExit(
+      area.baseType, ctx.config.addresses[0].zone, path, "the announce area " + area.tag.str());
+  base->setMailType(kMailTypeEcho);
+  composeNewAreasMessage(ctx, *base);
+  ctx.log.logLine(5, "Posted announce in area: " + area.tag);
+  base->close();
+}
+
+}  // namespace norvask

@@ -1,0 +1,25 @@
+// The netmail report and the echomail announcement that list the areas a
+// run created: one message body, written to a *.MSG netmail directory and
+// posted in the configured announce area.
+#pragma once
+
+#include "driver/run_context.h"
+#include "msgbase/message_base.h"
+
+namespace norvask {
+
+// Writes the report and then, when an announce area is configured, the
+// announcement. Nothing when no area was created. Ends the run with 201
+// when the report's directory or the announce area cannot be opened.
+void writeReport(RunContext& ctx);
+
+// Posts the announcement in the announce area, in a base of that area's
+// own type at its own location. Ends the run with 201 when it cannot be
+// opened (also for a pass-through or unknown type).
+void writeAnnouncement(RunContext& ctx);
+
+// Composes and stores the new-areas message in an opened base; the mail
+// type is already set. Answers writeMessage's status.
+uint16_t composeNewAreasMessage(RunContext& ctx, MessageBase& base);
+
+}  // namespace norvask

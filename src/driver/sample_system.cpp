@@ -1,0 +1,198 @@
+#include "driver/sample_system.h"
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "driver/tool_config.h"
+#include "fileio/dos_file.h"
+#include "fileio/file_helpers.h"
+#include "host/area_records.h"
+#include "host/host_setup.h"
+#include "msgbase/fido/fido_message_base.h"
+#include "platform/dos_fs.h"
+#include "platform/drive_map.h"
+#include "util/crc32.h"
+#include "util/net_address.h"
+
+namespace norvask {
+namespace {
+
+// The sample's layout on drive C:.
+constexpr const char* kConfigFile = "C:\\NORVASK\\SETUP.NV";
+constexpr const char* kLogFile = "C:\\NORVASK\\NORVASK.LOG";
+constexpr const char* kAreaDefFile = "C:\\GOLDED\\AREADEF.CFG";
+constexpr const char* kGechoDir = "C:\\GECHO\\";
+constexpr const char* kNetmailDir = "C:\\FIDO\\NETMAIL\\";
+constexpr const char* kHudsonDir = "C:\\FIDO\\HUDSON\\";
+constexpr const char* kBadEchoDir = "C:\\FIDO\\BADECHO\\";
+constexpr const char* kAnnounceDir = "C:\\FIDO\\ANNOUNCE\\";
+constexpr const char* kSysopDir = "C:\\FIDO\\SYSOP\\";
+constexpr const char* kNewAreasDir = "C:\\FIDO\\ECHO\\";
+
+constexpr NetAddress kMain{2, 450, 100, 0};
+constexpr NetAddress kHub{2, 450, 1, 0};
+constexpr NetAddress kDownlink{2, 450, 2, 0};
+constexpr NetAddress kStranger{2, 451, 66, 0};
+
+constexpr uint16_t kAnnounceNumber = 1;
+constexpr uint16_t kExportCount = 10;
+
+using Bytes = std::vector<std::byte>;
+
+std::string writeBytes(const Text& name, const Bytes& bytes) {
+  (void)deleteFile(name);
+  const uint16_t status = writeFile(name, bytes.data(), static_cast<uint16_t>(bytes.size()));
+  if (status != 0) return "cannot write " + name.str() + " (error " + std::to_string(status) + ")";
+  return std::string();
+}
+
+AreaRecord area(const char* tag, BaseType type, uint16_t number, const char* path) {
+  AreaRecord r;
+  r.tag = tag;
+  r.baseType = static_cast<uint8_t>(type);
+  r.areaNumber = number;
+  r.path = path;
+  r.group = 0;
+  r.originIndex = 1;
+  return r;
+}
+
+ToolConfig sampleConfig() {
+  ToolConfig c;
+  c.addresses[0] = kMain;
+  c.names[0] = "Sysop";
+  c.hostDirectory = kGechoDir;
+  c.logFileName = kLogFile;
+  c.areaDefFileName = kAreaDefFile;
+  c.reportAddressIndex = 1;
+  c.reportNameIndex = 1;
+  c.lineWidth = 79;
+  c.exportList[1] = ExportEntry{kHub, 0};
+  c.allowedNodes[0] = kHub;
+  c.allowedNodes[1] = kDownlink;
+  const std::array<const char*, 7> days = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                           "Thursday", "Friday", "Saturday"};
+  const std::array<const char*, 12> months = {"January", "February", "March",     "April",
+                                              "May",     "June",     "July",      "August",
+                                              "September", "October", "November", "December"};
+  for (std::size_t i = 0; i < days.size(); ++i) c.dayNames[i] = days[i];
+  for (std::size_t i = 0; i < months.size(); ++i) c.monthNames[i] = months[i];
+  c.areaTemplate = area("", BaseType::kFido, 0, kNewAreasDir);
+  c.areaTemplate.description = "Created %D by %V";
+  c.announceArea.areaNumber = kAnnounceNumber;
+  c.sealCrc();
+  return c;
+}
+
+HostSetup sampleSetup() {
+  HostSetup s;
+  s.majorVersion = 1;
+  s.revision = 20;  // GEcho 1.20: extension block, numeric groups
+  s.akas[0] = kMain;
+  s.hudsonDirectory = kHudsonDir;
+  s.netmailDirectory = kNetmailDir;
+  s.origins[0] = "The Sample BBS, somewhere on the net";
+  s.badEchoBoard = 0;
+  return s;
+}
+
+std::vector<AreaRecord> sampleAreas() {
+  AreaRecord bad = area("BADECHO", BaseType::kFido, 0, kBadEchoDir);
+  bad.areaKind = AreaRecord::kKindBadEcho;
+  AreaRecord removed = area("OLD.AREA", BaseType::kFido, 0, "C:\\FIDO\\OLD\\");
+  removed.flags = AreaRecord::kFlagUnused;
+  return {bad, area("FIDO.SYSOP", BaseType::kFido, 0, kSysopDir),
+          area("SAMPLE.ANNOUNCE", BaseType::kFido, kAnnounceNumber, kAnnounceDir), removed};
+}
+
+std::string writeAreaFiles(const std::vector<AreaRecord>& areas) {
+  const AreaFileHeader header{AreaFileHeader::kEncodedSize, AreaRecord::kEncodedSize, kExportCount};
+  Bytes file(header.headerSize + areas.size() * header.stride());
+  header.encodeTo(file);
+  Bytes index(areas.size() * AreaIndexEntry::kEncodedSize);
+  for (std::size_t i = 0; i < areas.size(); ++i) {
+    const std::size_t at = header.headerSize + i * header.stride();
+    areas[i].encodeTo(std::span(file).subspan(at, AreaRecord::kEncodedSize));
+    ExportEntry{kHub, 0}.encodeTo(std::span(file).subspan(at + header.recordSize, ExportEntry::kEncodedSize));
+    const AreaIndexEntry entry{crc32Block(areas[i].tag.view()), areas[i].areaNumber,
+                               static_cast<uint32_t>(at)};
+    entry.encodeTo(std::span(index).subspan(i * AreaIndexEntry::kEncodedSize));
+  }
+  const Text dir = kGechoDir;
+  if (std::string e = writeBytes(dir + "AREAFILE.GE", file); !e.empty()) return e;
+  return writeBytes(dir + "AREAFILE.GEX", index);
+}
+
+struct SampleMessage {
+  const char* areaLine;
+  NetAddress from;
+  const char* body;
+};
+
+std::string writeBadEchoBoard() {
+  const SampleMessage messages[] = {
+      {"AREA:FIDO.NEWS", kHub, "The weekly news of the net."},
+      {"AREA:LINUX.TALK", kDownlink, "Anyone running a mailer on Linux?"},
+      {"AREA:linux.talk", kHub, "The same area again, in lower case."},
+      {"AREA:SPAM.ZONE", kStranger, "From a node that may not create areas."},
+      {"AREA:FIDO.SYSOP", kHub, "An area GEcho already knows."},
+      {"AREA:RETRO.COMPUTING", kHub, "Old machines, new mail."},
+  };
+  FidoMessageBase base;
+  base.setDefaultZone(kMain.zone);
+  base.setPath(kBadEchoDir);
+  if (const uint16_t status = base.open(); status != 0) {
+    return "cannot open the sample bad-echo board (status " + std::to_string(status) + ")";
+  }
+  base.setMailType(1);
+  for (const SampleMessage& m : messages) {
+    base.startNewMessage();
+    base.setFromName("A. Writer");
+    base.setToName("All");
+    base.setSubject("Hello");
+    base.setOrigAddress(m.from);
+    base.setDestAddress(kMain);
+    base.setDateText("12-24-26");
+    base.setTimeText("10:00:00");
+    base.writeLine(m.areaLine);
+    base.writeLine("FROM: " + addressToText(m.from));
+    base.writeLine(m.body);
+    base.writeLine("--- ");
+    base.writeLine(" * Origin: Somewhere (" + addressToText(m.from) + ")");
+    if (const uint16_t status = base.writeMessage(); status != 0) {
+      return "cannot store a sample message (status " + std::to_string(status) + ")";
+    }
+  }
+  base.close();
+  return std::string();
+}
+
+}  // namespace
+
+std::string writeSampleSystem(const std::string& root) {
+  platform::DriveMap drives;
+  drives.set('C', root);
+  platform::setDriveMap(drives);
+  if (fileExists(kConfigFile)) return root + " holds a system already (NORVASK/SETUP.NV)";
+
+  for (const char* dir : {"C:\\NORVASK\\", "C:\\GOLDED\\", kGechoDir, kNetmailDir, kBadEchoDir,
+                          kAnnounceDir, kSysopDir, kNewAreasDir}) {
+    if (!makePath(dir)) return std::string("cannot make the directory ") + dir;
+  }
+
+  Bytes bytes(ToolConfig::kEncodedSize);
+  sampleConfig().encodeTo(bytes);
+  if (std::string e = writeBytes(kConfigFile, bytes); !e.empty()) return e;
+
+  const HostSetup setup = sampleSetup();
+  bytes.assign(setup.encodedSize(), std::byte{0});
+  setup.encodeTo(bytes);
+  if (std::string e = writeBytes(Text(kGechoDir) + "SETUP.GE", bytes); !e.empty()) return e;
+
+  if (std::string e = writeAreaFiles(sampleAreas()); !e.empty()) return e;
+  return writeBadEchoBoard();
+}
+
+}  // namespace norvask
