@@ -4,6 +4,7 @@
 #include "msgbase/fido/fido_message_base.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <limits>
 #include <string>
@@ -35,6 +36,20 @@ constexpr uint16_t kKludgeScanWidth = 128;
 constexpr uint16_t kMaxLineWidth = 254;
 // readLine looks ahead this many bytes at a time.
 constexpr int32_t kLookAhead = 255;
+
+// What readLine does with a byte of the text.
+enum class ByteClass : uint8_t { kKept, kBlank, kDropped, kReturn };
+
+constexpr std::array<ByteClass, 256> makeByteClasses() {
+  std::array<ByteClass, 256> classes{};
+  classes[static_cast<uint8_t>(kBlank)] = ByteClass::kBlank;
+  classes[0] = ByteClass::kDropped;
+  classes[static_cast<uint8_t>(kLineFeed)] = ByteClass::kDropped;
+  classes[static_cast<uint8_t>(kSoftReturn)] = ByteClass::kDropped;
+  classes[static_cast<uint8_t>(kCarriageReturn)] = ByteClass::kReturn;
+  return classes;
+}
+constexpr std::array<ByteClass, 256> kByteClasses = makeByteClasses();
 
 // The fixed texts that mark a date field none of the known forms fits.
 constexpr std::string_view kUnreadableDate = "09-06-89";
@@ -485,6 +500,13 @@ void FidoMessageBase::readHeader() {
       loadStatus_ = kLoadCannotOpen;
     }
   }
+  if (messageOpen_) {
+    // Loads the window at the start of the file, so that the header fields
+    // below and the first 3810 bytes of text are served from it.
+    uint8_t header[FidoHeader::kEncodedSize];
+    uint16_t transferred = 0;
+    if (msgFile_.setPos(0)) msgFile_.readBlock(header, FidoHeader::kEncodedSize, transferred);
+  }
   atEnd_ = false;
   textEnd_ = messageOpen_ ? std::max<int32_t>(msgFile_.fileSize(), 0) : 0;
   nulPos_ = 0;
@@ -554,16 +576,35 @@ bool FidoMessageBase::parseHeaderDate() {
   return valid && msgDate_.length() == 8 && msgTime_.length() == 5;
 }
 
+namespace {
+
+// The keyword at the start of a kludge line, compared without regard to case.
+bool startsWithKeyword(std::string_view line, std::string_view keyword) {
+  if (line.size() < keyword.size()) return false;
+  for (std::size_t i = 0; i < keyword.size(); ++i) {
+    if (upperCaseChar(line[i]) != keyword[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void FidoMessageBase::parseKludgeLine(const Text& line) {
-  Text rest = line;
-  if (!rest.empty() && rest[0] == kLineFeed) rest = rest.substr(1);
-  if (!rest.empty() && rest[0] == kKludgeMark) rest = rest.substr(1);
-  parseIntlKludge(rest);
-  parsePointKludge(rest);
+  // Every line of every message passes here while it is loaded; most are
+  // no addressing kludge, and those cost no copy.
+  std::string_view rest = line.view();
+  if (!rest.empty() && rest.front() == kLineFeed) rest.remove_prefix(1);
+  if (!rest.empty() && rest.front() == kKludgeMark) rest.remove_prefix(1);
+  if (!startsWithKeyword(rest, "INTL") && !startsWithKeyword(rest, "TOPT") && !startsWithKeyword(rest, "FMPT")) {
+    return;
+  }
+  const Text kludge(rest);
+  parseIntlKludge(kludge);
+  parsePointKludge(kludge);
 }
 
 void FidoMessageBase::parseIntlKludge(const Text& line) {
-  if (upperCase(line.substr(0, 4)).view() != "INTL") return;
+  if (!startsWithKeyword(line.view(), "INTL")) return;
   const auto zoneOf = [](const Text& word) {
     const Text w = trim(word);
     const std::size_t colon = w.view().find(':');
@@ -575,12 +616,11 @@ void FidoMessageBase::parseIntlKludge(const Text& line) {
 }
 
 void FidoMessageBase::parsePointKludge(const Text& line) {
-  const Text keyword = upperCase(line.substr(0, 4));
   int32_t point = 0;
-  if (keyword.view() == "TOPT" && tryTextToLong(trim(wordAt(line, 2)), point)) {
+  if (startsWithKeyword(line.view(), "TOPT") && tryTextToLong(trim(wordAt(line, 2)), point)) {
     destAddr_.point = static_cast<uint16_t>(point & 0xFFFF);
   }
-  if (keyword.view() == "FMPT" && tryTextToLong(trim(wordAt(line, 2)), point)) {
+  if (startsWithKeyword(line.view(), "FMPT") && tryTextToLong(trim(wordAt(line, 2)), point)) {
     origAddr_.point = static_cast<uint16_t>(point & 0xFFFF);
   }
 }
@@ -640,23 +680,39 @@ Text FidoMessageBase::readLine(uint16_t width) {
   while (at < textEnd_) {
     const auto wanted = static_cast<uint16_t>(std::min<int32_t>(kLookAhead, textEnd_ - at));
     uint16_t k = 0;
-    if (!msgFile_.setPos(at) || !msgFile_.readBlock(window, wanted, k) || k == 0) break;
+    if (!msgFile_.setPos(at) || !msgFile_.readBlock(window, wanted, k)) k = 0;
+    if (length == 0 && at == textPos_) {
+      // The common line: no dropped byte, a carriage return within the
+      // width. One tight scan finds it.
+      const std::size_t first = (dropBlank && k > 0 && window[0] == static_cast<uint8_t>(kBlank)) ? 1 : 0;
+      const std::size_t limit = std::min<std::size_t>(k, first + width);
+      std::size_t j = first;
+      while (j < limit && kByteClasses[window[j]] < ByteClass::kDropped) ++j;
+      if (j < limit && kByteClasses[window[j]] == ByteClass::kReturn) {
+        lineWrapped_ = false;
+        textPos_ = at + static_cast<int32_t>(j) + 1;
+        return Text(std::string_view(reinterpret_cast<const char*>(window) + first, j - first));
+      }
+    }
     for (uint16_t i = 0; i < k && length < width; ++i, ++at) {
       const char c = static_cast<char>(window[i]);
-      if (c == kCarriageReturn) {
-        lineWrapped_ = false;
-        textPos_ = at + 1;
-        return Text(std::string_view(line, length));
-      }
-      if (c == '\0' || c == kLineFeed || c == kSoftReturn) continue;
-      if (c == kBlank) {
-        if (length == 0 && dropBlank) {
-          dropBlank = false;
-          continue;
+      const ByteClass kind = kByteClasses[window[i]];
+      if (kind >= ByteClass::kDropped) {
+        if (kind == ByteClass::kReturn) {
+          lineWrapped_ = false;
+          textPos_ = at + 1;
+          return Text(std::string_view(line, length));
         }
-        lastBlank = at;
-        keptToBlank = length + 1;
+        continue;
       }
+      const bool blank = kind == ByteClass::kBlank;
+      if (length == 0 && blank && dropBlank) {
+        dropBlank = false;
+        continue;
+      }
+      // Without branches: blanks are common and fall at random.
+      lastBlank = blank ? at : lastBlank;
+      keptToBlank = blank ? length + 1 : keptToBlank;
       line[length++] = c;
     }
     if (length == width) {
@@ -668,7 +724,13 @@ Text FidoMessageBase::readLine(uint16_t width) {
       textPos_ = at;
       return Text(std::string_view(line, length));
     }
-    if (k < wanted) break;  // the file ended before the text end
+    if (k < wanted) {
+      // The file is shorter than when it was loaded (another program cut
+      // it): the text ends where the bytes end, so that the next call
+      // reports the end instead of finding nothing again and again.
+      textEnd_ = at;
+      break;
+    }
   }
   // The text ran out before a carriage return or the width.
   textPos_ = at;
