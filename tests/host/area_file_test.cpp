@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "driver/exit_code.h"
 #include "driver/run_context.h"
 #include "host/host_setup.h"
 #include "platform/console.h"
@@ -187,6 +188,66 @@ TEST_F(AreaFileTest, AppendWritesPaddedRecordExportListAndIndexEntry) {
     EXPECT_EQ(ctx_.knownTags, (SortedTextList{"NEW.AREA", "OLD"}));
     closeFile(ctx_.areaFile);
   }
+}
+
+// The exit code a stage ends the run with, or -1 when it returns.
+template <typename Stage>
+int endOf(Stage stage) {
+  try {
+    stage();
+  } catch (const FatalError& e) {
+    return toInt(e.code());
+  }
+  return -1;
+}
+
+TEST_F(AreaFileTest, AreaFileCutAtEveryLengthLoadsItsWholeRecordsOrEndsWith200) {
+  system_.addArea(areaRecord("ONE", BaseType::kJam, 201));
+  system_.addArea(areaRecord("TWO", BaseType::kHudson, 7));
+  load();
+  const Bytes whole = readBytes(system_.areaFile());
+  const std::size_t stride = system_.areaHeader.stride();
+  ScopedWorkingDir here(system_.workDir());
+  for (std::size_t length = 0; length <= whole.size(); ++length) {
+    writeBytes(system_.areaFile(), Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length)));
+    ctx_.areaCount = 0;
+    const int end = endOf([&] { loadAreaFile(ctx_); });
+    if (length < AreaFileHeader::kEncodedSize) {
+      EXPECT_EQ(end, 200) << length;
+    } else {
+      EXPECT_EQ(end, -1) << length;
+      EXPECT_EQ(ctx_.areaCount, (length - 6) / stride) << length;
+    }
+  }
+}
+
+TEST_F(AreaFileTest, SetupCutShortEndsWith200UntilItsExtensionIsWhole) {
+  load();
+  const Bytes whole = readBytes(system_.setupFile());
+  ASSERT_EQ(whole.size(), HostSetup::kEncodedSize);
+  ScopedWorkingDir here(system_.workDir());
+  std::vector<std::size_t> lengths{0, 1, 2, 3861, 3862, 5066, 5067, 5068, 5604, 5605};
+  for (std::size_t length = 5; length < whole.size(); length += 61) lengths.push_back(length);
+  for (std::size_t length : lengths) {
+    writeBytes(system_.setupFile(), Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length)));
+    const int end = endOf([&] { loadHostSetup(ctx_); });
+    ASSERT_EQ(end, length < whole.size() ? 200 : -1) << length;
+  }
+}
+
+TEST_F(AreaFileTest, FailedWriteOfTheNewRecordEndsWith204) {
+  system_.addArea(areaRecord("OLD", BaseType::kJam, 201));
+  load();
+  // The area file, opened again for reading only, refuses the write.
+  const Text name = ctx_.areaFile.name();
+  ASSERT_TRUE(bindFile(ctx_.areaFile, name));
+  openMode = kOpenReadDenyNone;
+  ASSERT_TRUE(openRetry(ctx_.areaFile, 1));
+  const AreaRecord record = areaRecord("NEW", BaseType::kJam, 202);
+  EXPECT_EQ(endOf([&] { appendArea(ctx_, record, record.tag); }), 204);
+  closeFile(ctx_.areaFile);
+  EXPECT_EQ(readBytes(system_.areaFile()), system_.areaFileBytes());
+  EXPECT_EQ(readBytes(system_.areaIndexFile()), system_.areaIndexBytes());
 }
 
 }  // namespace
