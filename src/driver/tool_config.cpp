@@ -125,8 +125,7 @@ void loadToolConfig(RunContext& ctx) {
   openMode = kOpenReadDenyNone;  // SETUP.NV is only read
   const Text path = searchFileAlong(kToolConfigName, list);
   if (path.empty()) {
-    fatalExit(ExitCode::kConfig, std::string("cannot find ") + kToolConfigName +
-                                     " in the current directory or along GE and PATH (\"" + list + "\")");
+    fatalExit(ExitCode::kConfig, notFoundProblem(kToolConfigName, list, "GE and PATH"));
   }
   const std::string name = path.str();
   if (!canOpenFile(path)) fatalExit(ExitCode::kConfig, "cannot open " + name);

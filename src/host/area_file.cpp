@@ -105,7 +105,7 @@ void loadAreaFile(RunContext& ctx) {
     if (ctx.areaCount >= kMaxAreas) break;
   }
   if (ctx.areaCount >= kMaxAreas) {
-    fatalExit(ExitCode::kLimit, name + " holds 6500 or more active areas, the most GEcho allows");
+    fatalExit(ExitCode::kLimit, name + " holds 6500 or more active areas; the limit is 6500");
   }
   if (!seekTo(file, size < 0 ? 0 : size)) {
     fatalExit(ExitCode::kConfig, name + ": cannot position at its end");

@@ -27,10 +27,24 @@ Text searchFileAlong(const Text& name, std::string_view directoryList) {
   return Text();
 }
 
+std::string notFoundProblem(const Text& name, std::string_view directoryList, std::string_view listName) {
+  std::string problem = "cannot find " + name.str() + " in the current directory or along ";
+  if (!listName.empty()) problem += std::string(listName) + " ";
+  problem += "\"" + std::string(directoryList) + "\"";
+  // A list entry that does not even resolve (an unmapped drive, a missing
+  // directory) is the likely cause; name the first one.
+  for (const std::string& entry : platform::splitDirectoryList(directoryList)) {
+    if (entry.size() > Text::kMaxLength) continue;
+    const std::string why = explainPathProblem(Text(entry));
+    if (!why.empty()) return problem + "; " + why;
+  }
+  return problem;
+}
+
 bool openFileAlong(DosFile& file, const Text& name, std::string_view directoryList, std::string& problem) {
   const Text path = searchFileAlong(name, directoryList);
   if (path.empty()) {
-    problem = "cannot find " + name.str() + " in the current directory or along \"" + std::string(directoryList) + "\"";
+    problem = notFoundProblem(name, directoryList);
     return false;
   }
   if (!bindFile(file, path) || !openRetry(file, 1)) {

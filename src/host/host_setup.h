@@ -117,6 +117,11 @@ Text searchFileAlong(const Text& name, std::string_view directoryList);
 // or what could not be opened, for a fatal end's diagnostic.
 bool openFileAlong(DosFile& file, const Text& name, std::string_view directoryList, std::string& problem);
 
+// "cannot find NAME in the current directory or along [LISTNAME ]"LIST"",
+// and why the first entry of the list that does not resolve fails (an
+// unmapped drive, a missing directory).
+std::string notFoundProblem(const Text& name, std::string_view directoryList, std::string_view listName = {});
+
 // Finds SETUP.GE in the current directory and then along hostSearchList(),
 // reads and checks it into ctx.hostSetup and keeps it open in
 // ctx.hostSetupFile until the exit routine closes it. Ends the run with
