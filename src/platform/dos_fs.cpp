@@ -553,13 +553,17 @@ uint16_t openExisting(std::string_view dosPath, uint8_t dosMode, HostFile& out) 
   bool writable = false;
   int flags = accessFlags(dosMode, writable);
   std::string path = r.nulDevice ? std::string("/dev/null") : r.hostPath;
-  int fd = robustOpen(path, flags, 0);
+  // O_NONBLOCK keeps a FIFO of a message file's name from stopping the run
+  // in open(); it is cleared again for everything that is opened.
+  int fd = robustOpen(path, flags | O_NONBLOCK, 0);
   if (fd < 0) return dosErrorFromErrno(errno, ErrnoContext::kOpen);
   struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || S_ISFIFO(st.st_mode) ||
+      S_ISSOCK(st.st_mode)) {
     ::close(fd);
-    return kDosAccessDenied;  // DOS refuses to open a directory as a file
+    return kDosAccessDenied;  // DOS refused to open a directory as a file
   }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   out.fd_ = fd;
   out.writable_ = writable;
   out.hostPath_ = path;
@@ -573,12 +577,19 @@ uint16_t createFileTruncated(std::string_view dosPath, HostFile& out) {
   if (r.leaf.empty()) return kDosAccessDenied;
   std::string path = r.nulDevice ? std::string("/dev/null") : r.hostPath;
   CacheUpdate update(r.hostDir);
-  int fd = robustOpen(path, O_RDWR | O_CREAT | (r.nulDevice ? 0 : O_TRUNC), 0666);
+  int fd = robustOpen(path, O_RDWR | O_CREAT | O_NONBLOCK | (r.nulDevice ? 0 : O_TRUNC), 0666);
   if (fd < 0) {
     int saved = errno;
     update.unchanged();
     return dosErrorFromErrno(saved, ErrnoContext::kOpen);
   }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
+    ::close(fd);
+    update.unchanged();
+    return kDosAccessDenied;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   if (r.exists) {
     update.unchanged();
   } else {

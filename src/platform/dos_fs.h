@@ -156,9 +156,9 @@ class HostFile {
 // Opens an existing file. The DOS mode's low three bits choose the access
 // (0 read, 1 write, 2 read and write); its sharing bits are accepted and not
 // enforced: Linux has no share modes, every open is deny-none and the
-// byte-range locks carry all coordination between programs. A directory is
-// refused with 5, a missing file gives 2, a missing directory 3. `out` is
-// closed first.
+// byte-range locks carry all coordination between programs. A directory, a
+// FIFO or a socket is refused with 5 (never waited on), a missing file gives
+// 2, a missing directory 3. `out` is closed first.
 uint16_t openExisting(std::string_view dosPath, uint8_t dosMode, HostFile& out);
 
 // Creates the file, or empties it when it exists, open for reading and
