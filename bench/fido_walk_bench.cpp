@@ -12,9 +12,11 @@
 //   BM_PlainRead     per message: open the file, read it whole with read(2)
 //                    into a reused buffer, close.
 //
-// Counters: msgs/s, and the peak of heap bytes in use during one pass above
-// what was in use before it (open's listing included, and the walk alone),
-// which must not grow with the size of the board.
+// Counters: msgs/s; the peak of heap bytes in use during one pass above what
+// was in use before it (heap_peak_open+walk: open's directory listing
+// included; heap_peak_walk: the walk alone, which must not grow with the
+// size of the board); heap_kept_after_open: what open leaves in use (the file
+// services' listing cache among it).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -159,6 +161,7 @@ void BM_FidoWalk(benchmark::State& state) {
   Board& board = boardOf(static_cast<int32_t>(state.range(0)));
   int64_t peakWithOpen = 0;
   int64_t peakWalk = 0;
+  int64_t retainedByOpen = 0;
   int64_t found = 0;
   for (auto _ : state) {
     const int64_t before = startHeapWatch();
@@ -170,6 +173,7 @@ void BM_FidoWalk(benchmark::State& state) {
       return;
     }
     peakWithOpen = std::max(peakWithOpen, heapPeak.load() - before);
+    retainedByOpen = heapInUse.load() - before;
     const int64_t walkStart = startHeapWatch();
     found = 0;
     for (base.seekFirst(1); base.seekFound(); base.seekNext()) {
@@ -193,6 +197,7 @@ void BM_FidoWalk(benchmark::State& state) {
                                                 benchmark::Counter::kIsRate);
   state.counters["heap_peak_open+walk"] = static_cast<double>(peakWithOpen);
   state.counters["heap_peak_walk"] = static_cast<double>(peakWalk);
+  state.counters["heap_kept_after_open"] = static_cast<double>(retainedByOpen);
   state.SetBytesProcessed(board.totalBytes() * state.iterations());
 }
 
