@@ -248,6 +248,41 @@ TEST(StartUpHostFilesTest, SixThousandFiveHundredActiveAreasEndWithCode202) {
   EXPECT_EQ(r.exitCode, 0) << r.err;
 }
 
+TEST(StartUpRunTest, LaterOfTwoBadEchoRecordsDecidesTheBoardAndUnusedRecordsAreIgnored) {
+  // The board number 300 lives in the 16-bit word of the extension block. A
+  // pass-through bad-echo board ends the scan with 200; an empty *.MSG
+  // board gives a normal end.
+  struct Case {
+    const char* name;
+    BaseType first;
+    BaseType second;
+    uint8_t secondFlags;
+    int exitCode;
+  };
+  const Case cases[] = {
+      {"*.MSG then pass-through", BaseType::kFido, BaseType::kPassthru, 0, 200},
+      {"pass-through then *.MSG", BaseType::kPassthru, BaseType::kFido, 0, 0},
+      {"*.MSG then an unused pass-through", BaseType::kFido, BaseType::kPassthru, AreaRecord::kFlagUnused, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GeSystem system;
+    system.setup = defaultHostSetup(3, 300);
+    for (auto [type, flags] : {std::pair{c.first, uint8_t{0}}, std::pair{c.second, c.secondFlags}}) {
+      AreaRecord bad = areaRecord("BADECHO", type, 300, type == BaseType::kFido ? "C:\\GECHO\\BAD\\" : "");
+      bad.areaKind = AreaRecord::kKindBadEcho;
+      bad.flags = flags;
+      system.addArea(bad);
+    }
+    system.write();
+    const ProcessResult r = runNorvask(system, {"SCAN"});
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    if (c.exitCode == 200) {
+      EXPECT_NE(r.err.find("pass-through"), std::string::npos) << r.err;
+    }
+  }
+}
+
 TEST(StartUpRunTest, NoArgumentsShowUsageAfterTheConfigurationAndWriteNoLog) {
   GeSystem system;
   system.write();

@@ -30,6 +30,12 @@ void writeBytes(const fs::path& file, const Bytes& bytes) {
   if (!out) throw std::runtime_error("cannot write " + file.string());
 }
 
+std::string dosPath(std::string_view relative) {
+  std::string out = "C:\\";
+  for (char c : relative) out += c == '/' ? '\\' : c;
+  return out;
+}
+
 NetAddress address(std::uint16_t zone, std::uint16_t net, std::uint16_t node, std::uint16_t point) {
   NetAddress a;
   a.zone = zone;
@@ -119,10 +125,18 @@ Bytes GeSystem::setupBytes() const {
   return b;
 }
 
+namespace {
+
+// Where the records start: the header's own size, though never inside the
+// six header bytes (a test may write an invalid headerSize).
+std::size_t recordsStart(const AreaFileHeader& header) {
+  return header.headerSize < AreaFileHeader::kEncodedSize ? AreaFileHeader::kEncodedSize : header.headerSize;
+}
+
+}  // namespace
+
 Bytes GeSystem::areaFileBytes() const {
-  const std::size_t headerSize = areaHeader.headerSize < AreaFileHeader::kEncodedSize
-                                     ? AreaFileHeader::kEncodedSize
-                                     : areaHeader.headerSize;
+  const std::size_t headerSize = recordsStart(areaHeader);
   const std::size_t stride = areaHeader.stride();
   Bytes b(headerSize + stride * areas.size());
   areaHeader.encodeTo(b);
@@ -146,7 +160,7 @@ Bytes GeSystem::areaIndexBytes() const {
     AreaIndexEntry e;
     e.crc = crc32Block(tag.view());
     e.areaNumber = areas[i].record.areaNumber;
-    e.recordOffset = static_cast<std::uint32_t>(areaHeader.headerSize + areaHeader.stride() * i);
+    e.recordOffset = static_cast<std::uint32_t>(recordsStart(areaHeader) + areaHeader.stride() * i);
     e.encodeTo(std::span(b).subspan(AreaIndexEntry::kEncodedSize * i));
   }
   return b;

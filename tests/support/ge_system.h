@@ -43,6 +43,10 @@ Bytes readBytes(const std::filesystem::path& file);
 std::string readText(const std::filesystem::path& file);
 void writeBytes(const std::filesystem::path& file, const Bytes& bytes);
 
+// The DOS form of a path below the system's root: "GECHO/BAD/" gives
+// "C:\GECHO\BAD\".
+std::string dosPath(std::string_view relative);
+
 NetAddress address(std::uint16_t zone, std::uint16_t net, std::uint16_t node, std::uint16_t point = 0);
 
 // An area record with the fields most tests set; the rest stay zero.
