@@ -57,7 +57,10 @@ void loadAreaFile(RunContext& ctx) {
 
   std::array<std::byte, AreaFileHeader::kEncodedSize> head{};
   uint16_t got = 0;
-  if (!readRetry(file, head.data(), AreaFileHeader::kEncodedSize, got) || got < AreaFileHeader::kEncodedSize) {
+  if (!readRetry(file, head.data(), AreaFileHeader::kEncodedSize, got)) {
+    fatalExit(ExitCode::kConfig, "cannot read " + name + " (DOS error " + std::to_string(lastFileError) + ")");
+  }
+  if (got < AreaFileHeader::kEncodedSize) {
     fatalExit(ExitCode::kConfig, name + ": header is short (" + std::to_string(got) + " of 6 bytes)");
   }
   const AreaFileHeader header = AreaFileHeader::decodeFrom(head);

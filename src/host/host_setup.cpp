@@ -63,7 +63,10 @@ void loadHostSetup(RunContext& ctx) {
   const std::string name = ctx.hostSetupFile.name().str();
   std::array<std::byte, HostSetup::kEncodedSize> image{};
   uint16_t got = 0;
-  if (!readRetry(ctx.hostSetupFile, image.data(), HostSetup::kBaseSize, got) || got < HostSetup::kBaseSize) {
+  if (!readRetry(ctx.hostSetupFile, image.data(), HostSetup::kBaseSize, got)) {
+    fatalExit(ExitCode::kConfig, "cannot read " + name + " (DOS error " + std::to_string(lastFileError) + ")");
+  }
+  if (got < HostSetup::kBaseSize) {
     fatalExit(ExitCode::kConfig, name + " is too short: " + std::to_string(got) + " of " +
                                      std::to_string(HostSetup::kBaseSize) + " bytes");
   }
