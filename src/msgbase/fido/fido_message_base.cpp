@@ -526,7 +526,8 @@ void FidoMessageBase::readHeader() {
   // read; when it did not end at a carriage return the bytes after it are
   // walked one by one, and a zero byte met there ends the text. From the
   // first carriage return on, every line is read and parsed.
-  parseKludgeLine(readLine(kKludgeScanWidth));
+  char line[kMaxLineWidth];
+  scanKludges(std::string_view(line, collectLine(kKludgeScanWidth, line)));
   --textPos_;
   uint8_t probe = byteAtText(textPos_);
   while (nulPos_ == 0 && textPos_ < textEnd_) {
@@ -534,9 +535,9 @@ void FidoMessageBase::readHeader() {
       nulPos_ = textPos_;
     } else if (probe == static_cast<uint8_t>(kCarriageReturn)) {
       ++textPos_;
-      const Text line = readLine(kKludgeScanWidth);
-      parseKludgeLine(line);
-      if (!line.empty()) --textPos_;
+      const std::size_t length = collectLine(kKludgeScanWidth, line);
+      scanKludges(std::string_view(line, length));
+      if (length != 0) --textPos_;
     } else {
       ++textPos_;
       probe = byteAtText(textPos_);
@@ -589,18 +590,30 @@ bool startsWithKeyword(std::string_view line, std::string_view keyword) {
 
 }  // namespace
 
+namespace {
+
+// The line without a leading line feed and then without a leading ^A.
+std::string_view withoutLineMarks(std::string_view line) {
+  if (!line.empty() && line.front() == kLineFeed) line.remove_prefix(1);
+  if (!line.empty() && line.front() == kKludgeMark) line.remove_prefix(1);
+  return line;
+}
+
+}  // namespace
+
 void FidoMessageBase::parseKludgeLine(const Text& line) {
-  // Every line of every message passes here while it is loaded; most are
-  // no addressing kludge, and those cost no copy.
-  std::string_view rest = line.view();
-  if (!rest.empty() && rest.front() == kLineFeed) rest.remove_prefix(1);
-  if (!rest.empty() && rest.front() == kKludgeMark) rest.remove_prefix(1);
-  if (!startsWithKeyword(rest, "INTL") && !startsWithKeyword(rest, "TOPT") && !startsWithKeyword(rest, "FMPT")) {
-    return;
+  const Text rest(withoutLineMarks(line.view()));
+  parseIntlKludge(rest);
+  parsePointKludge(rest);
+}
+
+void FidoMessageBase::scanKludges(std::string_view line) {
+  // Every line of every message passes here while it is loaded; most are no
+  // addressing kludge, and those cost no copy.
+  const std::string_view rest = withoutLineMarks(line);
+  if (startsWithKeyword(rest, "INTL") || startsWithKeyword(rest, "TOPT") || startsWithKeyword(rest, "FMPT")) {
+    parseKludgeLine(Text(line));
   }
-  const Text kludge(rest);
-  parseIntlKludge(kludge);
-  parsePointKludge(kludge);
 }
 
 void FidoMessageBase::parseIntlKludge(const Text& line) {
@@ -654,7 +667,7 @@ bool FidoMessageBase::wasWrapped() { return lineWrapped_; }
 int32_t FidoMessageBase::textPosition() { return textPos_; }
 void FidoMessageBase::setTextPosition(int32_t position) { textPos_ = position; }
 
-Text FidoMessageBase::readLine(uint16_t width) {
+std::size_t FidoMessageBase::collectLine(uint16_t width, char* line) {
   // Width 0 would return the empty line without moving, and a caller that
   // reads until end of text would never get there.
   width = std::clamp<uint16_t>(width, 1, kMaxLineWidth);
@@ -663,14 +676,13 @@ Text FidoMessageBase::readLine(uint16_t width) {
   if (textPos_ >= textEnd_ || textPos_ < 0) {
     atEnd_ = true;
     if (textPos_ < std::numeric_limits<int32_t>::max()) ++textPos_;
-    return Text();
+    return 0;
   }
 
   // The bytes are looked at in windows of 255 from the read position; a line
   // that has reached neither its carriage return nor its width when a window
   // runs out (possible only when many bytes were dropped) goes on in the next
   // window, up to the end of the text.
-  char line[kMaxLineWidth];
   std::size_t length = 0;
   std::size_t keptToBlank = 0;  // length of the line up to its last blank
   int32_t lastBlank = -1;       // file offset of that blank
@@ -691,7 +703,8 @@ Text FidoMessageBase::readLine(uint16_t width) {
       if (j < limit && kByteClasses[window[j]] == ByteClass::kReturn) {
         lineWrapped_ = false;
         textPos_ = at + static_cast<int32_t>(j) + 1;
-        return Text(std::string_view(reinterpret_cast<const char*>(window) + first, j - first));
+        std::copy_n(reinterpret_cast<const char*>(window) + first, j - first, line);
+        return j - first;
       }
     }
     for (uint16_t i = 0; i < k && length < width; ++i, ++at) {
@@ -701,7 +714,7 @@ Text FidoMessageBase::readLine(uint16_t width) {
         if (kind == ByteClass::kReturn) {
           lineWrapped_ = false;
           textPos_ = at + 1;
-          return Text(std::string_view(line, length));
+          return length;
         }
         continue;
       }
@@ -719,10 +732,10 @@ Text FidoMessageBase::readLine(uint16_t width) {
       if (lastBlank >= 0) {
         // Cut just after the last blank, which stays the last character.
         textPos_ = lastBlank + 1;
-        return Text(std::string_view(line, keptToBlank));
+        return keptToBlank;
       }
       textPos_ = at;
-      return Text(std::string_view(line, length));
+      return length;
     }
     if (k < wanted) {
       // The file is shorter than when it was loaded (another program cut
@@ -734,7 +747,12 @@ Text FidoMessageBase::readLine(uint16_t width) {
   }
   // The text ran out before a carriage return or the width.
   textPos_ = at;
-  return Text(std::string_view(line, length));
+  return length;
+}
+
+Text FidoMessageBase::readLine(uint16_t width) {
+  char line[kMaxLineWidth];
+  return Text(std::string_view(line, collectLine(width, line)));
 }
 
 // --- Deleting -------------------------------------------------------------------

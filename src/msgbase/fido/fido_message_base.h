@@ -32,7 +32,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "fileio/buffered_file.h"
 #include "msgbase/message_base.h"
@@ -192,6 +194,10 @@ class FidoMessageBase : public MessageBase {
   uint16_t loadStatus() const { return loadStatus_; }
 
  private:
+  // readLine into `line` (room for 254 characters); answers the length.
+  std::size_t collectLine(uint16_t width, char* line);
+  // parseKludgeLine for the lines that may be addressing kludges.
+  void scanKludges(std::string_view line);
   void rebuildPresentBits();
   bool isPresent(int32_t number) const;
   void setPresent(int32_t number, bool on);
