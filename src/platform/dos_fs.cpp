@@ -34,6 +34,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdlib>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -57,6 +58,9 @@ struct Listing {
 struct FsState {
   bool mapLoaded = false;
   DriveMap map;
+  // The same drives with symbolic links resolved: the working directory
+  // comes from getcwd(), which answers the physical path.
+  DriveMap physicalMap;
   std::unordered_map<std::string, Listing> cache;
   uint64_t directoryReads = 0;
   uint32_t tempCounter = 0;
@@ -67,13 +71,32 @@ FsState& fs() {
   return state;
 }
 
+void derivePhysicalMap(FsState& s) {
+  s.physicalMap = DriveMap();
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const std::string* dir = s.map.hostDir(letter);
+    if (dir == nullptr) continue;
+    char* real = realpath(dir->c_str(), nullptr);
+    s.physicalMap.set(letter, real != nullptr ? std::string(real) : *dir);
+    free(real);
+  }
+}
+
 const DriveMap& currentMap() {
   FsState& s = fs();
   if (!s.mapLoaded) {
     s.map = DriveMap::fromEnvironment();
+    derivePhysicalMap(s);
     s.mapLoaded = true;
   }
   return s.map;
+}
+
+// The drive that holds the working directory and the path below its root.
+std::optional<char> driveOfWorkingDir(const std::string& cwd, std::string& rest) {
+  std::optional<char> drive = currentMap().driveHolding(cwd, &rest);
+  if (!drive) drive = fs().physicalMap.driveHolding(cwd, &rest);
+  return drive;
 }
 
 bool sameTime(const timespec& a, const timespec& b) {
@@ -242,6 +265,12 @@ struct LexicalPath {
 LexicalPath lexical(std::string_view dosPath) {
   LexicalPath out;
   const DriveMap& map = currentMap();
+  // A zero byte would end the name early in the system call, so that
+  // "17.MSG<NUL>X" would open (or empty) 17.MSG; no such name resolves.
+  if (dosPath.find('\0') != std::string_view::npos) {
+    out.error = kDosPathNotFound;
+    return out;
+  }
   DosPathParts parts = splitDosPath(dosPath);
   std::string cwd = workingDirectory();
   std::vector<std::string> base;
@@ -257,13 +286,12 @@ LexicalPath lexical(std::string_view dosPath) {
     if (!parts.rooted) {
       // The drive's current directory: the working directory when it lies
       // on this drive, else the drive's root.
-      bool onDrive = *dir == "/" || (cwd.starts_with(*dir) &&
-                                     (cwd.size() == dir->size() || cwd[dir->size()] == '/'));
-      if (onDrive) base = splitHost(std::string_view(cwd).substr(dir->size()));
+      std::string rest;
+      if (driveOfWorkingDir(cwd, rest) == parts.drive) base = splitHost(rest);
     }
   } else {
     std::string rest;
-    std::optional<char> current = map.driveHolding(cwd, &rest);
+    std::optional<char> current = driveOfWorkingDir(cwd, rest);
     if (current) {
       out.drive = *current;
       out.root = *map.hostDir(*current);
@@ -436,6 +464,7 @@ const DriveMap& driveMap() { return currentMap(); }
 void setDriveMap(DriveMap map) {
   FsState& s = fs();
   s.map = std::move(map);
+  derivePhysicalMap(s);
   s.mapLoaded = true;
   s.cache.clear();
 }

@@ -10,7 +10,9 @@
 // name first, else the first name (in byte order) that equals it without
 // regard to case. A missing last component is not an error: it is spelt
 // upper-cased, the name a DOS disk would give a new entry. A missing inner
-// component is "path not found" (3), and so is a drive that is not mapped.
+// component is "path not found" (3), and so is a drive that is not mapped
+// and a path holding a zero byte. ".." never climbs above a drive's root, so
+// no path leaves its drive.
 //
 // The current drive is the mapped drive whose host directory holds the
 // working directory (the longest one), else the host root '/', whose "path

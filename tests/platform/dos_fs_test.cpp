@@ -85,6 +85,10 @@ TEST_F(DosFsTest, MissingPartsAndUnmappedDrives) {
     }
   }
   EXPECT_EQ(resolvePath("Q:\\ANY").unmappedDrive, 'Q');
+  // A zero byte inside a name must not cut it to another file's name.
+  HostFile f;
+  EXPECT_EQ(createFileTruncated(std::string_view("C:\\MAIL\\17.MSG\0X", 17), f), kDosPathNotFound);
+  EXPECT_EQ(c_.readFile("Mail/17.msg"), "seventeen");
   EXPECT_TRUE(resolvePath("C:\\MAIL\\NUL").nulDevice);
 }
 
@@ -121,6 +125,17 @@ TEST_F(DosFsTest, CurrentDriveAndRelativePaths) {
     EXPECT_EQ(resolvePath(c_.sub("MAIL") + "\\17.MSG").hostPath, c_.sub("Mail/17.msg"));
   }
   EXPECT_EQ(fullPath("Q:\\X"), "");
+}
+
+TEST_F(DosFsTest, DriveMappedThroughASymbolicLink) {
+  ScopedTempDir links("links");
+  std::filesystem::create_directory_symlink(c_.path(), links.path() / "drive_c");
+  ScopedDriveMap viaLink({{'C', links.sub("drive_c")}});
+  // getcwd() answers the physical path; it still lies on drive C.
+  ScopedWorkingDir cwd(c_.path() / "Mail");
+  EXPECT_EQ(fullPath("17.MSG"), "C:\\MAIL\\17.MSG");
+  EXPECT_EQ(resolvePath("\\FIDO\\JAM").hostPath, links.sub("drive_c/FIDO/JAM"));
+  EXPECT_TRUE(resolvePath("lastread").exists);
 }
 
 TEST_F(DosFsTest, DirectoriesAreListedOnceAndKeptTrue) {
