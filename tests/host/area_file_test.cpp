@@ -190,6 +190,32 @@ TEST_F(AreaFileTest, AppendWritesPaddedRecordExportListAndIndexEntry) {
   }
 }
 
+TEST_F(AreaFileTest, SetupIsTakenFromTheCurrentDirectoryThenHostDirectoryThenPathThenGe) {
+  load();
+  const auto writeSetupWithBoard = [&](const char* dir, uint16_t board) {
+    HostSetup setup = defaultHostSetup(3, board);
+    Bytes b(setup.encodedSize());
+    setup.encodeTo(b);
+    writeBytes(system_.path(std::string(dir) + "/SETUP.GE"), b);
+  };
+  writeSetupWithBoard("BIN", 2);
+  writeSetupWithBoard("GEDIR", 3);
+  ScopedEnv path("PATH", "C:\\BIN");
+  ScopedEnv ge("GE", "C:\\GEDIR");
+  ScopedWorkingDir here(system_.workDir());
+  struct Step {
+    const char* removed;  // the copy taken away before this step
+    uint16_t board;
+  };
+  writeSetupWithBoard("NORVASK", 1);
+  const Step steps[] = {{nullptr, 1}, {"NORVASK", 0}, {"GECHO", 2}, {"BIN", 3}};
+  for (const Step& step : steps) {
+    if (step.removed != nullptr) std::filesystem::remove(system_.path(std::string(step.removed) + "/SETUP.GE"));
+    loadHostSetup(ctx_);
+    EXPECT_EQ(ctx_.hostSetup.badEchoBoardNumber(), step.board) << (step.removed ? step.removed : "all present");
+  }
+}
+
 // The exit code a stage ends the run with, or -1 when it returns.
 template <typename Stage>
 int endOf(Stage stage) {
