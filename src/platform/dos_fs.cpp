@@ -491,6 +491,10 @@ std::string explainPath(std::string_view dosPath) {
     return std::string("drive ") + r.unmappedDrive + ": is not mapped (" + kDrivesVariable + "=" +
            currentMap().describe() + ")";
   }
+  if (r.error != 0 && w.lex.drive != 0 && !directoryTime(w.lex.root)) {
+    return std::string("drive ") + w.lex.drive + ": is mapped to " + w.lex.root +
+           ", which is not an existing directory";
+  }
   if (r.error != 0) {
     std::string where = w.lex.drive != 0
                             ? std::string(" (drive ") + w.lex.drive + ": is " + w.lex.root + ")"

@@ -93,6 +93,7 @@ std::string displayPath(std::string_view hostPath);
 
 // A one-line explanation of why a path does not resolve, for the diagnostics
 // of a fatal end: "drive D: is not mapped (NORVASK_DRIVES=C=/srv/fido/c)",
+// "drive C: is mapped to /srv/x, which is not an existing directory",
 // "directory C:\FIDO\JAM does not exist (host /srv/fido/c/FIDO/JAM)",
 // "C:\FIDO\SETUP.GE does not exist (host ...)", or empty when the entry
 // exists.

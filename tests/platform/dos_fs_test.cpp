@@ -101,6 +101,10 @@ TEST_F(DosFsTest, ExplanationsNameTheUnmappedDriveOrTheMissingDirectory) {
   std::string file = explainPath("c:\\fido\\setup.ge");
   EXPECT_NE(file.find("C:\\FIDO\\SETUP.GE does not exist"), std::string::npos) << file;
   EXPECT_EQ(explainPath("C:\\MAIL\\17.MSG"), "");
+  ScopedDriveMap gone({{'G', c_.sub("gone")}});
+  std::string root = explainPath("G:\\GECHO\\SETUP.GE");
+  EXPECT_NE(root.find("drive G: is mapped to " + c_.sub("gone") + ", which is not an existing directory"),
+            std::string::npos) << root;
 }
 
 TEST_F(DosFsTest, CurrentDriveAndRelativePaths) {
