@@ -121,7 +121,9 @@ bool ensureDirectory(const Text& directory) {
 
 Text tempFileName(const Text& directory) {
   Text dir = directory;
-  if (!dir.empty() && !endsWithSeparator(dir)) dir += '\\';
+  // A directory written as a host path ("/var/spool/fido") keeps its '/'.
+  const bool hostForm = dir.contains('/') && !dir.contains('\\');
+  if (!dir.empty() && !endsWithSeparator(dir)) dir += hostForm ? '/' : '\\';
   std::string name;
   if (platform::reserveTempName(dir.view(), name) != 0) return Text();
   return dir + Text(name);

@@ -61,7 +61,8 @@ bool makePath(const Text& path);
 // first, ignoring failures. True when "<dir>\NUL" is found afterwards.
 bool ensureDirectory(const Text& directory);
 
-// The directory (with a '\' added unless empty or ending in one) followed
+// The directory (with a '\' added unless empty or ending in a separator; a
+// '/' when the directory is written as a host path) followed
 // by an 8-character name unused in it at this moment; empty when the
 // directory is missing. No file of that name is left behind.
 Text tempFileName(const Text& directory);

@@ -177,6 +177,8 @@ TEST_F(FileHelpersTest, TempFileNameIsUnusedAndLeavesNothing) {
   EXPECT_FALSE(fileExists(name));
   EXPECT_NE(tempFileName("C:\\MAIL\\"), name);
   EXPECT_TRUE(tempFileName("C:\\NONE").empty());
+  Text host = tempFileName(Text(c_.sub("Mail")));
+  EXPECT_EQ(host.substr(0, host.length() - 8).str(), c_.sub("Mail") + "/");
   ScopedWorkingDir cwd(c_.path() / "Mail");
   Text here = tempFileName("");
   EXPECT_EQ(here.length(), 8u);
