@@ -30,12 +30,14 @@ Text Log::prefix(int level) const {
 
 void Log::logLine(int level, const Text& text) {
   if (!open_) return;
-  write((prefix(level) + text + "\r\n").view());
+  // Built as a plain string: a text of 255 bytes behind the prefix must
+  // not lose the line end.
+  write(prefix(level).str() + text.str() + "\r\n");
 }
 
 void Log::logBegin(int level, const Text& text) {
   if (!open_) return;
-  write((prefix(level) + text).view());
+  write(prefix(level).str() + text.str());
 }
 
 void Log::logAppend(const Text& text) {

@@ -51,6 +51,16 @@ TEST_F(LogTest, LinesReadMarkBlankTimeTwoBlanksTextCrLf) {
             "+ 14:03:07  Active: 00:00:00\r\r\n");
 }
 
+TEST_F(LogTest, ALongestTextKeepsItsLineEnd) {
+  ASSERT_TRUE(log_.openLog(Text(logName()), "D"));
+  const std::string longest(255, 'x');
+  log_.logLine(9, Text(longest));
+  log_.logLine(2, "next");
+  log_.closeLog();
+  EXPECT_EQ(dir_.readFile("NORVASK.LOG"), "----------  D, Norvask 1.06\r\n~ 14:03:07  " + longest +
+                                              "\r\n$ 14:03:07  next\r\n");
+}
+
 TEST_F(LogTest, ExistingLogIsAppendedTo) {
   dir_.writeFile("NORVASK.LOG", "old line\r\n");
   ASSERT_TRUE(log_.openLog(Text(logName()), "D"));
