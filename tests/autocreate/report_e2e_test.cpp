@@ -151,6 +151,29 @@ TEST(ReportE2eTest, TheReportAndTheAnnouncementListTheNewAreasByteForByte) {
   EXPECT_LT(reportLine, announceLine);
 }
 
+TEST(ReportE2eTest, AReportFromAPointCarriesItsPointKludgesBeforeThePid) {
+  ScanSystem system;
+  system.config.addresses[0] = address(2, 5020, 1, 5);
+  system.config.areaTemplate = areaRecord("", BaseType::kPassthru, 0);
+  system.writeWith({echoMessage("NEW.AREA", kAllowed)});
+
+  const ProcessResult r = runScan(system);
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  const std::vector<fs::path> netmail = msgFilesIn(system.path("GECHO/NETMAIL"));
+  ASSERT_EQ(netmail.size(), 1u);
+  const std::optional<MsgFile> report = readMsgFile(netmail[0]);
+  ASSERT_TRUE(report.has_value());
+  const std::vector<std::string> lines = report->lines();
+  ASSERT_EQ(lines.size(), 14u);
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 5),
+            (std::vector<std::string>{"\x01" "FMPT 5", "\x01" "TOPT 5", "\x01" "INTL 2:5020/1 2:5020/1",
+                                      "\x01" "PID:Norvask 1.06",
+                                      "The following is a list of all the new areas created on your system:"}));
+  EXPECT_EQ(lines.back(), " * Origin: \xFE Tavrolin \xFE (2:5020/1.5)");
+  EXPECT_EQ(report->header.origNode, 1);
+  EXPECT_EQ(report->header.destNode, 1);
+}
+
 TEST(ReportE2eTest, ReportAndAnnouncementAreWrittenOnlyWhenAreasWereCreatedAndWhereConfigured) {
   struct Case {
     const char* name;

@@ -1,0 +1,58 @@
+// SCAN against the built executable: where the *.MSG bad-echo board is
+// looked for, by GEcho's revision.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "autocreate/scan_fixture.h"
+
+namespace norvask::testing {
+namespace {
+
+TEST(ScanE2eTest, TheMsgBoardIsTheRecordsPathFromRevision3OnElseTheOlderSetupsDirectories) {
+  struct Case {
+    const char* name;
+    std::uint8_t revision;
+    const char* legacyDirectory;
+    const char* createdTag;  // the tag of the board that was read, "" for none
+    int exitCode;
+    const char* mentioned;  // on standard error
+  };
+  const Case cases[] = {
+      {"revision 3: the record's path", 3, "C:\\GECHO\\OLDBAD\\", "FROM.RECORD.PATH", 1, ""},
+      {"revision 2: the setup's bad-echo directory", 2, "C:\\GECHO\\OLDBAD\\", "FROM.OLD.DIRECTORY", 1, ""},
+      {"revision 2 without one: the netmail directory", 2, "", "FROM.NETMAIL", 1, ""},
+      {"the directory is missing", 2, "C:\\GECHO\\GONE\\", "", 201, "C:\\GECHO\\GONE\\"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScanSystem system;
+    system.setup = defaultHostSetup(c.revision);
+    system.setup.legacyBadEchoDirectory = c.legacyDirectory;
+    system.config.areaTemplate = areaRecord("", BaseType::kPassthru, 0);
+    system.write();
+    system.makeDir("GECHO/OLDBAD");
+    // Each candidate holds a message; only the chosen one's tag is created.
+    writeMsgFiles(system.path("GECHO/BAD"), {echoMessage("FROM.RECORD.PATH", kAllowed)});
+    writeMsgFiles(system.path("GECHO/OLDBAD"), {echoMessage("FROM.OLD.DIRECTORY", kAllowed)});
+    writeMsgFiles(system.path("GECHO/NETMAIL"), {echoMessage("FROM.NETMAIL", kAllowed)});
+
+    const ProcessResult r = runScan(system);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    const std::vector<std::string> created = logTextsStartingWith(system, "Processing AREA:");
+    if (*c.createdTag == '\0') {
+      EXPECT_TRUE(created.empty());
+      EXPECT_NE(r.err.find(c.mentioned), std::string::npos) << r.err;
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+      EXPECT_EQ(logTextsStartingWith(system, "Fatal error ("), (std::vector<std::string>{"Fatal error (201)"}));
+    } else {
+      EXPECT_EQ(created,
+                (std::vector<std::string>{"Processing AREA:" + std::string(c.createdTag) + " from 2:5020/2"}));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace norvask::testing
