@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <new>
 #include <string>
 #include <vector>
@@ -110,7 +111,11 @@ void loadAreaFile(RunContext& ctx) {
   if (ctx.areaCount >= kMaxAreas) {
     fatalExit(ExitCode::kLimit, name + " holds 6500 or more active areas; the limit is 6500");
   }
-  if (!seekTo(file, size < 0 ? 0 : size)) {
+  // New records go right behind the last whole one: a torn tail (a record
+  // cut short by a crash or a full disk) is overwritten by the next append
+  // instead of shifting every later record off the file's stride.
+  const int64_t end = header.headerSize + records * stride;
+  if (end > INT32_MAX || !seekTo(file, static_cast<int32_t>(end))) {
     fatalExit(ExitCode::kConfig, name + ": cannot position at its end");
   }
 }
@@ -131,8 +136,10 @@ void appendArea(RunContext& ctx, const AreaRecord& record, const Text& tag) {
   const std::string name = ctx.areaFile.name().str();
   const std::string indexName = ctx.areaIndexFile.name().str();
 
-  const int32_t offset = sizeOf(ctx.areaFile);
-  if (offset < 0) fatalExit(ExitCode::kWriteFailed, "cannot take the size of " + name);
+  int32_t offset = 0;
+  if (filePosition(ctx.areaFile, offset) != 0) {
+    fatalExit(ExitCode::kWriteFailed, "cannot take the position in " + name);
+  }
   AreaIndexEntry entry;
   entry.crc = crc32Block(tag.view());
   entry.areaNumber = record.areaNumber;

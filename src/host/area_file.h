@@ -5,6 +5,12 @@
 // (deny none, no region locks), and stay open in the RunContext, positioned
 // at their ends, until the exit routine closes them. The record layouts are
 // in host/area_records.h.
+//
+// A torn tail of AREAFILE.GE (the bytes of a record cut short, as a crash or
+// a full disk leaves them) is no record: the load does not read it, and the
+// area file is positioned behind the last whole record, so that the next
+// append overwrites the torn bytes and every record stays on the stride
+// GEcho reads them at.
 #pragma once
 
 #include <cstddef>

@@ -247,6 +247,34 @@ TEST_F(AreaFileTest, AreaFileCutAtEveryLengthLoadsItsWholeRecordsOrEndsWith200) 
   }
 }
 
+TEST_F(AreaFileTest, AppendAfterATornTailKeepsTheStride) {
+  system_.addArea(areaRecord("ONE", BaseType::kJam, 201));
+  system_.write();
+  Bytes torn = readBytes(system_.areaFile());
+  const std::size_t whole = torn.size();
+  torn.resize(whole + 100, std::byte{0x5A});  // a record cut short by a crash
+  writeBytes(system_.areaFile(), torn);
+  load();
+
+  AreaRecord record = areaRecord("NEW.AREA", BaseType::kJam, 202, "C:\\JAM\\NEWAREA");
+  appendArea(ctx_, record, record.tag);
+  closeFile(ctx_.areaFile);
+  closeFile(ctx_.areaIndexFile);
+
+  const Bytes after = readBytes(system_.areaFile());
+  ASSERT_EQ(after.size(), whole + system_.areaHeader.stride());
+  EXPECT_EQ(AreaRecord::decodeFrom(std::span(after).subspan(whole)), record);
+  const Bytes index = readBytes(system_.areaIndexFile());
+  ASSERT_GE(index.size(), 10u);
+  EXPECT_EQ(AreaIndexEntry::decodeFrom(std::span(index).subspan(index.size() - 10)).recordOffset, whole);
+
+  ctx_.areaCount = 0;
+  ScopedWorkingDir here(system_.workDir());
+  loadAreaFile(ctx_);
+  EXPECT_EQ(ctx_.knownTags, (SortedTextList{"NEW.AREA", "ONE"}));
+  closeFile(ctx_.areaFile);
+}
+
 TEST_F(AreaFileTest, SetupCutShortEndsWith200UntilItsExtensionIsWhole) {
   load();
   const Bytes whole = readBytes(system_.setupFile());
