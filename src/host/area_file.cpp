@@ -128,7 +128,10 @@ void openAreaIndex(RunContext& ctx) {
   if (size / static_cast<int32_t>(AreaIndexEntry::kEncodedSize) > kMaxAreas) {
     fatalExit(ExitCode::kConfig, name + " holds " + std::to_string(size / 10) + " entries, more than 6500");
   }
-  if (size < 0 || !seekTo(file, size)) fatalExit(ExitCode::kConfig, name + ": cannot position at its end");
+  // Behind the last whole entry: a torn tail is overwritten by the next entry.
+  const int32_t end = size / static_cast<int32_t>(AreaIndexEntry::kEncodedSize) *
+                      static_cast<int32_t>(AreaIndexEntry::kEncodedSize);
+  if (size < 0 || !seekTo(file, end)) fatalExit(ExitCode::kConfig, name + ": cannot position at its end");
 }
 
 void appendArea(RunContext& ctx, const AreaRecord& record, const Text& tag) {

@@ -10,7 +10,8 @@
 // a full disk leaves them) is no record: the load does not read it, and the
 // area file is positioned behind the last whole record, so that the next
 // append overwrites the torn bytes and every record stays on the stride
-// GEcho reads them at.
+// GEcho reads them at. AREAFILE.GEX is positioned behind its last whole
+// 10-byte entry in the same way.
 #pragma once
 
 #include <cstddef>

@@ -254,7 +254,18 @@ TEST_F(AreaFileTest, AppendAfterATornTailKeepsTheStride) {
   const std::size_t whole = torn.size();
   torn.resize(whole + 100, std::byte{0x5A});  // a record cut short by a crash
   writeBytes(system_.areaFile(), torn);
-  load();
+  Bytes tornIndex = system_.areaIndexBytes();
+  const std::size_t wholeIndex = tornIndex.size();
+  tornIndex.resize(wholeIndex + 4, std::byte{0x5A});
+  writeBytes(system_.areaIndexFile(), tornIndex);
+  {
+    ScopedWorkingDir here(system_.workDir());
+    ctx_.config = system_.config;
+    ctx_.jamNumbersInUse.assign(kJamNumberBytes, 0);
+    loadHostSetup(ctx_);
+    loadAreaFile(ctx_);
+    openAreaIndex(ctx_);
+  }
 
   AreaRecord record = areaRecord("NEW.AREA", BaseType::kJam, 202, "C:\\JAM\\NEWAREA");
   appendArea(ctx_, record, record.tag);
@@ -265,8 +276,8 @@ TEST_F(AreaFileTest, AppendAfterATornTailKeepsTheStride) {
   ASSERT_EQ(after.size(), whole + system_.areaHeader.stride());
   EXPECT_EQ(AreaRecord::decodeFrom(std::span(after).subspan(whole)), record);
   const Bytes index = readBytes(system_.areaIndexFile());
-  ASSERT_GE(index.size(), 10u);
-  EXPECT_EQ(AreaIndexEntry::decodeFrom(std::span(index).subspan(index.size() - 10)).recordOffset, whole);
+  ASSERT_EQ(index.size(), wholeIndex + 10);
+  EXPECT_EQ(AreaIndexEntry::decodeFrom(std::span(index).subspan(wholeIndex)).recordOffset, whole);
 
   ctx_.areaCount = 0;
   ScopedWorkingDir here(system_.workDir());
