@@ -25,6 +25,11 @@ class AreaFileTest : public ::testing::Test {
   // Writes the system and runs the start-up stages of the host files.
   void load() {
     system_.write();
+    loadWritten();
+  }
+
+  // Runs the start-up stages on the files as they are on disk.
+  void loadWritten() {
     ScopedWorkingDir here(system_.workDir());
     ctx_.config = system_.config;
     ctx_.jamNumbersInUse.assign(kJamNumberBytes, 0);
@@ -258,14 +263,7 @@ TEST_F(AreaFileTest, AppendAfterATornTailKeepsTheStride) {
   const std::size_t wholeIndex = tornIndex.size();
   tornIndex.resize(wholeIndex + 4, std::byte{0x5A});
   writeBytes(system_.areaIndexFile(), tornIndex);
-  {
-    ScopedWorkingDir here(system_.workDir());
-    ctx_.config = system_.config;
-    ctx_.jamNumbersInUse.assign(kJamNumberBytes, 0);
-    loadHostSetup(ctx_);
-    loadAreaFile(ctx_);
-    openAreaIndex(ctx_);
-  }
+  loadWritten();
 
   AreaRecord record = areaRecord("NEW.AREA", BaseType::kJam, 202, "C:\\JAM\\NEWAREA");
   appendArea(ctx_, record, record.tag);
