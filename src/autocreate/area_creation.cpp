@@ -76,11 +76,24 @@ uint16_t takeHudsonBoard(RunContext& ctx, const Text& tag) {
   return board;
 }
 
+// The path without the backslashes at its end.
+Text withoutTrailingBackslashes(Text path) {
+  while (!path.empty() && path[path.length() - 1] == '\\') path = path.substr(0, path.length() - 1);
+  return path;
+}
+
 void makeDirectories(const Text& path, const Text& tag) {
   if (!makePath(path)) {
     std::string why = explainPathProblem(path);
     fatalExit(ExitCode::kWriteFailed, "cannot make directory " + path.str() + " for area " +
                                           tag.str() + (why.empty() ? "" : ": " + why));
+  }
+  // makePath takes a file that stands where the last directory goes for
+  // that directory; the area would then point at a file and no base could
+  // ever be opened there.
+  if (fileExists(withoutTrailingBackslashes(path))) {
+    fatalExit(ExitCode::kWriteFailed, "cannot make directory " + path.str() + " for area " + tag.str() +
+                                          ": a file of that name is in the way");
   }
 }
 
