@@ -210,6 +210,7 @@ TEST(AreaCreationE2eTest, BaseNamesComeFromTheTagAndJamNamesSkipOnPastTakenBases
        "C:\\MSG\\FIDODEV-\\", "MSG/FIDODEV-"},
       {"*.MSG: the directory may exist", BaseType::kFido, "C:\\MSG\\", {"MSG/FIDODEV-/1.MSG"}, "FIDO.DEV-NEWS",
        "C:\\MSG\\FIDODEV-\\", "MSG/FIDODEV-"},
+      {"*.MSG: digits only", BaseType::kFido, "C:\\MSG\\", {}, "12345", "C:\\MSG\\\\", "MSG"},
       {"*.MSG: parents made", BaseType::kFido, "C:\\ECHO\\NEW\\", {}, "SHORT", "C:\\ECHO\\NEW\\SHORT\\",
        "ECHO/NEW/SHORT"},
   };
@@ -237,6 +238,58 @@ TEST(AreaCreationE2eTest, BaseNamesComeFromTheTagAndJamNamesSkipOnPastTakenBases
     }
     EXPECT_TRUE(fs::is_directory(system.path(c.directory))) << c.directory;
   }
+}
+
+TEST(AreaCreationE2eTest, ADirectoryThatCannotBeMadeEndsTheRunWith204AfterTheAreasBeforeIt) {
+  struct Case {
+    const char* name;
+    BaseType type;
+    const char* templatePath;
+    const char* blockingFile;  // under the root, "" for none
+    const char* mentioned;
+  };
+  const Case cases[] = {
+      {"*.MSG: a file where the directory goes", BaseType::kFido, "C:\\MSG\\", "MSG/SECOND", "C:\\MSG\\SECOND\\"},
+      {"JAM: a file where the base directory goes", BaseType::kJam, "C:\\JAM\\DEEP\\", "JAM/DEEP", "C:\\JAM\\DEEP\\"},
+      {"*.MSG: a drive that is not mapped", BaseType::kFido, "Q:\\MSG\\", "", "Q:\\MSG\\"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScanSystem system;
+    system.config.areaTemplate = areaRecord("", c.type, 0, c.templatePath);
+    system.config.allowedNodes[1] = kStranger;
+    // The first message makes the blocking file's directory only for the
+    // cases whose first area may succeed.
+    system.writeWith({echoMessage("SECOND", kAllowed), echoMessage("THIRD", kAllowed)});
+    if (*c.blockingFile != '\0') writeBytes(system.path(c.blockingFile), Bytes(1, std::byte{'x'}));
+
+    const ProcessResult r = runScan(system);
+    EXPECT_EQ(r.exitCode, 204) << r.err;
+    EXPECT_NE(r.err.find(c.mentioned), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("SECOND"), std::string::npos) << r.err;
+    EXPECT_TRUE(appended(system, 1).empty());
+    EXPECT_EQ(readAreaIndex(system).size(), 1u);
+    EXPECT_EQ(logTextsStartingWith(system, "Fatal error ("), (std::vector<std::string>{"Fatal error (204)"}));
+    EXPECT_EQ(logTextsStartingWith(system, "Created new areas: "), (std::vector<std::string>{"Created new areas: 0"}));
+    EXPECT_TRUE(msgFilesIn(system.path("GECHO/NETMAIL")).empty());
+  }
+}
+
+TEST(AreaCreationE2eTest, AreasCreatedBeforeAFailingOneStayAndAreCounted) {
+  ScanSystem system;
+  system.config.areaTemplate = areaRecord("", BaseType::kFido, 0, "C:\\MSG\\");
+  system.useAreaDefFile();
+  system.writeWith({echoMessage("FIRST", kAllowed), echoMessage("SECOND", kAllowed)});
+  writeBytes(system.path("MSG/SECOND"), Bytes(1, std::byte{'x'}));
+
+  const ProcessResult r = runScan(system);
+  EXPECT_EQ(r.exitCode, 204) << r.err;
+  EXPECT_EQ(appendedTags(system, 1), (std::vector<std::string>{"FIRST"}));
+  EXPECT_EQ(readAreaIndex(system).size(), 2u);
+  EXPECT_EQ(logTextsStartingWith(system, "Created new areas: "), (std::vector<std::string>{"Created new areas: 1"}));
+  // The scan ended before the AreaDef lines and the report.
+  EXPECT_EQ(readText(system.areaDefFile()), "");
+  EXPECT_TRUE(msgFilesIn(system.path("GECHO/NETMAIL")).empty());
 }
 
 TEST(AreaCreationE2eTest, HudsonAreasTakeTheFirstFreeBoardFromTheTemplatesBoardOn) {
