@@ -54,5 +54,27 @@ TEST(ScanE2eTest, TheMsgBoardIsTheRecordsPathFromRevision3OnElseTheOlderSetupsDi
   }
 }
 
+TEST(ScanE2eTest, DamagedMessagesInTheBoardDoNotStopTheScan) {
+  ScanSystem system;
+  system.config.areaTemplate = areaRecord("", BaseType::kPassthru, 0);
+  system.writeWith({echoMessage("BEFORE.DAMAGE", kAllowed)});
+  const auto put = [&](const char* name, const std::string& bytes) {
+    Bytes b(bytes.size());
+    for (std::size_t i = 0; i < bytes.size(); ++i) b[i] = static_cast<std::byte>(bytes[i]);
+    writeBytes(system.path(std::string("GECHO/BAD/") + name), b);
+  };
+  put("2.MSG", "");                                    // empty
+  put("3.MSG", std::string(100, 'h'));                 // shorter than a header
+  put("4.MSG", std::string(190, '\0') + "AREA:NO.END\rFROM: 2:5020/2\rno zero byte");
+  put("5.MSG", std::string(190, '\0') + std::string(5000, 'x') + "\rAREA:AFTER.LONG.LINE\rFROM: 2:5020/2\r");
+  writeMsgFiles(system.path("GECHO/BAD"), {echoMessage("AFTER.DAMAGE", kAllowed)});
+
+  const ProcessResult r = runScan(system);
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  std::vector<std::string> tags;
+  for (const StoredArea& a : readAreaFile(system)) tags.push_back(a.record.tag.str());
+  EXPECT_EQ(tags, (std::vector<std::string>{"BADECHO", "BEFORE.DAMAGE", "NO.END", "AFTER.LONG.LINE", "AFTER.DAMAGE"}));
+}
+
 }  // namespace
 }  // namespace norvask::testing
