@@ -97,6 +97,17 @@ void makeDirectories(const Text& path, const Text& tag) {
   }
 }
 
+// GEcho's record holds a path of 50 characters. A longer one would be cut
+// in the record while the base is made at the whole path, and GEcho would
+// look for the area's mail where there is none.
+void requireRoomInRecord(const Text& path, const Text& tag) {
+  if (path.length() >= AreaRecord::kPathSize) {
+    fatalExit(ExitCode::kConfig, "the path " + path.str() + " of new area " + tag.str() +
+                                     " is longer than the 50 characters of GEcho's area record; "
+                                     "shorten the area template's path in SETUP.NV");
+  }
+}
+
 }  // namespace
 
 Text makeCreatedAreaEntry(const Text& tag, const NetAddress& sender, const Text& location) {
@@ -168,6 +179,7 @@ bool createArea(RunContext& ctx, const Text& tag) {
     case BaseType::kJam: {
       makeDirectories(dir, tag);
       record.path = chooseJamPath(dir, tag);
+      requireRoomInRecord(record.path, tag);
       areaNumber = takeJamNumber(ctx, tag);
       createJamBase(record.path);
       location = padRight(record.path, ' ', kLocationWidth);
@@ -175,6 +187,7 @@ bool createArea(RunContext& ctx, const Text& tag) {
     }
     case BaseType::kFido:
       record.path = dir + nameFromTag(tag) + "\\";
+      requireRoomInRecord(record.path, tag);
       makeDirectories(record.path, tag);
       location = padRight(record.path, ' ', kLocationWidth);
       break;

@@ -13,6 +13,7 @@
 #include "host/host_files.h"
 #include "host/host_setup.h"
 #include "util/crc32.h"
+#include "util/text_utils.h"
 
 namespace norvask {
 namespace {
@@ -96,7 +97,9 @@ void loadAreaFile(RunContext& ctx) {
     AreaRecord record = AreaRecord::decodeFrom(raw);
     if (record.ignored()) continue;
     ++ctx.areaCount;
-    ctx.knownTags.insert(record.tag);
+    // GEcho keeps tags upper-cased and matches them so; a tag stored in
+    // another case is the same area.
+    ctx.knownTags.insert(upperCase(record.tag));
     if (record.areaNumber == ctx.config.announceArea.areaNumber) ctx.config.announceArea = record;
     if (record.baseType == kBaseHudson) ctx.config.excludeBoard(static_cast<uint8_t>(record.areaNumber & 0xFF));
     if (record.baseType == kBaseJam) markJamNumber(ctx, record.areaNumber);

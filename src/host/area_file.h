@@ -31,7 +31,8 @@ inline constexpr std::uint16_t kMaxAreas = 6500;
 inline constexpr std::uint16_t kFirstJamNumber = 201;
 inline constexpr std::uint16_t kLastJamNumber = 6700;
 
-// Opens AREAFILE.GE, checks its header and reads every record: knownTags,
+// Opens AREAFILE.GE, checks its header and reads every record: knownTags
+// (upper-cased, as GEcho matches tags),
 // areaCount, the Hudson boards (into config.excludedBoards), the JAM
 // numbers (jamNumbersInUse), the announcement area's record, and the
 // bad-echo board (badBoardNumber, badEchoKind, badEchoArea; the last

@@ -463,3 +463,44 @@ TEST(AreaCreationE2eTest, The6500thActiveAreaIsCreatedAndTheNextEndsTheRunWith20
 
 }  // namespace
 }  // namespace norvask::testing
+
+namespace norvask::testing {
+namespace {
+
+TEST(AreaCreationE2eTest, ATagStoredInAnotherCaseIsTheSameArea) {
+  ScanSystem system;
+  system.config.areaTemplate = areaRecord("", BaseType::kFido, 0, "C:\\MSG\\");
+  system.addArea(areaRecord("Fido.Lower", BaseType::kFido, 0, "C:\\FIDO\\LOWER\\"));
+  system.writeWith({echoMessage("FIDO.LOWER", kAllowed), echoMessage("fido.lower", kAllowed)});
+
+  const ProcessResult r = runScan(system);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(appended(system, 2).empty());
+  EXPECT_TRUE(creationLog(system).empty());
+}
+
+TEST(AreaCreationE2eTest, APathLongerThanTheRecordHoldsEndsWith200BeforeAnythingIsMade) {
+  struct Case {
+    BaseType type;
+    const char* templatePath;  // 45 characters: with an 8-character name past 50
+  };
+  const Case cases[] = {
+      {BaseType::kFido, "C:\\ECHOMAIL\\AREAS\\MADE\\BY\\THE\\TOOL\\OF\\THIS\\"},
+      {BaseType::kJam, "C:\\ECHOMAIL\\AREAS\\MADE\\BY\\THE\\TOOL\\OF\\THIS\\"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.type));
+    ScanSystem system;
+    system.config.areaTemplate = areaRecord("", c.type, 0, c.templatePath);
+    system.writeWith({echoMessage("LONGNAMES", kAllowed), echoMessage("AB", kAllowed)});
+
+    const ProcessResult r = runScan(system);
+    EXPECT_EQ(r.exitCode, 200) << r.err;
+    EXPECT_NE(r.err.find("LONGNAMES"), std::string::npos) << r.err;
+    EXPECT_TRUE(appended(system, 1).empty());
+    EXPECT_FALSE(fs::exists(system.path("ECHOMAIL/AREAS/MADE/BY/THE/TOOL/OF/THIS/LONGNAME")));
+  }
+}
+
+}  // namespace
+}  // namespace norvask::testing
