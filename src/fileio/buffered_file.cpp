@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "fileio/file_helpers.h"
+#include "platform/dos_error.h"
 
 namespace norvask {
 
@@ -25,10 +26,16 @@ BufferedFile::~BufferedFile() {
 }
 
 bool BufferedFile::openFile(const Text& name, uint8_t mode) {
-  bool result = true;
-  if (isOpen_) result = closeFile();
-  if (result && !fileExists(name)) result = writeFile(name, nullptr, 0) == 0;
-  if (!result) return false;
+  if (isOpen_ && !closeFile()) return false;
+  if (!fileExists(name) && writeFile(name, nullptr, 0) != 0) return false;
+  if (openExistingFile(name, mode)) return true;
+  // Listed, but removed by another program since: created now after all.
+  if (lastFileError != platform::kDosFileNotFound || writeFile(name, nullptr, 0) != 0) return false;
+  return openExistingFile(name, mode);
+}
+
+bool BufferedFile::openExistingFile(const Text& name, uint8_t mode) {
+  if (isOpen_ && !closeFile()) return false;
   bindFile(file_, name);
   openMode = mode;
   isOpen_ = openRetry(file_, 1);
@@ -36,7 +43,9 @@ bool BufferedFile::openFile(const Text& name, uint8_t mode) {
   bufferStart_ = 0;
   bufferValid_ = 0;
   dirty_ = false;
-  endMark_ = fileSize();
+  // The size the open saw; asking the system again would tell the same.
+  const int64_t size = isOpen_ ? file_.handle().sizeAtOpen() : 0;
+  endMark_ = static_cast<int32_t>(std::min<int64_t>(size, INT32_MAX));
   return isOpen_;
 }
 
@@ -145,6 +154,16 @@ bool BufferedFile::writeBlock(const void* source, uint16_t count) {
   return result;
 }
 
+bool BufferedFile::peek(int32_t p, uint16_t count, const uint8_t*& data) {
+  data = nullptr;
+  if (!isOpen_ || !setPos(p)) return false;
+  if (bufferValid_ == 0 && !fillBuffer()) return false;
+  const int64_t available = static_cast<int64_t>(bufferValid_) - (static_cast<int64_t>(pos_) - bufferStart_);
+  if (available < count || !fitsPosition(static_cast<int64_t>(pos_) + count)) return false;
+  data = buffer_.get() + (pos_ - bufferStart_);
+  return true;
+}
+
 bool BufferedFile::flushBuffer() {
   if (!isOpen_) return false;
   bool ok = seekTo(file_, bufferStart_);
@@ -161,10 +180,8 @@ bool BufferedFile::fillBuffer() {
   if (!isOpen_) return false;
   if (dirty_) (void)flushBuffer();
   if (!seekTo(file_, bufferStart_)) return false;
-  if (fileSize() <= bufferStart_) {
-    bufferValid_ = 0;
-    return true;
-  }
+  // No size is asked first: a read at or past the end brings nothing, and
+  // a window that reaches the end takes one read.
   uint16_t got = 0;
   bool ok = readRetry(file_, buffer_.get(), static_cast<uint16_t>(bufferSize_), got);
   bufferValid_ = ok ? got : 0;

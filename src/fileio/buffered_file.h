@@ -51,6 +51,9 @@ class BufferedFile {
   // changes. Afterwards pos, the window and dirty are reset and endMark is
   // the file size (0 when the open failed).
   virtual bool openFile(const Text& name, uint8_t mode);
+  // openFile for a file that must exist already: nothing is created. False
+  // when it cannot be opened; lastFileError tells why (2: no such file).
+  virtual bool openExistingFile(const Text& name, uint8_t mode);
   // Flushes modified bytes and closes. When the flush fails the file stays
   // open and false is returned, so that the caller may try again.
   virtual bool closeFile();
@@ -65,6 +68,13 @@ class BufferedFile {
   // failed flush gives false, and the window has moved all the same (the
   // unwritten bytes are dropped, dirty stays set).
   virtual bool setPos(int32_t p);
+  // A look at `count` bytes at p without copying them: when the window
+  // holds them after positioning at p (and loading the window as readBlock
+  // would), true and `data` points at them in the window; they stay valid
+  // until the next operation. False when fewer are at hand (the end of the
+  // file or of the window), and the caller reads them with readBlock.
+  // pos is p afterwards.
+  bool peek(int32_t p, uint16_t count, const uint8_t*& data);
   virtual bool flushBuffer();
   virtual bool fillBuffer();
   // Size of the file on disk; 0 when not open.

@@ -40,7 +40,11 @@ uint16_t unitOf(uint16_t recordSize) { return recordSize == 0 ? 1 : recordSize; 
 // Opens an existing file (mode 66) or creates a missing one, record size 1.
 uint16_t openOrCreate(DosFile& file, const Text& name) {
   openMode = kOpenReadWriteDenyNone;
-  if (fileExists(name)) return openRetry(file, 1) ? 0 : lastFileError;
+  if (fileExists(name)) {
+    if (openRetry(file, 1)) return 0;
+    // Gone since it was listed (another program removed it): created anew.
+    if (lastFileError != platform::kDosFileNotFound) return lastFileError;
+  }
   return createFile(file, 1);
 }
 
@@ -188,7 +192,9 @@ uint16_t readFileAt(const Text& name, void* buffer, uint16_t count, int32_t offs
   DosFile file;
   if (!bindFile(file, name)) return lastFileError;
   openMode = kOpenReadDenyNone;
-  if (!openRetry(file, 1)) return lastFileError;
+  if (!openRetry(file, 1)) {
+    return lastFileError == platform::kDosFileNotFound ? kErrNoSuchFile : lastFileError;
+  }
   uint16_t error = seekFile(file, offset);
   if (error == 0) {
     uint16_t got = 0;

@@ -61,6 +61,7 @@ class DosFile {
   bool isOpen() const { return handle_.isOpen(); }
   uint16_t recordSize() const { return recordSize_; }
   platform::HostFile& handle() { return handle_; }
+  const platform::HostFile& handle() const { return handle_; }
 
  private:
   friend bool bindFile(DosFile&, const Text&);

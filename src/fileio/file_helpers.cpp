@@ -49,6 +49,8 @@ bool canOpenFile(const Text& name) {
 }
 
 bool fileExists(const Text& name) {
+  // A plain name is answered from the listing cache; a pattern is a search.
+  if (!platform::hasWildcards(name.view())) return platform::regularFileExists(name.view());
   platform::DirEntry entry;
   return platform::findFirst(name.view(), kMaskFiles, entry) == 0;
 }
@@ -135,6 +137,10 @@ std::vector<Text> listDirectory(const Text& dosPattern) {
     names.emplace_back(e.name);
   }
   return names;
+}
+
+bool visitDirectoryFiles(const Text& dosPattern, const std::function<void(std::string_view name)>& visit) {
+  return platform::visitDirectory(dosPattern.view(), kMaskFiles, visit) == 0;
 }
 
 std::string explainPathProblem(const Text& path) { return platform::explainPath(path.view()); }

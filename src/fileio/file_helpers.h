@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,7 +28,9 @@ bool canOpenFile(const Text& name);
 // true for a regular file, hidden ones included; false for directories and
 // special files (system, see dos_fs.h). "<dir>\NUL" is true exactly when
 // <dir> exists. Wildcards are not rejected: a pattern matching a file gives
-// true.
+// true. A plain name is answered from the listing cache (dos_fs.h): a file
+// the cache knows costs no system call, and one that another program
+// removed meanwhile still counts until an open finds it gone.
 bool fileExists(const Text& name);
 
 // The size from the directory entry of any entry (mask 0x3F): a directory
@@ -71,6 +74,13 @@ Text tempFileName(const Text& directory);
 // such as "C:\FIDO\NETMAIL\*.MSG", in byte order; the directory is read
 // afresh. Empty when the directory does not exist.
 std::vector<Text> listDirectory(const Text& dosPattern);
+
+// The names (as on disk) of the regular files that match, like
+// listDirectory, but handed to `visit` one at a time in the directory's own
+// order while it is read afresh: no list of them is built and no entry is
+// examined beyond what the directory tells. False when the directory does
+// not exist.
+bool visitDirectoryFiles(const Text& dosPattern, const std::function<void(std::string_view name)>& visit);
 
 // Why a path does not resolve, for a fatal end's diagnostic: names the
 // unmapped drive or the missing directory; empty when it resolves.

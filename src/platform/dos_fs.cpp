@@ -36,8 +36,8 @@
 #include <climits>
 #include <cstdlib>
 #include <optional>
+#include <functional>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
@@ -48,11 +48,160 @@ namespace {
 
 // ---- 1. Process-wide state ------------------------------------------------
 
-struct Listing {
-  std::unordered_set<std::string> exact;
-  // Upper-cased name → the names on disk that fold to it, in byte order.
-  std::unordered_map<std::string, std::vector<std::string>> folded;
+// What a listing knows of an entry without a stat: the kind readdir tells.
+enum class Kind : char {
+  kFile = 'f',       // a regular file
+  kDirectory = 'd',  // a directory
+  kOther = 'o',      // a device, FIFO, socket or dangling link
+  kUnknown = '?',    // a symbolic link, or a file system that tells nothing: stat decides
+};
+
+Kind kindOfDirent(unsigned char type) {
+  switch (type) {
+    case DT_REG:
+      return Kind::kFile;
+    case DT_DIR:
+      return Kind::kDirectory;
+    case DT_LNK:
+    case DT_UNKNOWN:
+      return Kind::kUnknown;
+    default:
+      return Kind::kOther;
+  }
+}
+
+Kind kindOfStat(const struct stat& st) {
+  if (S_ISREG(st.st_mode)) return Kind::kFile;
+  if (S_ISDIR(st.st_mode)) return Kind::kDirectory;
+  return Kind::kOther;
+}
+
+// The kind of an entry, a symbolic link judged by what it points to.
+Kind kindOnDisk(const std::string& hostPath) {
+  struct stat st;
+  if (stat(hostPath.c_str(), &st) != 0) return Kind::kOther;  // dangling, or gone
+  return kindOfStat(st);
+}
+
+char foldChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Names compared without regard to case (a-z only), then byte by byte.
+int compareFolded(std::string_view a, std::string_view b) {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    const auto x = static_cast<unsigned char>(foldChar(a[i]));
+    const auto y = static_cast<unsigned char>(foldChar(b[i]));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
+bool listedBefore(std::string_view a, std::string_view b) {
+  const int folded = compareFolded(a, b);
+  return folded != 0 ? folded < 0 : a < b;
+}
+
+// One directory's names (see "The listing cache" in the header). Each entry
+// is a kind byte, a length byte and the name in one text; an index of 32-bit
+// offsets keeps the entries in order of their upper-cased names, spellings
+// of one name in byte order. The variants of a name therefore stand side by
+// side, the byte-order first one first, and a lookup is a binary search.
+class Listing {
+ public:
+  static constexpr size_t npos = static_cast<size_t>(-1);
+
   timespec mtime{};
+
+  size_t size() const { return order_.size(); }
+  std::string_view nameAt(size_t i) const { return nameOf(order_[i]); }
+  Kind kindAt(size_t i) const { return static_cast<Kind>(bytes_[order_[i]]); }
+  void setKindAt(size_t i, Kind kind) { bytes_[order_[i]] = static_cast<char>(kind); }
+
+  // While a directory is read: entries in any order, then sorted once.
+  void append(std::string_view name, Kind kind) {
+    if (!fits(name)) return;
+    order_.push_back(static_cast<uint32_t>(bytes_.size()));
+    put(name, kind);
+  }
+  void sortAppended() {
+    std::sort(order_.begin(), order_.end(), [this](uint32_t a, uint32_t b) {
+      return listedBefore(nameOf(a), nameOf(b));
+    });
+    bytes_.shrink_to_fit();
+    order_.shrink_to_fit();
+  }
+
+  // The entry a name stands for: the exact spelling, else the first in
+  // byte order that equals it without regard to case; npos when none.
+  size_t find(std::string_view name) const {
+    auto it = std::lower_bound(order_.begin(), order_.end(), name, [this](uint32_t off, std::string_view key) {
+      return compareFolded(nameOf(off), key) < 0;
+    });
+    if (it == order_.end() || compareFolded(nameOf(*it), name) != 0) return npos;
+    const size_t first = static_cast<size_t>(it - order_.begin());
+    for (auto same = it; same != order_.end() && compareFolded(nameOf(*same), name) == 0; ++same) {
+      if (nameOf(*same) == name) return static_cast<size_t>(same - order_.begin());
+    }
+    return first;
+  }
+
+  // Our own changes. insert() of a name already listed sets its kind.
+  void insert(std::string_view name, Kind kind) {
+    if (!fits(name)) return;
+    auto it = std::lower_bound(order_.begin(), order_.end(), name, [this](uint32_t off, std::string_view key) {
+      return listedBefore(nameOf(off), key);
+    });
+    if (it != order_.end() && nameOf(*it) == name) {
+      bytes_[*it] = static_cast<char>(kind);
+      return;
+    }
+    const auto at = it - order_.begin();
+    const auto offset = static_cast<uint32_t>(bytes_.size());
+    put(name, kind);
+    order_.insert(order_.begin() + at, offset);
+  }
+  // Drops the exact spelling; answers the kind it had (kUnknown when it
+  // was not listed).
+  Kind drop(std::string_view name) {
+    auto it = std::lower_bound(order_.begin(), order_.end(), name, [this](uint32_t off, std::string_view key) {
+      return listedBefore(nameOf(off), key);
+    });
+    if (it == order_.end() || nameOf(*it) != name) return Kind::kUnknown;
+    const auto kind = static_cast<Kind>(bytes_[*it]);
+    dropped_ += name.size() + 2;
+    order_.erase(it);
+    if (dropped_ > 4096 && dropped_ > bytes_.size() / 2) compact();
+    return kind;
+  }
+
+ private:
+  // Linux names have at most 255 bytes (NAME_MAX); a longer one, which no
+  // file system here gives, would not be a DOS name either.
+  static bool fits(std::string_view name) { return !name.empty() && name.size() <= 255; }
+  void put(std::string_view name, Kind kind) {
+    bytes_ += static_cast<char>(kind);
+    bytes_ += static_cast<char>(static_cast<unsigned char>(name.size()));
+    bytes_ += name;
+  }
+  std::string_view nameOf(uint32_t offset) const {
+    return std::string_view(bytes_.data() + offset + 2, static_cast<unsigned char>(bytes_[offset + 1]));
+  }
+  // Rewrites the text without the dropped entries.
+  void compact() {
+    std::string kept;
+    kept.reserve(bytes_.size() - dropped_);
+    for (uint32_t& offset : order_) {
+      const auto fresh = static_cast<uint32_t>(kept.size());
+      kept.append(bytes_, offset, 2 + static_cast<unsigned char>(bytes_[offset + 1]));
+      offset = fresh;
+    }
+    bytes_ = std::move(kept);
+    dropped_ = 0;
+  }
+
+  std::string bytes_;
+  std::vector<uint32_t> order_;
+  size_t dropped_ = 0;  // bytes of entries no longer in order_
 };
 
 struct FsState {
@@ -62,6 +211,15 @@ struct FsState {
   // comes from getcwd(), which answers the physical path.
   DriveMap physicalMap;
   std::unordered_map<std::string, Listing> cache;
+  // Raised by every change of the cache or the drive map: a remembered
+  // resolution of an older generation is not used.
+  uint64_t generation = 0;
+  // The last path resolved to an existing entry, when it names its drive
+  // and starts at its root (so that the working directory plays no part):
+  // the *.MSG base asks for one message name several times in a row.
+  std::string memoPath;
+  uint64_t memoGeneration = 0;
+  ResolvedPath memo;
   uint64_t directoryReads = 0;
   uint32_t tempCounter = 0;
 };
@@ -70,6 +228,8 @@ FsState& fs() {
   static FsState state;  // holds names only, never an open file
   return state;
 }
+
+void cacheChanged() { ++fs().generation; }
 
 void derivePhysicalMap(FsState& s) {
   s.physicalMap = DriveMap();
@@ -109,24 +269,12 @@ std::optional<timespec> directoryTime(const std::string& hostDir) {
   return st.st_mtim;
 }
 
-void addName(Listing& l, const std::string& name) {
-  if (!l.exact.insert(name).second) return;
-  auto& names = l.folded[upperAscii(name)];
-  names.insert(std::lower_bound(names.begin(), names.end(), name), name);
-}
+using EntryVisitor = std::function<void(std::string_view name, Kind kind)>;
 
-void dropName(Listing& l, const std::string& name) {
-  if (l.exact.erase(name) == 0) return;
-  auto it = l.folded.find(upperAscii(name));
-  if (it == l.folded.end()) return;
-  auto& names = it->second;
-  names.erase(std::remove(names.begin(), names.end(), name), names.end());
-  if (names.empty()) l.folded.erase(it);
-}
-
-// Reads a directory into a new listing. False when it cannot be read (not
-// there, not a directory, not permitted).
-bool readListing(const std::string& hostDir, Listing& out, std::vector<std::string>* names) {
+// Reads a directory into a new listing, streaming its entries (no stat per
+// entry); each is also handed to `visit` when one is given. False when it
+// cannot be read (not there, not a directory, not permitted).
+bool readListing(const std::string& hostDir, Listing& out, const EntryVisitor* visit) {
   DIR* d = opendir(hostDir.c_str());
   if (d == nullptr) return false;
   ++fs().directoryReads;
@@ -135,13 +283,26 @@ bool readListing(const std::string& hostDir, Listing& out, std::vector<std::stri
   // shows as a changed time later.
   if (fstat(dirfd(d), &st) == 0) out.mtime = st.st_mtim;
   while (dirent* e = readdir(d)) {
-    std::string name = e->d_name;
+    const std::string_view name = e->d_name;
     if (name == "." || name == "..") continue;
-    addName(out, name);
-    if (names) names->push_back(std::move(name));
+    const Kind kind = kindOfDirent(e->d_type);
+    out.append(name, kind);
+    if (visit != nullptr) (*visit)(name, kind);
   }
   closedir(d);
+  out.sortAppended();
   return true;
+}
+
+// Lists a directory afresh into the cache; nullptr when it cannot be read.
+// The old listing goes first, so that two never take memory at once.
+Listing* relist(const std::string& hostDir, const EntryVisitor* visit) {
+  auto& cache = fs().cache;
+  cache.erase(hostDir);
+  cacheChanged();
+  Listing l;
+  if (!readListing(hostDir, l, visit)) return nullptr;
+  return &cache.emplace(hostDir, std::move(l)).first->second;
 }
 
 // The cached listing of a directory, read when missing; nullptr when the
@@ -150,45 +311,53 @@ Listing* listing(const std::string& hostDir) {
   auto& cache = fs().cache;
   auto it = cache.find(hostDir);
   if (it != cache.end()) return &it->second;
-  Listing l;
-  if (!readListing(hostDir, l, nullptr)) return nullptr;
-  return &cache.emplace(hostDir, std::move(l)).first->second;
-}
-
-std::optional<std::string> findInListing(const Listing& l, const std::string& name) {
-  if (l.exact.count(name) != 0) return name;
-  auto it = l.folded.find(upperAscii(name));
-  if (it != l.folded.end() && !it->second.empty()) return it->second.front();
-  return std::nullopt;
+  return relist(hostDir, nullptr);
 }
 
 enum class Lookup { kFound, kMissing, kNoDirectory };
 
-// Finds a name in a directory without regard to case, the exact name first.
-// A miss re-reads the directory when another program has changed it since
-// it was listed.
-Lookup lookupName(const std::string& hostDir, const std::string& name, std::string& actual) {
+// Finds a name in a directory without regard to case, the exact name first,
+// and tells its kind when `kind` is given (a link or an entry of unknown
+// kind is judged by stat once, and the listing keeps the answer). A hit is
+// answered from the listing without a system call; a miss re-reads the
+// directory when another program has changed it since it was listed.
+Lookup lookupName(const std::string& hostDir, std::string_view name, std::string& actual,
+                  Kind* kind = nullptr) {
   Listing* l = listing(hostDir);
   if (l == nullptr) return Lookup::kNoDirectory;
-  if (auto hit = findInListing(*l, name)) {
-    actual = *hit;
-    return Lookup::kFound;
-  }
-  std::optional<timespec> now = directoryTime(hostDir);
-  if (!now) {
-    fs().cache.erase(hostDir);
-    return Lookup::kNoDirectory;
-  }
-  if (!sameTime(*now, l->mtime)) {
-    Listing fresh;
-    if (!readListing(hostDir, fresh, nullptr)) return Lookup::kNoDirectory;
-    *l = std::move(fresh);
-    if (auto hit = findInListing(*l, name)) {
-      actual = *hit;
-      return Lookup::kFound;
+  size_t hit = l->find(name);
+  if (hit == Listing::npos) {
+    std::optional<timespec> now = directoryTime(hostDir);
+    if (!now) {
+      fs().cache.erase(hostDir);
+      cacheChanged();
+      return Lookup::kNoDirectory;
     }
+    if (sameTime(*now, l->mtime)) return Lookup::kMissing;
+    l = relist(hostDir, nullptr);
+    if (l == nullptr) return Lookup::kNoDirectory;
+    hit = l->find(name);
+    if (hit == Listing::npos) return Lookup::kMissing;
   }
-  return Lookup::kMissing;
+  actual = l->nameAt(hit);
+  if (kind != nullptr) {
+    if (l->kindAt(hit) == Kind::kUnknown) {
+      std::string path = hostDir.empty() || hostDir.back() == '/' ? hostDir + actual : hostDir + "/" + actual;
+      l->setKindAt(hit, kindOnDisk(path));
+      cacheChanged();
+    }
+    *kind = l->kindAt(hit);
+  }
+  return Lookup::kFound;
+}
+
+// A name the listing holds but the disk no longer has (another program
+// deleted or renamed it): the listing forgets it, so that the next lookup
+// misses and, the directory's time having changed, lists it again.
+void forgetName(const std::string& hostDir, std::string_view name) {
+  auto it = fs().cache.find(hostDir);
+  if (it != fs().cache.end()) (void)it->second.drop(name);
+  cacheChanged();
 }
 
 // Keeping the cache true across our own changes. Before the change we note
@@ -203,22 +372,28 @@ class CacheUpdate {
     std::optional<timespec> now = directoryTime(dir_);
     fresh_ = now && sameTime(*now, it->second.mtime);
   }
-  void added(const std::string& name) { apply({}, name); }
-  void removed(const std::string& name) { apply(name, {}); }
-  void renamed(const std::string& from, const std::string& to) { apply(from, to); }
-  void unchanged() { apply({}, {}); }
+  void added(const std::string& name, Kind kind) { apply({}, name, kind); }
+  void removed(const std::string& name) { apply(name, {}, Kind::kUnknown); }
+  void renamed(const std::string& from, const std::string& to) { apply(from, to, Kind::kUnknown); }
+  void unchanged() { apply({}, {}, Kind::kUnknown); }
 
  private:
-  void apply(const std::string& gone, const std::string& come) {
+  // `kind` is the new entry's; kUnknown for a renamed one keeps the kind
+  // the old name had.
+  void apply(const std::string& gone, const std::string& come, Kind kind) {
     auto it = fs().cache.find(dir_);
     if (it == fs().cache.end()) return;
+    cacheChanged();
     std::optional<timespec> now = directoryTime(dir_);
     if (!fresh_ || !now) {
       fs().cache.erase(it);
       return;
     }
-    if (!gone.empty()) dropName(it->second, gone);
-    if (!come.empty()) addName(it->second, come);
+    if (!gone.empty()) {
+      const Kind was = it->second.drop(gone);
+      if (kind == Kind::kUnknown) kind = was;
+    }
+    if (!come.empty()) it->second.insert(come, kind);
     it->second.mtime = *now;
   }
 
@@ -258,6 +433,7 @@ struct LexicalPath {
   uint16_t error = 0;
   char unmappedDrive = 0;
   char drive = 0;           // the drive it lies on, 0 for the host root
+  bool usesWorkingDir = true;  // false for a path rooted on a named drive
   std::string root;         // host directory of the drive, or "/"
   std::vector<std::string> components;
 };
@@ -272,7 +448,10 @@ LexicalPath lexical(std::string_view dosPath) {
     return out;
   }
   DosPathParts parts = splitDosPath(dosPath);
-  std::string cwd = workingDirectory();
+  // Only a path that is not rooted on a named drive depends on the working
+  // directory; "C:\FIDO\MAIL" asks no system call here.
+  out.usesWorkingDir = parts.drive == 0 || !parts.rooted;
+  std::string cwd = out.usesWorkingDir ? workingDirectory() : std::string();
   std::vector<std::string> base;
   if (parts.drive != 0) {
     const std::string* dir = map.hostDir(parts.drive);
@@ -357,7 +536,8 @@ Walk walk(std::string_view dosPath) {
   r.hostDir = dir;
   const std::string& last = comps.back();
   std::string actual;
-  Lookup found = hasWildcards(last) ? Lookup::kMissing : lookupName(dir, last, actual);
+  Kind kind = Kind::kUnknown;
+  Lookup found = hasWildcards(last) ? Lookup::kMissing : lookupName(dir, last, actual, &kind);
   if (found == Lookup::kMissing && hasWildcards(last)) {
     // A pattern is never an entry; its directory must still exist.
     found = listing(dir) == nullptr ? Lookup::kNoDirectory : Lookup::kMissing;
@@ -370,6 +550,7 @@ Walk walk(std::string_view dosPath) {
   if (found == Lookup::kFound) {
     r.leaf = actual;
     r.exists = true;
+    r.regularFile = kind == Kind::kFile;
   } else if (isNulDeviceName(last)) {
     r.leaf = last;
     r.exists = true;
@@ -467,13 +648,28 @@ void setDriveMap(DriveMap map) {
   derivePhysicalMap(s);
   s.mapLoaded = true;
   s.cache.clear();
+  cacheChanged();
 }
 
-void clearDirectoryCache() { fs().cache.clear(); }
+void clearDirectoryCache() {
+  fs().cache.clear();
+  cacheChanged();
+}
 
 uint64_t directoryReadCount() { return fs().directoryReads; }
 
-ResolvedPath resolvePath(std::string_view dosPath) { return walk(dosPath).result; }
+ResolvedPath resolvePath(std::string_view dosPath) {
+  FsState& s = fs();
+  if (s.memoGeneration == s.generation && !s.memoPath.empty() && s.memoPath == dosPath) return s.memo;
+  Walk w = walk(dosPath);
+  // Only a hit is remembered: a miss must look at the directory's time again.
+  if (w.result.error == 0 && w.result.exists && !w.lex.usesWorkingDir && !w.lex.components.empty()) {
+    s.memoPath.assign(dosPath);
+    s.memoGeneration = s.generation;
+    s.memo = w.result;
+  }
+  return std::move(w.result);
+}
 
 std::string displayPath(std::string_view hostPath) { return displayForm(std::string(hostPath)); }
 
@@ -512,6 +708,57 @@ bool attributesMatch(uint8_t attributes, uint8_t mask) {
   return (attributes & kSpecial & static_cast<uint8_t>(~mask)) == 0;
 }
 
+namespace {
+
+// The attributes of a listed entry from its kind and name (read-only is
+// not known without a stat, and never decides a match).
+uint8_t attributesOfKind(Kind kind, std::string_view name) {
+  uint8_t a = kind == Kind::kDirectory ? kAttrDirectory : kind == Kind::kFile ? kAttrArchive : kAttrSystem;
+  if (!name.empty() && name.front() == '.') a |= kAttrHidden;
+  return a;
+}
+
+// The one entry a name without wildcards stands for, when it matches.
+bool singleEntry(const Walk& w, uint8_t mask, DirEntry& e) {
+  const ResolvedPath& r = w.result;
+  if (r.error != 0 || w.lex.components.empty()) return false;
+  if (r.nulDevice) {
+    e = DirEntry{upperAscii(w.lex.components.back()), 0, 0};
+    return attributesMatch(0, mask);
+  }
+  return r.exists && entryOf(r.hostPath, r.leaf, e) && attributesMatch(e.attributes, mask);
+}
+
+}  // namespace
+
+uint16_t visitDirectory(std::string_view dosPattern, uint8_t mask,
+                        const std::function<void(std::string_view name)>& visit) {
+  Walk w = walk(dosPattern);
+  const ResolvedPath& r = w.result;
+  if (r.error != 0) return r.error;
+  const std::string last = w.lex.components.empty() ? std::string() : w.lex.components.back();
+  if (!hasWildcards(last)) {
+    DirEntry e;
+    if (singleEntry(w, mask, e)) visit(e.name);
+    return kDosOk;
+  }
+  // A search reads the directory afresh, as find-first did, and refreshes
+  // the cache with what it saw.
+  const std::string& dir = r.hostDir;
+  const EntryVisitor onEntry = [&](std::string_view name, Kind kind) {
+    if (!matchesDosPattern(name, last)) return;
+    if (kind == Kind::kUnknown) kind = kindOnDisk(joinHost(dir, std::string(name)));
+    if (attributesMatch(attributesOfKind(kind, name), mask)) visit(name);
+  };
+  return relist(dir, &onEntry) != nullptr ? kDosOk : kDosPathNotFound;
+}
+
+bool regularFileExists(std::string_view dosPath) {
+  const ResolvedPath r = resolvePath(dosPath);
+  if (r.error != 0 || r.leaf.empty()) return false;
+  return r.nulDevice || (r.exists && r.regularFile);
+}
+
 std::vector<DirEntry> findAll(std::string_view dosPattern, uint8_t mask) {
   std::vector<DirEntry> out;
   Walk w = walk(dosPattern);
@@ -520,24 +767,16 @@ std::vector<DirEntry> findAll(std::string_view dosPattern, uint8_t mask) {
   const std::string last = w.lex.components.empty() ? std::string() : w.lex.components.back();
   if (!hasWildcards(last)) {
     DirEntry e;
-    if (r.nulDevice) {
-      e.name = upperAscii(last);
-      if (attributesMatch(0, mask)) out.push_back(e);
-    } else if (r.exists && !w.lex.components.empty() && entryOf(r.hostPath, r.leaf, e) &&
-               attributesMatch(e.attributes, mask)) {
-      out.push_back(e);
-    }
+    if (singleEntry(w, mask, e)) out.push_back(std::move(e));
     return out;
   }
-  // A search reads the directory afresh, as find-first did, and refreshes
-  // the cache with what it saw.
-  Listing fresh;
   std::vector<std::string> names;
-  if (!readListing(r.hostDir, fresh, &names)) return out;
-  fs().cache[r.hostDir] = std::move(fresh);
+  const EntryVisitor collect = [&](std::string_view name, Kind) {
+    if (matchesDosPattern(name, last)) names.emplace_back(name);
+  };
+  if (relist(r.hostDir, &collect) == nullptr) return out;
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
-    if (!matchesDosPattern(name, last)) continue;
     DirEntry e;
     if (entryOf(joinHost(r.hostDir, name), name, e) && attributesMatch(e.attributes, mask)) {
       out.push_back(std::move(e));
@@ -549,11 +788,10 @@ std::vector<DirEntry> findAll(std::string_view dosPattern, uint8_t mask) {
 uint16_t findFirst(std::string_view dosPattern, uint8_t mask, DirEntry& found) {
   Walk w = walk(dosPattern);
   if (w.result.error != 0) return w.result.error;
+  const bool pattern = !w.lex.components.empty() && hasWildcards(w.lex.components.back());
+  if (!pattern) return singleEntry(w, mask, found) ? kDosOk : kDosFileNotFound;
   std::vector<DirEntry> all = findAll(dosPattern, mask);
-  if (all.empty()) {
-    bool pattern = !w.lex.components.empty() && hasWildcards(w.lex.components.back());
-    return pattern ? kDosNoMoreFiles : kDosFileNotFound;
-  }
+  if (all.empty()) return kDosNoMoreFiles;
   found = std::move(all.front());
   return kDosOk;
 }
@@ -563,7 +801,11 @@ HostFile::~HostFile() {
 }
 
 HostFile::HostFile(HostFile&& other) noexcept
-    : fd_(other.fd_), writable_(other.writable_), hostPath_(std::move(other.hostPath_)) {
+    : fd_(other.fd_),
+      writable_(other.writable_),
+      regular_(other.regular_),
+      sizeAtOpen_(other.sizeAtOpen_),
+      hostPath_(std::move(other.hostPath_)) {
   other.fd_ = -1;
 }
 
@@ -572,6 +814,8 @@ HostFile& HostFile::operator=(HostFile&& other) noexcept {
     if (fd_ >= 0) ::close(fd_);
     fd_ = other.fd_;
     writable_ = other.writable_;
+    regular_ = other.regular_;
+    sizeAtOpen_ = other.sizeAtOpen_;
     hostPath_ = std::move(other.hostPath_);
     other.fd_ = -1;
   }
@@ -589,6 +833,17 @@ uint16_t openExisting(std::string_view dosPath, uint8_t dosMode, HostFile& out) 
   // O_NONBLOCK keeps a FIFO of a message file's name from stopping the run
   // in open(); it is cleared again for everything that is opened.
   int fd = robustOpen(path, flags | O_NONBLOCK, 0);
+  if (fd < 0 && errno == ENOENT && !r.nulDevice) {
+    // The listing held a name another program has removed since: forget
+    // it and look once more (the file may be there in another case).
+    forgetName(r.hostDir, r.leaf);
+    r = resolvePath(dosPath);
+    if (r.error != 0) return r.error;
+    if (!r.exists || r.nulDevice) return kDosFileNotFound;
+    path = r.hostPath;
+    fd = robustOpen(path, flags | O_NONBLOCK, 0);
+    if (fd < 0 && errno == ENOENT) forgetName(r.hostDir, r.leaf);
+  }
   if (fd < 0) return dosErrorFromErrno(errno, ErrnoContext::kOpen);
   struct stat st;
   if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || S_ISFIFO(st.st_mode) ||
@@ -596,9 +851,12 @@ uint16_t openExisting(std::string_view dosPath, uint8_t dosMode, HostFile& out) 
     ::close(fd);
     return kDosAccessDenied;  // DOS refused to open a directory as a file
   }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // F_SETFL takes the status flags whole: the open's own, without O_NONBLOCK.
+  fcntl(fd, F_SETFL, flags);
   out.fd_ = fd;
   out.writable_ = writable;
+  out.regular_ = S_ISREG(st.st_mode);
+  out.sizeAtOpen_ = static_cast<int64_t>(st.st_size);
   out.hostPath_ = path;
   return kDosOk;
 }
@@ -622,14 +880,16 @@ uint16_t createFileTruncated(std::string_view dosPath, HostFile& out) {
     update.unchanged();
     return kDosAccessDenied;
   }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  fcntl(fd, F_SETFL, O_RDWR);  // the status flags without O_NONBLOCK
   if (r.exists) {
     update.unchanged();
   } else {
-    update.added(r.leaf);
+    update.added(r.leaf, kindOfStat(st));
   }
   out.fd_ = fd;
   out.writable_ = true;
+  out.regular_ = S_ISREG(st.st_mode);
+  out.sizeAtOpen_ = r.nulDevice ? 0 : static_cast<int64_t>(st.st_size);
   out.hostPath_ = path;
   return kDosOk;
 }
@@ -660,6 +920,9 @@ uint16_t readAt(HostFile& file, int64_t offset, void* buffer, size_t count,
     }
     if (n == 0) break;  // the end of the file: a short count, not an error
     transferred += static_cast<size_t>(n);
+    // A regular file answers short only at its end; asking again would
+    // cost a system call to learn nothing.
+    if (file.regular_) break;
   }
   return kDosOk;
 }
@@ -764,6 +1027,16 @@ uint16_t renameEntry(std::string_view fromDosPath, std::string_view toDosPath) {
   ResolvedPath to = resolvePath(toDosPath);
   if (to.error != 0) return to.error;
   if (to.leaf.empty() || to.nulDevice) return kDosAccessDenied;
+  if (to.exists && to.hostPath != from.hostPath) {
+    // The listing is trusted, but a refusal is worth one look at the disk:
+    // another program may have removed the target since.
+    struct stat st;
+    if (lstat(to.hostPath.c_str(), &st) == 0 || errno != ENOENT) return kDosAccessDenied;
+    forgetName(to.hostDir, to.leaf);
+    to = resolvePath(toDosPath);
+    if (to.error != 0) return to.error;
+    if (to.leaf.empty() || to.nulDevice) return kDosAccessDenied;
+  }
   if (to.exists) return to.hostPath == from.hostPath ? kDosOk : kDosAccessDenied;
   CacheUpdate fromUpdate(from.hostDir);
   std::optional<CacheUpdate> toUpdate;
@@ -782,7 +1055,7 @@ uint16_t renameEntry(std::string_view fromDosPath, std::string_view toDosPath) {
   }
   if (toUpdate) {
     fromUpdate.removed(from.leaf);
-    toUpdate->added(to.leaf);
+    toUpdate->added(to.leaf, from.regularFile ? Kind::kFile : Kind::kUnknown);
   } else {
     fromUpdate.renamed(from.leaf, to.leaf);
   }
@@ -799,7 +1072,7 @@ uint16_t makeDirectory(std::string_view dosPath) {
     update.unchanged();
     return dosErrorFromErrno(saved, ErrnoContext::kMakeDirectory);
   }
-  update.added(r.leaf);
+  update.added(r.leaf, Kind::kDirectory);
   return kDosOk;
 }
 
@@ -840,7 +1113,7 @@ uint16_t reserveTempName(std::string_view dosDirectory, std::string& name) {
     ::close(fd);
     if (unlink(path.c_str()) != 0) {
       int saved = errno;
-      update.added(candidate);
+      update.added(candidate, Kind::kFile);
       return dosErrorFromErrno(saved, ErrnoContext::kRenameOrDelete);
     }
     update.unchanged();

@@ -25,8 +25,28 @@
 // deletions made through this file keep the cache true. Other programs (the
 // tosser, the editor) change the same directories while we run: when a name
 // is not found, the directory's modification time is compared with the one
-// seen at listing, and a changed directory is listed again. A directory
-// listing asked for explicitly (findAll) always reads the directory afresh.
+// seen at listing, and a changed directory is listed again. A name that is
+// found is trusted without a system call; when the disk proves it gone (an
+// open finds no file, a rename target is not there) the listing forgets it
+// and the lookup is made again. A directory search asked for explicitly
+// (findAll, visitDirectory) always reads the directory afresh, and the cache
+// takes what it saw.
+//
+// What a listing holds. A bad-echo board may hold 30,000 messages, and the
+// cache keeps its listing for the run, so an entry costs its name and six
+// bytes: each entry is one kind byte (what readdir's d_type tells: file,
+// directory, other, or unknown for links, settled by one stat when first
+// asked), a length byte and the name as on disk, all in one text; one 32-bit
+// offset per entry keeps them in order of the upper-cased names, spellings
+// of one name in byte order. A lookup is a binary search of that order with
+// the letters folded; the run of entries equal to the name holds the exact
+// spelling if it exists, else its first entry is the byte-order first that
+// equals the name without regard to case. Our own changes insert into or
+// drop from the order (a dropped name's bytes are reclaimed when they make
+// up half of the text). Reading a directory streams it: no stat per entry,
+// no list of entries besides the listing itself. (About 15 bytes an entry
+// for message names: 450 KB for 30,000 messages, where a set of strings and
+// a map of their upper-cased forms took some 170.)
 //
 // Attributes. Linux has no DOS attribute bits; entries get these:
 //   directory  a directory (a symbolic link is judged by what it points to)
@@ -46,6 +66,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,6 +97,7 @@ struct ResolvedPath {
   std::string leaf;          // last component as on disk, or upper-cased when missing; empty for a root
   bool exists = false;       // the last component exists (or is the null device, or a root)
   bool nulDevice = false;    // the last component is NUL in an existing directory
+  bool regularFile = false;  // the last component is a regular file (a link judged by its target)
 };
 
 // Resolves a DOS path (see above). An empty path is the current directory.
@@ -129,6 +151,21 @@ uint16_t findFirst(std::string_view dosPattern, uint8_t mask, DirEntry& found);
 // read afresh. Empty when the directory does not exist.
 std::vector<DirEntry> findAll(std::string_view dosPattern, uint8_t mask);
 
+// The names of the entries that match, handed to `visit` one at a time in
+// the directory's own order while it is read afresh (the cache takes the
+// new listing). Entries are judged by the kind the directory tells, without
+// a stat (links and file systems that tell nothing excepted), so a large
+// directory costs no memory beyond its listing. 0, or 3 when the directory
+// does not exist. A name without wildcards visits its one entry, if it
+// matches.
+uint16_t visitDirectory(std::string_view dosPattern, uint8_t mask,
+                        const std::function<void(std::string_view name)>& visit);
+
+// Whether the path names a regular file (or the null device), as a search
+// with the mask 0x23 would find it, answered from the listing cache: a name
+// the cache holds costs no system call.
+bool regularFileExists(std::string_view dosPath);
+
 // ---- Open files ------------------------------------------------------------
 
 // An open host file: a descriptor opened with O_CLOEXEC. Move-only; the
@@ -146,13 +183,19 @@ class HostFile {
   bool writable() const { return writable_; }
   int descriptor() const { return fd_; }
   const std::string& hostPath() const { return hostPath_; }
+  // The file's size when it was opened (0 for the null device), from the
+  // fstat the open makes anyway.
+  int64_t sizeAtOpen() const { return sizeAtOpen_; }
 
  private:
   friend uint16_t openExisting(std::string_view, uint8_t, HostFile&);
   friend uint16_t createFileTruncated(std::string_view, HostFile&);
   friend uint16_t closeHostFile(HostFile&);
+  friend uint16_t readAt(HostFile&, int64_t, void*, size_t, size_t&);
   int fd_ = -1;
   bool writable_ = false;
+  bool regular_ = false;
+  int64_t sizeAtOpen_ = 0;
   std::string hostPath_;
 };
 
@@ -173,7 +216,8 @@ uint16_t createFileTruncated(std::string_view dosPath, HostFile& out);
 uint16_t closeHostFile(HostFile& file);
 
 // Reads up to `count` bytes at `offset`; a read that meets the end of the
-// file gives 0 with fewer bytes in `transferred`.
+// file gives 0 with fewer bytes in `transferred`. On a regular file the
+// first short answer is the end (one pread for a window that reaches it).
 uint16_t readAt(HostFile& file, int64_t offset, void* buffer, size_t count, size_t& transferred);
 
 // Writes `count` bytes at `offset` (past the end the file grows, with zero

@@ -14,6 +14,7 @@
 #include "fileio/file_helpers.h"
 #include "msgbase/fido/fido_header.h"
 #include "msgbase/fido/fido_names.h"
+#include "platform/dos_error.h"
 #include "util/date_time.h"
 #include "util/text_utils.h"
 
@@ -119,12 +120,13 @@ Text FidoMessageBase::messageName(int32_t number) const { return messageFileName
 
 void FidoMessageBase::rebuildPresentBits() {
   presentBits_.fill(0);
-  // One listing of the regular files; it matches names without regard to
-  // case, so messages other programs stored as '17.msg' count as well.
-  for (const Text& name : listDirectory(messageListPattern(basePath_))) {
-    const int32_t number = messageNumberOfName(name.view());
+  // One pass over the directory's regular files, streamed: no list of the
+  // names is built. The pattern matches without regard to case, so messages
+  // other programs stored as '17.msg' count as well.
+  visitDirectoryFiles(messageListPattern(basePath_), [this](std::string_view name) {
+    const int32_t number = messageNumberOfName(name);
     if (number != 0) setPresent(number, true);
-  }
+  });
 }
 
 bool FidoMessageBase::isPresent(int32_t number) const {
@@ -215,6 +217,8 @@ bool FidoMessageBase::addressedFound() { return seekFound(); }
 // --- Header fields and attributes -------------------------------------------
 
 uint8_t FidoMessageBase::headerByte(uint16_t offset) {
+  const uint8_t* at = nullptr;
+  if (msgFile_.peek(offset, 1, at)) return *at;
   uint8_t byte = 0;
   uint16_t transferred = 0;
   if (!msgFile_.setPos(offset)) return 0;
@@ -481,6 +485,8 @@ uint16_t FidoMessageBase::writeMessage() {
 // --- Reading ------------------------------------------------------------------
 
 uint8_t FidoMessageBase::byteAtText(int32_t offset) {
+  const uint8_t* at = nullptr;
+  if (offset >= 0 && msgFile_.peek(offset, 1, at)) return *at;
   uint8_t byte = 0;
   uint16_t transferred = 0;
   if (offset < 0 || !msgFile_.setPos(offset)) return 0;
@@ -492,12 +498,16 @@ void FidoMessageBase::readHeader() {
   closeMessageFile();
   if (composing_) discardNewMessage();
   lineWrapped_ = false;
-  loadStatus_ = fileExists(messageName(currentNumber_)) ? 0 : kLoadMissing;
+  // One existence check (answered from the listing cache), then an open
+  // that creates nothing; a file that another program removed since the
+  // listing is missing all the same.
+  const Text name = messageName(currentNumber_);
+  loadStatus_ = fileExists(name) ? 0 : kLoadMissing;
   if (loadStatus_ == 0) {
-    if (msgFile_.openFile(messageName(currentNumber_), kShareReadWrite)) {
+    if (msgFile_.openExistingFile(name, kShareReadWrite)) {
       messageOpen_ = true;
     } else {
-      loadStatus_ = kLoadCannotOpen;
+      loadStatus_ = lastFileError == platform::kDosFileNotFound ? kLoadMissing : kLoadCannotOpen;
     }
   }
   if (messageOpen_) {
@@ -508,7 +518,7 @@ void FidoMessageBase::readHeader() {
     if (msgFile_.setPos(0)) msgFile_.readBlock(header, FidoHeader::kEncodedSize, transferred);
   }
   atEnd_ = false;
-  textEnd_ = messageOpen_ ? std::max<int32_t>(msgFile_.fileSize(), 0) : 0;
+  textEnd_ = messageOpen_ ? std::max<int32_t>(msgFile_.endMark(), 0) : 0;  // the size at open
   nulPos_ = 0;
   textStart_ = kTextOffset;
 
@@ -688,11 +698,17 @@ std::size_t FidoMessageBase::collectLine(uint16_t width, char* line) {
   int32_t lastBlank = -1;       // file offset of that blank
   bool dropBlank = previousWrapped;
   int32_t at = textPos_;  // file offset of the next byte to look at
-  uint8_t window[kLookAhead];
+  uint8_t copied[kLookAhead];
   while (at < textEnd_) {
     const auto wanted = static_cast<uint16_t>(std::min<int32_t>(kLookAhead, textEnd_ - at));
-    uint16_t k = 0;
-    if (!msgFile_.setPos(at) || !msgFile_.readBlock(window, wanted, k)) k = 0;
+    // The bytes are looked at in the file's window where it holds them all,
+    // else copied out of it.
+    const uint8_t* window = nullptr;
+    uint16_t k = wanted;
+    if (!msgFile_.peek(at, wanted, window)) {
+      window = copied;
+      if (!msgFile_.setPos(at) || !msgFile_.readBlock(copied, wanted, k)) k = 0;
+    }
     if (length == 0 && at == textPos_) {
       // The common line: no dropped byte, a carriage return within the
       // width. One tight scan finds it.
