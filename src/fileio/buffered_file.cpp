@@ -154,7 +154,7 @@ bool BufferedFile::writeBlock(const void* source, uint16_t count) {
   return result;
 }
 
-bool BufferedFile::peek(int32_t p, uint16_t count, const uint8_t*& data) {
+bool BufferedFile::peekAfterLoading(int32_t p, uint16_t count, const uint8_t*& data) {
   data = nullptr;
   if (!isOpen_ || !setPos(p)) return false;
   if (bufferValid_ == 0 && !fillBuffer()) return false;

@@ -74,7 +74,16 @@ class BufferedFile {
   // until the next operation. False when fewer are at hand (the end of the
   // file or of the window), and the caller reads them with readBlock.
   // pos is p afterwards.
-  bool peek(int32_t p, uint16_t count, const uint8_t*& data);
+  bool peek(int32_t p, uint16_t count, const uint8_t*& data) {
+    // Bytes already in the valid part are answered here, as setPos would.
+    if (isOpen_ && count > 0 && p >= bufferStart_ &&
+        static_cast<int64_t>(p) + count <= static_cast<int64_t>(bufferStart_) + bufferValid_) {
+      pos_ = p;
+      data = buffer_.get() + (p - bufferStart_);
+      return true;
+    }
+    return peekAfterLoading(p, count, data);
+  }
   virtual bool flushBuffer();
   virtual bool fillBuffer();
   // Size of the file on disk; 0 when not open.
@@ -91,6 +100,8 @@ class BufferedFile {
   const DosFile& file() const { return file_; }
 
  private:
+  bool peekAfterLoading(int32_t p, uint16_t count, const uint8_t*& data);
+
   DosFile file_;
   std::unique_ptr<uint8_t[]> buffer_;
   int32_t bufferStart_ = 0;

@@ -212,14 +212,20 @@ struct FsState {
   DriveMap physicalMap;
   std::unordered_map<std::string, Listing> cache;
   // Raised by every change of the cache or the drive map: a remembered
-  // resolution of an older generation is not used.
+  // directory of an older generation is not used.
   uint64_t generation = 0;
-  // The last path resolved to an existing entry, when it names its drive
-  // and starts at its root (so that the working directory plays no part):
-  // the *.MSG base asks for one message name several times in a row.
-  std::string memoPath;
+  // The directory of the last path resolved that names its drive and starts
+  // at its root (so that the working directory plays no part): its DOS text
+  // up to the last separator, its host path and its listing. The *.MSG base
+  // resolves name after name in one directory.
+  std::string memoDirText;
+  std::string memoHostDir;
+  const Listing* memoListing = nullptr;
   uint64_t memoGeneration = 0;
-  ResolvedPath memo;
+  // The last name found there (asked for twice in a row when a message is
+  // checked for and then opened) and its place in the listing.
+  std::string memoLeaf;
+  size_t memoHit = 0;
   uint64_t directoryReads = 0;
   uint32_t tempCounter = 0;
 };
@@ -658,16 +664,71 @@ void clearDirectoryCache() {
 
 uint64_t directoryReadCount() { return fs().directoryReads; }
 
-ResolvedPath resolvePath(std::string_view dosPath) {
-  FsState& s = fs();
-  if (s.memoGeneration == s.generation && !s.memoPath.empty() && s.memoPath == dosPath) return s.memo;
-  Walk w = walk(dosPath);
-  // Only a hit is remembered: a miss must look at the directory's time again.
-  if (w.result.error == 0 && w.result.exists && !w.lex.usesWorkingDir && !w.lex.components.empty()) {
-    s.memoPath.assign(dosPath);
-    s.memoGeneration = s.generation;
-    s.memo = w.result;
+namespace {
+
+// The last component of a path as written, when it is a plain name (no
+// wildcard, not "." or "..", no zero byte); empty otherwise. `dirText`
+// receives the text before it, separator included.
+std::string_view plainLeaf(std::string_view dosPath, std::string_view& dirText) {
+  size_t start = dosPath.size();
+  while (start > 0 && dosPath[start - 1] != '\\' && dosPath[start - 1] != '/') {
+    const char c = dosPath[start - 1];
+    if (c == '*' || c == '?' || c == '\0') return {};
+    --start;
   }
+  if (start == 0) return {};
+  const std::string_view leaf = dosPath.substr(start);
+  if (leaf.empty() || leaf == "." || leaf == "..") return {};
+  dirText = dosPath.substr(0, start);
+  return leaf;
+}
+
+// A name found in the remembered directory, answered without taking the
+// path apart again. Misses, links and entries of unknown kind take the full
+// way (a miss must look at the directory's time).
+std::optional<ResolvedPath> resolveInRememberedDir(std::string_view dosPath) {
+  FsState& s = fs();
+  if (s.memoListing == nullptr || s.memoGeneration != s.generation) return std::nullopt;
+  std::string_view dirText;
+  const std::string_view leaf = plainLeaf(dosPath, dirText);
+  if (leaf.empty() || dirText != s.memoDirText) return std::nullopt;
+  const bool again = leaf == s.memoLeaf;
+  const size_t hit = again ? s.memoHit : s.memoListing->find(leaf);
+  if (hit == Listing::npos || s.memoListing->kindAt(hit) == Kind::kUnknown) return std::nullopt;
+  if (!again) {
+    s.memoLeaf.assign(leaf);
+    s.memoHit = hit;
+  }
+  ResolvedPath r;
+  r.hostDir = s.memoHostDir;
+  r.leaf = s.memoListing->nameAt(hit);
+  r.hostPath = joinHost(r.hostDir, r.leaf);
+  r.exists = true;
+  r.regularFile = s.memoListing->kindAt(hit) == Kind::kFile;
+  return r;
+}
+
+void rememberDirectory(const Walk& w, std::string_view dosPath) {
+  FsState& s = fs();
+  s.memoListing = nullptr;
+  if (w.result.error != 0 || w.lex.usesWorkingDir) return;
+  std::string_view dirText;
+  if (plainLeaf(dosPath, dirText).empty()) return;
+  auto it = s.cache.find(w.result.hostDir);
+  if (it == s.cache.end()) return;
+  s.memoDirText.assign(dirText);
+  s.memoHostDir = w.result.hostDir;
+  s.memoListing = &it->second;
+  s.memoGeneration = s.generation;
+  s.memoLeaf.clear();
+}
+
+}  // namespace
+
+ResolvedPath resolvePath(std::string_view dosPath) {
+  if (std::optional<ResolvedPath> quick = resolveInRememberedDir(dosPath)) return std::move(*quick);
+  Walk w = walk(dosPath);
+  rememberDirectory(w, dosPath);
   return std::move(w.result);
 }
 

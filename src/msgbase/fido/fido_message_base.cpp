@@ -6,8 +6,13 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 #include <limits>
 #include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "fileio/buffered_file.h"
 #include "fileio/dos_file.h"
@@ -52,18 +57,50 @@ constexpr std::array<ByteClass, 256> makeByteClasses() {
 }
 constexpr std::array<ByteClass, 256> kByteClasses = makeByteClasses();
 
+// The first position from `from` on, below `limit`, of a byte that is
+// dropped or ends a line (zero, line feed, soft return, carriage return);
+// `limit` when there is none. Sixteen bytes at a time where the processor
+// compares vectors, then eight at a time: in each word, a byte equal to one
+// of the four leaves its high bit in the combined test, and the lowest such
+// bit is exact (a false one can only follow a true one).
+std::size_t firstLineMark(const uint8_t* bytes, std::size_t from, std::size_t limit) {
+  std::size_t j = from;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i lineFeed = _mm_set1_epi8(kLineFeed);
+  const __m128i carriageReturn = _mm_set1_epi8(kCarriageReturn);
+  const __m128i softReturn = _mm_set1_epi8(kSoftReturn);
+  for (; j + 16 <= limit; j += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + j));
+    const __m128i marks = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, zero), _mm_cmpeq_epi8(v, lineFeed)),
+                                       _mm_or_si128(_mm_cmpeq_epi8(v, carriageReturn), _mm_cmpeq_epi8(v, softReturn)));
+    const auto found = static_cast<unsigned>(_mm_movemask_epi8(marks));
+    if (found != 0) return j + static_cast<std::size_t>(std::countr_zero(found));
+  }
+#endif
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHighs = 0x8080808080808080ull;
+    const auto zeroIn = [](uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+    for (; j + 8 <= limit; j += 8) {
+      uint64_t word = 0;
+      std::memcpy(&word, bytes + j, 8);
+      const uint64_t marks = zeroIn(word) | zeroIn(word ^ (kOnes * static_cast<uint8_t>(kLineFeed))) |
+                             zeroIn(word ^ (kOnes * static_cast<uint8_t>(kCarriageReturn))) |
+                             zeroIn(word ^ (kOnes * static_cast<uint8_t>(kSoftReturn)));
+      if (marks != 0) return j + static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+    }
+  }
+  while (j < limit && kByteClasses[bytes[j]] < ByteClass::kDropped) ++j;
+  return j;
+}
+
 // The fixed texts that mark a date field none of the known forms fits.
 constexpr std::string_view kUnreadableDate = "09-06-89";
 constexpr std::string_view kUnreadableTime = "19:76";
 
 // Characters from..from+count-1, counted from 1 as the system's texts do.
 Text copyText(const Text& s, std::size_t from, std::size_t count) { return s.substr(from - 1, count); }
-
-Text twoDigits(int value) {
-  Text t(std::to_string(value));
-  if (t.length() < 2) t = Text("0") + t;
-  return t;
-}
 
 int monthNumber(const Text& name) {
   static constexpr std::string_view kMonths[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
@@ -77,12 +114,6 @@ int monthNumber(const Text& name) {
 
 Text kludgeLine(std::string_view keyword, const Text& value) {
   return Text(std::string_view(&kKludgeMark, 1)) + Text(keyword) + value;
-}
-
-Text blanksToZeros(const Text& t) {
-  std::string s = t.str();
-  std::replace(s.begin(), s.end(), kBlank, '0');
-  return Text(s);
 }
 
 }  // namespace
@@ -537,7 +568,7 @@ void FidoMessageBase::readHeader() {
   // walked one by one, and a zero byte met there ends the text. From the
   // first carriage return on, every line is read and parsed.
   char line[kMaxLineWidth];
-  scanKludges(std::string_view(line, collectLine(kKludgeScanWidth, line)));
+  scanKludges(collectLine(kKludgeScanWidth, line));
   --textPos_;
   uint8_t probe = byteAtText(textPos_);
   while (nulPos_ == 0 && textPos_ < textEnd_) {
@@ -545,9 +576,9 @@ void FidoMessageBase::readHeader() {
       nulPos_ = textPos_;
     } else if (probe == static_cast<uint8_t>(kCarriageReturn)) {
       ++textPos_;
-      const std::size_t length = collectLine(kKludgeScanWidth, line);
-      scanKludges(std::string_view(line, length));
-      if (length != 0) --textPos_;
+      const std::string_view got = collectLine(kKludgeScanWidth, line);
+      scanKludges(got);
+      if (!got.empty()) --textPos_;
     } else {
       ++textPos_;
       probe = byteAtText(textPos_);
@@ -563,28 +594,53 @@ void FidoMessageBase::readHeader() {
 }
 
 bool FidoMessageBase::parseHeaderDate() {
-  const Text s = padRight(headerText(kDateTimeOffset, kDateTimeFieldSize), kBlank, kDateTimeFieldSize);
-  bool valid = true;
+  // The field up to its zero byte, filled with blanks to its 20 bytes.
+  std::array<char, kDateTimeFieldSize> s;
+  s.fill(kBlank);
+  const Text field = headerText(kDateTimeOffset, kDateTimeFieldSize);
+  std::copy_n(field.view().data(), std::min<std::size_t>(field.length(), s.size()), s.begin());
+  // Characters from..from+count-1 of the field, counted from 1.
+  const auto put = [&s](char* to, std::size_t from, std::size_t count) {
+    std::copy_n(s.begin() + static_cast<std::ptrdiff_t>(from - 1), count, to);
+  };
+  const auto putMonth = [&s](char* to, std::size_t from) {
+    const Text name(std::string_view(s.data() + from - 1, 3));
+    const int month = monthNumber(name);
+    to[0] = static_cast<char>('0' + month / 10);
+    to[1] = static_cast<char>('0' + month % 10);
+  };
+  char date[8];
+  char time[5];
   if (s[2] == kBlank) {
     // 'DD Mon YY  HH:MM:SS'
-    msgTime_ = s[10] == kBlank ? copyText(s, 12, 5) : copyText(s, 11, 5);
-    msgDate_ = twoDigits(monthNumber(copyText(s, 4, 3))) + Text("-") + copyText(s, 1, 2) + Text("-") +
-               copyText(s, 8, 2);
+    put(time, s[10] == kBlank ? 12 : 11, 5);
+    putMonth(date, 4);
+    date[2] = '-';
+    put(date + 3, 1, 2);
+    date[5] = '-';
+    put(date + 6, 8, 2);
   } else if (s[3] == kBlank) {
     // 'Www DD Mon YY HH:MM'
-    msgTime_ = copyText(s, 15, 5);
-    msgDate_ = twoDigits(monthNumber(copyText(s, 8, 3))) + Text("-") + copyText(s, 5, 2) + Text("-") +
-               copyText(s, 12, 2);
+    put(time, 15, 5);
+    putMonth(date, 8);
+    date[2] = '-';
+    put(date + 3, 5, 2);
+    date[5] = '-';
+    put(date + 6, 12, 2);
   } else if (s[2] == '-') {
     // 'DD-MM-YYYY HH:MM': day and month change places
-    msgTime_ = copyText(s, 12, 5);
-    msgDate_ = copyText(s, 4, 3) + copyText(s, 1, 3) + copyText(s, 9, 2);
+    put(time, 12, 5);
+    put(date, 4, 3);
+    put(date + 3, 1, 3);
+    put(date + 6, 9, 2);
   } else {
-    valid = false;
+    return false;
   }
-  msgTime_ = blanksToZeros(msgTime_.substr(0, 5)) + msgTime_.substr(5);
-  msgDate_ = blanksToZeros(msgDate_.substr(0, 8)) + msgDate_.substr(8);
-  return valid && msgDate_.length() == 8 && msgTime_.length() == 5;
+  std::replace(std::begin(time), std::end(time), kBlank, '0');
+  std::replace(std::begin(date), std::end(date), kBlank, '0');
+  msgTime_ = Text(std::string_view(time, sizeof time));
+  msgDate_ = Text(std::string_view(date, sizeof date));
+  return true;
 }
 
 namespace {
@@ -621,6 +677,9 @@ void FidoMessageBase::scanKludges(std::string_view line) {
   // Every line of every message passes here while it is loaded; most are no
   // addressing kludge, and those cost no copy.
   const std::string_view rest = withoutLineMarks(line);
+  if (rest.empty()) return;
+  const char first = upperCaseChar(rest.front());
+  if (first != 'I' && first != 'T' && first != 'F') return;
   if (startsWithKeyword(rest, "INTL") || startsWithKeyword(rest, "TOPT") || startsWithKeyword(rest, "FMPT")) {
     parseKludgeLine(Text(line));
   }
@@ -677,7 +736,7 @@ bool FidoMessageBase::wasWrapped() { return lineWrapped_; }
 int32_t FidoMessageBase::textPosition() { return textPos_; }
 void FidoMessageBase::setTextPosition(int32_t position) { textPos_ = position; }
 
-std::size_t FidoMessageBase::collectLine(uint16_t width, char* line) {
+std::string_view FidoMessageBase::collectLine(uint16_t width, char* line) {
   // Width 0 would return the empty line without moving, and a caller that
   // reads until end of text would never get there.
   width = std::clamp<uint16_t>(width, 1, kMaxLineWidth);
@@ -686,7 +745,7 @@ std::size_t FidoMessageBase::collectLine(uint16_t width, char* line) {
   if (textPos_ >= textEnd_ || textPos_ < 0) {
     atEnd_ = true;
     if (textPos_ < std::numeric_limits<int32_t>::max()) ++textPos_;
-    return 0;
+    return {};
   }
 
   // The bytes are looked at in windows of 255 from the read position; a line
@@ -714,13 +773,14 @@ std::size_t FidoMessageBase::collectLine(uint16_t width, char* line) {
       // width. One tight scan finds it.
       const std::size_t first = (dropBlank && k > 0 && window[0] == static_cast<uint8_t>(kBlank)) ? 1 : 0;
       const std::size_t limit = std::min<std::size_t>(k, first + width);
-      std::size_t j = first;
-      while (j < limit && kByteClasses[window[j]] < ByteClass::kDropped) ++j;
+      const std::size_t j = firstLineMark(window, first, limit);
       if (j < limit && kByteClasses[window[j]] == ByteClass::kReturn) {
         lineWrapped_ = false;
         textPos_ = at + static_cast<int32_t>(j) + 1;
-        std::copy_n(reinterpret_cast<const char*>(window) + first, j - first, line);
-        return j - first;
+        const auto* start = reinterpret_cast<const char*>(window) + first;
+        if (window != copied) return std::string_view(start, j - first);  // in the file's window
+        std::copy_n(start, j - first, line);
+        return std::string_view(line, j - first);
       }
     }
     for (uint16_t i = 0; i < k && length < width; ++i, ++at) {
@@ -730,7 +790,7 @@ std::size_t FidoMessageBase::collectLine(uint16_t width, char* line) {
         if (kind == ByteClass::kReturn) {
           lineWrapped_ = false;
           textPos_ = at + 1;
-          return length;
+          return std::string_view(line, length);
         }
         continue;
       }
@@ -748,10 +808,10 @@ std::size_t FidoMessageBase::collectLine(uint16_t width, char* line) {
       if (lastBlank >= 0) {
         // Cut just after the last blank, which stays the last character.
         textPos_ = lastBlank + 1;
-        return keptToBlank;
+        return std::string_view(line, keptToBlank);
       }
       textPos_ = at;
-      return length;
+      return std::string_view(line, length);
     }
     if (k < wanted) {
       // The file is shorter than when it was loaded (another program cut
@@ -763,12 +823,12 @@ std::size_t FidoMessageBase::collectLine(uint16_t width, char* line) {
   }
   // The text ran out before a carriage return or the width.
   textPos_ = at;
-  return length;
+  return std::string_view(line, length);
 }
 
 Text FidoMessageBase::readLine(uint16_t width) {
   char line[kMaxLineWidth];
-  return Text(std::string_view(line, collectLine(width, line)));
+  return Text(collectLine(width, line));
 }
 
 // --- Deleting -------------------------------------------------------------------

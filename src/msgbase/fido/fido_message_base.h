@@ -194,8 +194,10 @@ class FidoMessageBase : public MessageBase {
   uint16_t loadStatus() const { return loadStatus_; }
 
  private:
-  // readLine into `line` (room for 254 characters); answers the length.
-  std::size_t collectLine(uint16_t width, char* line);
+  // readLine: the line's characters, in `line` (room for 254 characters)
+  // or, for a line that lies whole in the file's window, in the window
+  // itself (valid until the next access to the file).
+  std::string_view collectLine(uint16_t width, char* line);
   // parseKludgeLine for the lines that may be addressing kludges.
   void scanKludges(std::string_view line);
   void rebuildPresentBits();
