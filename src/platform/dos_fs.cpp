@@ -31,6 +31,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -83,14 +84,19 @@ Kind kindOnDisk(const std::string& hostPath) {
   return kindOfStat(st);
 }
 
-char foldChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+constexpr std::array<unsigned char, 256> makeFoldTable() {
+  std::array<unsigned char, 256> t{};
+  for (int c = 0; c < 256; ++c) t[static_cast<size_t>(c)] = static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  return t;
+}
+constexpr std::array<unsigned char, 256> kFold = makeFoldTable();
 
 // Names compared without regard to case (a-z only), then byte by byte.
 int compareFolded(std::string_view a, std::string_view b) {
   const size_t n = std::min(a.size(), b.size());
   for (size_t i = 0; i < n; ++i) {
-    const auto x = static_cast<unsigned char>(foldChar(a[i]));
-    const auto y = static_cast<unsigned char>(foldChar(b[i]));
+    const unsigned char x = kFold[static_cast<unsigned char>(a[i])];
+    const unsigned char y = kFold[static_cast<unsigned char>(b[i])];
     if (x != y) return x < y ? -1 : 1;
   }
   return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
@@ -686,19 +692,28 @@ std::string_view plainLeaf(std::string_view dosPath, std::string_view& dirText) 
 // A name found in the remembered directory, answered without taking the
 // path apart again. Misses, links and entries of unknown kind take the full
 // way (a miss must look at the directory's time).
-std::optional<ResolvedPath> resolveInRememberedDir(std::string_view dosPath) {
+// The entry of the remembered directory the path names, npos when it does
+// not apply.
+size_t hitInRememberedDir(std::string_view dosPath) {
   FsState& s = fs();
-  if (s.memoListing == nullptr || s.memoGeneration != s.generation) return std::nullopt;
+  if (s.memoListing == nullptr || s.memoGeneration != s.generation) return Listing::npos;
   std::string_view dirText;
   const std::string_view leaf = plainLeaf(dosPath, dirText);
-  if (leaf.empty() || dirText != s.memoDirText) return std::nullopt;
+  if (leaf.empty() || dirText != s.memoDirText) return Listing::npos;
   const bool again = leaf == s.memoLeaf;
   const size_t hit = again ? s.memoHit : s.memoListing->find(leaf);
-  if (hit == Listing::npos || s.memoListing->kindAt(hit) == Kind::kUnknown) return std::nullopt;
+  if (hit == Listing::npos || s.memoListing->kindAt(hit) == Kind::kUnknown) return Listing::npos;
   if (!again) {
     s.memoLeaf.assign(leaf);
     s.memoHit = hit;
   }
+  return hit;
+}
+
+std::optional<ResolvedPath> resolveInRememberedDir(std::string_view dosPath) {
+  const size_t hit = hitInRememberedDir(dosPath);
+  if (hit == Listing::npos) return std::nullopt;
+  const FsState& s = fs();
   ResolvedPath r;
   r.hostDir = s.memoHostDir;
   r.leaf = s.memoListing->nameAt(hit);
@@ -815,6 +830,8 @@ uint16_t visitDirectory(std::string_view dosPattern, uint8_t mask,
 }
 
 bool regularFileExists(std::string_view dosPath) {
+  const size_t hit = hitInRememberedDir(dosPath);
+  if (hit != Listing::npos) return fs().memoListing->kindAt(hit) == Kind::kFile;
   const ResolvedPath r = resolvePath(dosPath);
   if (r.error != 0 || r.leaf.empty()) return false;
   return r.nulDevice || (r.exists && r.regularFile);
@@ -918,7 +935,7 @@ uint16_t openExisting(std::string_view dosPath, uint8_t dosMode, HostFile& out) 
   out.writable_ = writable;
   out.regular_ = S_ISREG(st.st_mode);
   out.sizeAtOpen_ = static_cast<int64_t>(st.st_size);
-  out.hostPath_ = path;
+  out.hostPath_ = std::move(path);
   return kDosOk;
 }
 

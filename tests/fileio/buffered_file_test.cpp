@@ -36,6 +36,52 @@ TEST_F(BufferedFileTest, MissingFileIsCreatedEmpty) {
   EXPECT_EQ(f.fileSize(), 0);
 }
 
+TEST_F(BufferedFileTest, OpeningAnExistingFileCreatesNothing) {
+  BufferedFile f(4000);
+  lastFileError = 0;
+  EXPECT_FALSE(f.openExistingFile("C:\\1.MSG", kOpenReadWriteDenyNone));
+  EXPECT_EQ(lastFileError, 2);
+  EXPECT_FALSE(f.isOpen());
+  EXPECT_FALSE(c_.exists("1.MSG"));
+  c_.writeFile("1.msg", "0123456789");
+  ASSERT_TRUE(f.openExistingFile("C:\\1.MSG", kOpenReadWriteDenyNone));
+  EXPECT_EQ(f.endMark(), 10);
+  EXPECT_EQ(read(f, 20), "0123456789");
+  // A listed file that another program removed: openFile creates it anew.
+  ASSERT_TRUE(f.closeFile());
+  std::filesystem::remove(c_.path() / "1.msg");
+  ASSERT_TRUE(f.openFile("C:\\1.MSG", kOpenReadWriteDenyNone));
+  EXPECT_EQ(f.endMark(), 0);
+  EXPECT_TRUE(c_.exists("1.MSG"));
+}
+
+TEST_F(BufferedFileTest, PeekShowsTheWindowsBytesWithoutCopying) {
+  std::string data;
+  for (int i = 0; i < 9000; ++i) data.push_back(static_cast<char>('a' + i % 26));
+  c_.writeFile("1.MSG", data);
+  BufferedFile f(4000);
+  ASSERT_TRUE(f.openFile("C:\\1.MSG", kOpenReadDenyNone));
+  struct Case {
+    int32_t at;
+    uint16_t count;
+    bool shown;  // false: the bytes are not all in one window
+  };
+  const Case cases[] = {{0, 4000, true}, {3990, 11, false}, {3990, 10, true}, {100, 1, true},
+                        {8990, 10, true}, {8995, 10, false}, {9000, 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.at);
+    const uint8_t* bytes = nullptr;
+    ASSERT_EQ(f.peek(c.at, c.count, bytes), c.shown);
+    EXPECT_EQ(f.getPos(), c.at);
+    if (c.shown) {
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), c.count), data.substr(c.at, c.count));
+    }
+    // readBlock afterwards reads what the file holds there.
+    ASSERT_TRUE(f.setPos(c.at));
+    EXPECT_EQ(read(f, 5), data.substr(std::min<size_t>(c.at, data.size()), 5));
+  }
+}
+
 TEST_F(BufferedFileTest, WrittenBytesAreReadBackFromTheWindowBeforeTheDisk) {
   BufferedFile f(4000);
   ASSERT_TRUE(f.openFile("C:\\1.MSG", kOpenReadWriteDenyNone));

@@ -1,6 +1,8 @@
 #include "fileio/file_helpers.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -198,6 +200,39 @@ TEST_F(FileHelpersTest, ListingByPatternSeesFilesOnly) {
   // A file made by another program after a listing is seen by the next one.
   c_.writeFile("Mail/3.msg", "x");
   EXPECT_EQ(listDirectory("C:\\mail\\*.msg").size(), 4u);
+}
+
+TEST_F(FileHelpersTest, VisitingByPatternSeesFilesOnlyAndNothingElse) {
+  c_.writeFile("Mail/2.MSG", "x");
+  c_.writeFile("Mail/10.Msg", "x");
+  std::vector<std::string> names;
+  const auto collect = [&names](std::string_view name) { names.emplace_back(name); };
+  ASSERT_TRUE(visitDirectoryFiles("C:\\MAIL\\*.MSG", collect));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"10.Msg", "17.msg", "2.MSG"}));
+  names.clear();
+  ASSERT_TRUE(visitDirectoryFiles("C:\\mail\\*.*", collect));
+  EXPECT_EQ(names.size(), listDirectory("C:\\MAIL\\*.*").size());
+  EXPECT_FALSE(visitDirectoryFiles("C:\\NONE\\*.MSG", collect));
+}
+
+TEST_F(FileHelpersTest, AFileRemovedByAnotherProgramAfterItWasListed) {
+  // fileExists trusts the listing; the operations that then find the file
+  // gone answer as for a missing file, or create it where they create one.
+  c_.writeFile("Mail/gone.dat", "0123456789");
+  const Text name("C:\\MAIL\\GONE.DAT");
+  ASSERT_TRUE(fileExists(name));
+  std::filesystem::remove(c_.path() / "Mail/gone.dat");
+  EXPECT_TRUE(fileExists(name));
+  char buf[4];
+  EXPECT_EQ(readFileAt(name, buf, 4, 0), kErrNoSuchFile);
+  EXPECT_FALSE(fileExists(name));
+
+  c_.writeFile("Mail/gone.dat", "0123456789");
+  ASSERT_TRUE(fileExists(name));
+  std::filesystem::remove(c_.path() / "Mail/gone.dat");
+  EXPECT_EQ(writeFileAt(name, "ab", 2, 0), 0);
+  EXPECT_EQ(c_.readFile("Mail/GONE.DAT"), "ab");
 }
 
 TEST_F(FileHelpersTest, ProblemsAreExplainedForDiagnostics) {

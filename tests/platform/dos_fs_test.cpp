@@ -175,6 +175,129 @@ TEST_F(DosFsTest, ChangesByAnotherProgramAreSeenOnAMiss) {
   EXPECT_EQ(openExisting("C:\\MAIL\\19.MSG", 0x40, f), kDosFileNotFound);
 }
 
+TEST_F(DosFsTest, ListedNamesAreTrustedUntilTheDiskProvesThemGone) {
+  ASSERT_TRUE(regularFileExists("C:\\MAIL\\17.MSG"));
+  // Another program removes the file and stores it again in another case:
+  // the listing still answers for the old spelling, without asking the disk.
+  std::filesystem::rename(c_.path() / "Mail/17.msg", c_.path() / "Mail/17.MSG");
+  EXPECT_TRUE(regularFileExists("C:\\MAIL\\17.MSG"));
+  EXPECT_EQ(resolvePath("C:\\MAIL\\17.MSG").leaf, "17.msg");
+  // The open that finds the old spelling gone looks again and opens the new.
+  HostFile f;
+  ASSERT_EQ(openExisting("C:\\MAIL\\17.MSG", 0x40, f), 0);
+  EXPECT_EQ(f.hostPath(), c_.sub("Mail/17.MSG"));
+  EXPECT_EQ(f.sizeAtOpen(), 9);
+  EXPECT_EQ(resolvePath("C:\\MAIL\\17.msg").leaf, "17.MSG");
+  // Removed for good: the failed open forgets the name.
+  ASSERT_EQ(closeHostFile(f), 0);
+  std::filesystem::remove(c_.path() / "Mail/17.MSG");
+  EXPECT_EQ(openExisting("C:\\MAIL\\17.MSG", 0x40, f), kDosFileNotFound);
+  EXPECT_FALSE(regularFileExists("C:\\MAIL\\17.MSG"));
+  // A rename onto a listed name that another program removed is allowed.
+  c_.writeFile("Mail/18.MSG", "eighteen");
+  c_.writeFile("Mail/new.tmp", "new");
+  ASSERT_TRUE(resolvePath("C:\\MAIL\\18.MSG").exists);
+  ASSERT_TRUE(resolvePath("C:\\MAIL\\NEW.TMP").exists);
+  std::filesystem::remove(c_.path() / "Mail/18.MSG");
+  EXPECT_EQ(renameEntry("C:\\MAIL\\NEW.TMP", "C:\\MAIL\\18.MSG"), 0);
+  EXPECT_EQ(c_.readFile("Mail/18.MSG"), "new");
+}
+
+TEST_F(DosFsTest, RegularFileExistsFindsWhatTheFileSearchFinds) {
+  c_.writeFile("Kinds/.hidden", "h");
+  c_.writeFile("Kinds/plain", "p");
+  c_.makeDir("Kinds/dir");
+  ASSERT_EQ(mkfifo(c_.sub("Kinds/fifo").c_str(), 0600), 0);
+  std::filesystem::create_symlink(c_.path() / "Kinds/plain", c_.path() / "Kinds/tofile");
+  std::filesystem::create_symlink(c_.path() / "Kinds/dir", c_.path() / "Kinds/todir");
+  std::filesystem::create_symlink(c_.path() / "Kinds/gone", c_.path() / "Kinds/dangling");
+  struct Case {
+    const char* path;
+    bool exists;
+  };
+  const Case cases[] = {
+      {"C:\\KINDS\\.HIDDEN", true}, {"C:\\KINDS\\PLAIN", true},   {"C:\\KINDS\\TOFILE", true},
+      {"C:\\KINDS\\DIR", false},    {"C:\\KINDS\\TODIR", false},   {"C:\\KINDS\\FIFO", false},
+      {"C:\\KINDS\\DANGLING", false}, {"C:\\KINDS\\NONE", false},  {"C:\\KINDS\\NUL", true},
+      {"C:\\KINDS\\DIR\\NUL", true}, {"C:\\NONE\\NUL", false},    {"C:\\", false},
+      {"C:\\KINDS\\PLAIN\\X", false},
+  };
+  for (int pass = 0; pass < 2; ++pass) {  // listed afresh, then from the cache
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.path);
+      EXPECT_EQ(regularFileExists(c.path), c.exists);
+      DirEntry e;
+      EXPECT_EQ(findFirst(c.path, 0x23, e) == 0, c.exists);
+    }
+  }
+}
+
+TEST_F(DosFsTest, VisitingADirectoryStreamsItsMatchingFilesAndRefreshesTheCache) {
+  c_.writeFile("Board/1.MSG", "");
+  c_.writeFile("Board/2.msg", "");
+  c_.writeFile("Board/3.Msg", "");
+  c_.writeFile("Board/notes.txt", "");
+  c_.makeDir("Board/4.MSG");
+  ASSERT_EQ(mkfifo(c_.sub("Board/5.MSG").c_str(), 0600), 0);
+  std::filesystem::create_symlink(c_.path() / "Board/1.MSG", c_.path() / "Board/6.MSG");
+  std::set<std::string> seen;
+  const auto collect = [&seen](std::string_view name) { seen.emplace(name); };
+  ASSERT_EQ(visitDirectory("C:\\BOARD\\*.MSG", 0x23, collect), 0);
+  EXPECT_EQ(seen, (std::set<std::string>{"1.MSG", "2.msg", "3.Msg", "6.MSG"}));
+  seen.clear();
+  ASSERT_EQ(visitDirectory("C:\\board\\2.MSG", 0x23, collect), 0);
+  EXPECT_EQ(seen, (std::set<std::string>{"2.msg"}));
+  EXPECT_EQ(visitDirectory("C:\\NONE\\*.MSG", 0x23, collect), kDosPathNotFound);
+  // Each visit of a pattern reads the directory once; the cache takes what
+  // it saw, so a file stored meanwhile is found without another read.
+  const uint64_t reads = directoryReadCount();
+  c_.writeFile("Board/7.MSG", "");
+  seen.clear();
+  ASSERT_EQ(visitDirectory("C:\\BOARD\\*.*", 0x23, collect), 0);
+  EXPECT_EQ(seen.count("7.MSG"), 1u);
+  EXPECT_EQ(seen.count("notes.txt"), 1u);
+  EXPECT_EQ(directoryReadCount(), reads + 1);
+  EXPECT_TRUE(regularFileExists("C:\\BOARD\\7.msg"));
+  EXPECT_EQ(directoryReadCount(), reads + 1);
+}
+
+TEST_F(DosFsTest, ManyOwnChangesKeepALargeListingTrue) {
+  // Enough names that dropped entries are reclaimed from the listing.
+  c_.makeDir("Many");
+  ASSERT_TRUE(resolvePath("C:\\MANY\\NUL").exists);
+  const uint64_t reads = directoryReadCount();
+  const auto name = [](int i) { return "C:\\MANY\\name" + std::to_string(i) + ".msg"; };
+  for (int i = 0; i < 1200; ++i) {
+    HostFile f;
+    ASSERT_EQ(createFileTruncated(name(i), f), 0);
+  }
+  for (int i = 0; i < 1200; i += 3) ASSERT_EQ(renameEntry(name(i), name(i) + "x"), 0);
+  for (int i = 1; i < 1200; i += 3) ASSERT_EQ(removeFile(name(i)), 0);
+  for (int i = 0; i < 1200; i += 6) ASSERT_EQ(removeFile(name(i) + "X"), 0);
+  for (int i = 0; i < 1200; ++i) {
+    SCOPED_TRACE(i);
+    const ResolvedPath r = resolvePath(name(i));
+    ASSERT_EQ(r.exists, i % 3 == 2);
+    ASSERT_EQ(regularFileExists(name(i) + "X"), i % 6 == 3);
+    if (i % 3 == 2) {
+      ASSERT_EQ(r.leaf, "NAME" + std::to_string(i) + ".MSG");
+    }
+  }
+  EXPECT_EQ(directoryReadCount(), reads);  // never listed again
+}
+
+TEST_F(DosFsTest, RememberedDirectoriesFollowRenamesAndNewDriveMaps) {
+  c_.writeFile("Post/1.MSG", "one");
+  ASSERT_TRUE(regularFileExists("C:\\POST\\1.MSG"));
+  ASSERT_EQ(renameEntry("C:\\POST", "C:\\SENT"), 0);
+  EXPECT_FALSE(regularFileExists("C:\\POST\\1.MSG"));
+  EXPECT_EQ(resolvePath("C:\\POST\\1.MSG").error, kDosPathNotFound);
+  EXPECT_TRUE(regularFileExists("C:\\SENT\\1.MSG"));
+  d_.writeFile("Sent/1.MSG", "other");
+  ScopedDriveMap remapped({{'C', d_.str()}});
+  EXPECT_EQ(resolvePath("C:\\SENT\\1.MSG").hostPath, d_.sub("Sent/1.MSG"));
+}
+
 TEST_F(DosFsTest, OpensAreDenyNoneAndRefuseDirectories) {
   HostFile a, b;
   EXPECT_EQ(openExisting("C:\\MAIL\\17.MSG", 0x42, a), 0);

@@ -153,7 +153,8 @@ TEST_F(FidoBaseTest, AMessageGoneSinceTheListingIsVisitedAndFailsToLoad) {
   base->seekFirst(1);
   EXPECT_EQ(base->msgNumber(), 1);
   base->readHeader();
-  EXPECT_NE(base->loadStatus(), 0);
+  EXPECT_EQ(base->loadStatus(), FidoMessageBase::kLoadMissing);
+  EXPECT_FALSE(present("1.MSG"));  // the load creates nothing
   EXPECT_EQ(base->toName(), Text());
   EXPECT_EQ(base->cost(), 0);
   base->startText();
@@ -253,6 +254,64 @@ TEST_F(FidoBaseTest, ReadLineFollowsTheLineRules) {
       EXPECT_EQ(base->endOfText(), c.lines[i].atEnd);
     }
   }
+}
+
+TEST_F(FidoBaseTest, ADroppedByteIsDroppedWhereverItFallsInTheLine) {
+  // Lines are searched for their end many bytes at a time; a byte to drop
+  // must be seen at every place of such a stretch, and a line must end at
+  // its return whatever its length.
+  const std::string letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWX";
+  for (const char mark : {'\n', '\0', '\x8D'}) {
+    for (std::size_t at = 0; at <= letters.size(); ++at) {
+      SCOPED_TRACE(::testing::Message() << "byte " << static_cast<int>(static_cast<uint8_t>(mark)) << " at " << at);
+      std::string line = letters;
+      line.insert(at, 1, mark);
+      auto base = loadText("first\r" + line + "\rnext\r" + std::string(1, '\0'));
+      EXPECT_EQ(base->readLine(79), Text("first"));
+      EXPECT_EQ(base->readLine(79), Text(letters));
+      EXPECT_FALSE(base->wasWrapped());
+      EXPECT_EQ(base->readLine(79), Text("next"));
+    }
+  }
+  for (std::size_t length = 0; length <= letters.size(); ++length) {
+    SCOPED_TRACE(length);
+    auto base = loadText(letters.substr(0, length) + "\rnext\r" + std::string(1, '\0'));
+    EXPECT_EQ(base->readLine(79), Text(letters.substr(0, length)));
+    EXPECT_EQ(base->readLine(79), Text("next"));
+  }
+}
+
+TEST_F(FidoBaseTest, ALongMessageIsReadAcrossTheEdgesOfTheWindow) {
+  // 12 KB of numbered lines of varying length: the file's 4000-byte window
+  // moves three times, and lines and a kludge line straddle its edges.
+  std::vector<std::string> lines;
+  std::string text;
+  for (int i = 0; text.size() < 12000; ++i) {
+    std::string line = "line " + std::to_string(i) + " " + std::string(static_cast<std::size_t>(i * 7 % 60), 'x');
+    if (text.size() + 190 < 3990 && text.size() + 190 + line.size() + 1 >= 3990) {
+      line = "\x01INTL 2:500/100 1:234/5";  // crosses offset 3990..4000
+    }
+    lines.push_back(line);
+    text += line + "\r";
+  }
+  text.push_back('\0');
+  FidoHeader h;
+  h.destNet = 500;
+  h.destNode = 100;
+  store("1.MSG", h, text);
+  auto base = openBase(1);
+  base->seekFirst(1);
+  base->readHeader();
+  ASSERT_EQ(base->loadStatus(), 0);
+  EXPECT_EQ(base->destAddress().zone, 2);
+  base->startText();
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(base->readLine(79), Text(lines[i]));
+  }
+  EXPECT_EQ(base->readLine(79), Text());  // the zero byte, then the end
+  EXPECT_EQ(base->readLine(79), Text());
+  EXPECT_TRUE(base->endOfText());
 }
 
 TEST_F(FidoBaseTest, ReadCharStopsAtTheZeroByteAndStartTextRewinds) {
