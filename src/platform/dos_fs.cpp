@@ -138,11 +138,12 @@ class Listing {
   }
 
   // The entry a name stands for: the exact spelling, else the first in
-  // byte order that equals it without regard to case; npos when none.
-  size_t find(std::string_view name) const {
-    auto it = std::lower_bound(order_.begin(), order_.end(), name, [this](uint32_t off, std::string_view key) {
-      return compareFolded(nameOf(off), key) < 0;
-    });
+  // byte order that equals it without regard to case; npos when none. The
+  // search starts near `hint`, where the last name was found: a board's
+  // messages are asked for in the order of their numbers, which in name
+  // order lie a few entries apart.
+  size_t find(std::string_view name, size_t hint = npos) const {
+    auto it = order_.begin() + static_cast<std::ptrdiff_t>(firstNotBefore(name, hint));
     if (it == order_.end() || compareFolded(nameOf(*it), name) != 0) return npos;
     const size_t first = static_cast<size_t>(it - order_.begin());
     for (auto same = it; same != order_.end() && compareFolded(nameOf(*same), name) == 0; ++same) {
@@ -181,6 +182,42 @@ class Listing {
   }
 
  private:
+  // The first position whose name does not come before `key` without
+  // regard to case: a galloping search from the hint, then a binary one.
+  size_t firstNotBefore(std::string_view key, size_t hint) const {
+    const auto before = [&](size_t i) { return compareFolded(nameOf(order_[i]), key) < 0; };
+    const size_t n = order_.size();
+    size_t lo = 0;
+    size_t hi = n;
+    if (hint < n) {
+      size_t step = 1;
+      if (before(hint)) {
+        lo = hint + 1;
+        while (hint + step < n && before(hint + step)) {
+          lo = hint + step + 1;
+          step *= 2;
+        }
+        hi = std::min(n, hint + step);
+      } else {
+        hi = hint;
+        while (step <= hint && !before(hint - step)) {
+          hi = hint - step;
+          step *= 2;
+        }
+        lo = step <= hint ? hint - step + 1 : 0;
+      }
+    }
+    while (lo < hi) {
+      const size_t mid = lo + (hi - lo) / 2;
+      if (before(mid)) {
+        lo = mid + 1;
+      } else {
+        hi = mid;
+      }
+    }
+    return lo;
+  }
+
   // Linux names have at most 255 bytes (NAME_MAX); a longer one, which no
   // file system here gives, would not be a DOS name either.
   static bool fits(std::string_view name) { return !name.empty() && name.size() <= 255; }
@@ -701,7 +738,7 @@ size_t hitInRememberedDir(std::string_view dosPath) {
   const std::string_view leaf = plainLeaf(dosPath, dirText);
   if (leaf.empty() || dirText != s.memoDirText) return Listing::npos;
   const bool again = leaf == s.memoLeaf;
-  const size_t hit = again ? s.memoHit : s.memoListing->find(leaf);
+  const size_t hit = again ? s.memoHit : s.memoListing->find(leaf, s.memoHit);
   if (hit == Listing::npos || s.memoListing->kindAt(hit) == Kind::kUnknown) return Listing::npos;
   if (!again) {
     s.memoLeaf.assign(leaf);

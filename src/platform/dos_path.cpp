@@ -45,7 +45,10 @@ bool matchPart(std::string_view text, std::string_view pattern) {
 bool isPathSeparator(char c) { return c == '\\' || c == '/'; }
 
 bool hasWildcards(std::string_view name) {
-  return name.find_first_of("*?") != std::string_view::npos;
+  for (char c : name) {
+    if (c == '*' || c == '?') return true;
+  }
+  return false;
 }
 
 std::string upperAscii(std::string_view text) {

@@ -95,6 +95,59 @@ std::size_t firstLineMark(const uint8_t* bytes, std::size_t from, std::size_t li
   return j;
 }
 
+// The keyword at the start of a kludge line, compared without regard to case.
+bool startsWithKeyword(std::string_view line, std::string_view keyword) {
+  if (line.size() < keyword.size()) return false;
+  for (std::size_t i = 0; i < keyword.size(); ++i) {
+    if (upperCaseChar(line[i]) != keyword[i]) return false;
+  }
+  return true;
+}
+
+// Whether the bytes might give a line that starts with an addressing
+// kludge: they hold INTL, TOPT or FMPT in any case, or a byte to drop
+// before their end (a dropped byte joins what stands around it, so that
+// "IN\nTL" reads as INTL). Bytes to drop at the very end join nothing. A
+// false answer is certain; a true one only means that the lines must be
+// read.
+bool mayHoldAddressKludge(const uint8_t* bytes, std::size_t count) {
+  while (count > 0 && kByteClasses[bytes[count - 1]] == ByteClass::kDropped) --count;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Letters are folded to lower case by setting bit 5, which folds no
+  // other byte onto the letters sought.
+  const __m128i lowerBit = _mm_set1_epi8(0x20);
+  const auto eq = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+  for (; i + 16 + 3 <= count; i += 16) {
+    const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+    const __m128i a2 = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + 2)), lowerBit);
+    const __m128i a3 = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + 3)), lowerBit);
+    const __m128i tail = _mm_and_si128(eq(a2, 'p'), eq(a3, 't'));  // TOPT and FMPT end so
+    const __m128i tl = _mm_and_si128(eq(a2, 't'), eq(a3, 'l'));    // and INTL so
+    const __m128i dropped = _mm_or_si128(_mm_or_si128(eq(raw, '\0'), eq(raw, kLineFeed)), eq(raw, kSoftReturn));
+    // Most stretches of text hold neither ending: nothing more to look at.
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(tail, tl), dropped)) == 0) continue;
+    const __m128i a0 = _mm_or_si128(raw, lowerBit);
+    const __m128i a1 = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + 1)), lowerBit);
+    const __m128i topt = _mm_and_si128(_mm_and_si128(eq(a0, 't'), eq(a1, 'o')), tail);
+    const __m128i fmpt = _mm_and_si128(_mm_and_si128(eq(a0, 'f'), eq(a1, 'm')), tail);
+    const __m128i intl = _mm_and_si128(_mm_and_si128(eq(a0, 'i'), eq(a1, 'n')), tl);
+    const __m128i any = _mm_or_si128(_mm_or_si128(topt, fmpt), _mm_or_si128(intl, dropped));
+    if (_mm_movemask_epi8(any) != 0) return true;
+  }
+#endif
+  for (; i < count; ++i) {
+    if (kByteClasses[bytes[i]] == ByteClass::kDropped) return true;
+    if (i + 4 <= count) {
+      const std::string_view four(reinterpret_cast<const char*>(bytes + i), 4);
+      if (startsWithKeyword(four, "INTL") || startsWithKeyword(four, "TOPT") || startsWithKeyword(four, "FMPT")) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 // The fixed texts that mark a date field none of the known forms fits.
 constexpr std::string_view kUnreadableDate = "09-06-89";
 constexpr std::string_view kUnreadableTime = "19:76";
@@ -571,12 +624,26 @@ void FidoMessageBase::readHeader() {
   scanKludges(collectLine(kKludgeScanWidth, line));
   --textPos_;
   uint8_t probe = byteAtText(textPos_);
+  bool lookedAhead = false;
   while (nulPos_ == 0 && textPos_ < textEnd_) {
     if (probe == 0) {
       nulPos_ = textPos_;
     } else if (probe == static_cast<uint8_t>(kCarriageReturn)) {
+      if (!lookedAhead) {
+        // The rest of the text, when the window holds it, is looked over
+        // once: without a kludge in it, reading its lines changes nothing.
+        lookedAhead = true;
+        const int32_t rest = textEnd_ - textPos_;
+        const uint8_t* bytes = nullptr;
+        if (rest <= std::numeric_limits<uint16_t>::max() &&
+            msgFile_.peek(textPos_, static_cast<uint16_t>(rest), bytes) &&
+            !mayHoldAddressKludge(bytes, static_cast<std::size_t>(rest))) {
+          break;
+        }
+      }
       ++textPos_;
-      const std::string_view got = collectLine(kKludgeScanWidth, line);
+      std::string_view got;
+      if (!quickLine(kKludgeScanWidth, got)) got = collectLine(kKludgeScanWidth, line);
       scanKludges(got);
       if (!got.empty()) --textPos_;
     } else {
@@ -642,19 +709,6 @@ bool FidoMessageBase::parseHeaderDate() {
   msgDate_ = Text(std::string_view(date, sizeof date));
   return true;
 }
-
-namespace {
-
-// The keyword at the start of a kludge line, compared without regard to case.
-bool startsWithKeyword(std::string_view line, std::string_view keyword) {
-  if (line.size() < keyword.size()) return false;
-  for (std::size_t i = 0; i < keyword.size(); ++i) {
-    if (upperCaseChar(line[i]) != keyword[i]) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 namespace {
 
@@ -826,7 +880,25 @@ std::string_view FidoMessageBase::collectLine(uint16_t width, char* line) {
   return std::string_view(line, length);
 }
 
+bool FidoMessageBase::quickLine(uint16_t width, std::string_view& got) {
+  if (textPos_ < 0 || textPos_ >= textEnd_) return false;
+  width = std::clamp<uint16_t>(width, 1, kMaxLineWidth);
+  const auto wanted = static_cast<uint16_t>(std::min<int32_t>(kLookAhead, textEnd_ - textPos_));
+  const uint8_t* window = nullptr;
+  if (!msgFile_.peek(textPos_, wanted, window)) return false;
+  const std::size_t first = (lineWrapped_ && window[0] == static_cast<uint8_t>(kBlank)) ? 1 : 0;
+  const std::size_t limit = std::min<std::size_t>(wanted, first + width);
+  const std::size_t j = firstLineMark(window, first, limit);
+  if (j >= limit || window[j] != static_cast<uint8_t>(kCarriageReturn)) return false;
+  lineWrapped_ = false;
+  textPos_ += static_cast<int32_t>(j) + 1;
+  got = std::string_view(reinterpret_cast<const char*>(window) + first, j - first);
+  return true;
+}
+
 Text FidoMessageBase::readLine(uint16_t width) {
+  std::string_view got;
+  if (quickLine(width, got)) return Text(got);
   char line[kMaxLineWidth];
   return Text(collectLine(width, line));
 }

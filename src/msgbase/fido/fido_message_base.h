@@ -198,6 +198,10 @@ class FidoMessageBase : public MessageBase {
   // or, for a line that lies whole in the file's window, in the window
   // itself (valid until the next access to the file).
   std::string_view collectLine(uint16_t width, char* line);
+  // collectLine's common case at less cost: a line that lies whole in the
+  // file's window, holds no byte to drop and ends at its carriage return
+  // within the width; false (nothing changed) for every other line.
+  bool quickLine(uint16_t width, std::string_view& got);
   // parseKludgeLine for the lines that may be addressing kludges.
   void scanKludges(std::string_view line);
   void rebuildPresentBits();
