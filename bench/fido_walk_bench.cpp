@@ -15,8 +15,9 @@
 // Counters: msgs/s; the peak of heap bytes in use during one pass above what
 // was in use before it (heap_peak_open+walk: open's directory listing
 // included; heap_peak_walk: the walk alone, which must not grow with the
-// size of the board); heap_kept_after_open: what open leaves in use (the file
-// services' listing cache among it).
+// size of the board); heap_kept_after_open: what open leaves in use, that is
+// the file services' listing of the board, which they keep for the run
+// (each pass starts with an empty cache, as a run does).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -164,6 +165,7 @@ void BM_FidoWalk(benchmark::State& state) {
   int64_t retainedByOpen = 0;
   int64_t found = 0;
   for (auto _ : state) {
+    platform::clearDirectoryCache();
     const int64_t before = startHeapWatch();
     FidoMessageBase base;
     base.setDefaultZone(2);

@@ -46,7 +46,14 @@
 // up half of the text). Reading a directory streams it: no stat per entry,
 // no list of entries besides the listing itself. (About 15 bytes an entry
 // for message names: 450 KB for 30,000 messages, where a set of strings and
-// a map of their upper-cased forms took some 170.)
+// a map of their upper-cased forms took some 170 bytes an entry, 5 MB.
+// While a directory is read the growing listing may briefly take twice its
+// size.)
+//
+// The last directory of a path rooted on a named drive is remembered with
+// its listing until the cache changes, so that the next name in it is
+// looked up without taking the path apart again, near the entry found last;
+// a bad-echo walk asks for message after message in one directory.
 //
 // Attributes. Linux has no DOS attribute bits; entries get these:
 //   directory  a directory (a symbolic link is judged by what it points to)
