@@ -937,16 +937,55 @@ HostFile& HostFile::operator=(HostFile&& other) noexcept {
   return *this;
 }
 
+namespace {
+
+// The checks and settings after an open(): a directory, a FIFO or a socket
+// is refused (DOS refused to open a directory as a file).
+bool acceptOpened(int fd, int flags, struct stat& st) {
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  // Linux ignores O_NONBLOCK for the reads and writes of regular files; a
+  // device keeps it no longer. F_SETFL takes the status flags whole: the
+  // open's own, without O_NONBLOCK.
+  if (!S_ISREG(st.st_mode)) fcntl(fd, F_SETFL, flags);
+  return true;
+}
+
+}  // namespace
+
 uint16_t openExisting(std::string_view dosPath, uint8_t dosMode, HostFile& out) {
   closeHostFile(out);
+  bool writable = false;
+  const int flags = accessFlags(dosMode, writable);
+  struct stat st;
+  // A name of the remembered directory: its host path is spelt straight into
+  // the handle's text, which keeps its room from one open to the next. When
+  // the file is gone the full way below forgets the name and looks again.
+  const size_t hit = hitInRememberedDir(dosPath);
+  if (hit != Listing::npos) {
+    const FsState& s = fs();
+    out.hostPath_.assign(s.memoHostDir);
+    if (!out.hostPath_.empty() && out.hostPath_.back() != '/') out.hostPath_ += '/';
+    out.hostPath_ += s.memoListing->nameAt(hit);
+    // O_NONBLOCK keeps a FIFO of a message file's name from stopping the
+    // run in open().
+    const int fd = robustOpen(out.hostPath_, flags | O_NONBLOCK, 0);
+    if (fd >= 0) {
+      if (!acceptOpened(fd, flags, st)) return kDosAccessDenied;
+      out.fd_ = fd;
+      out.writable_ = writable;
+      out.regular_ = S_ISREG(st.st_mode);
+      out.sizeAtOpen_ = static_cast<int64_t>(st.st_size);
+      return kDosOk;
+    }
+    if (errno != ENOENT) return dosErrorFromErrno(errno, ErrnoContext::kOpen);
+  }
   ResolvedPath r = resolvePath(dosPath);
   if (r.error != 0) return r.error;
   if (!r.exists || r.leaf.empty()) return r.leaf.empty() ? kDosAccessDenied : kDosFileNotFound;
-  bool writable = false;
-  int flags = accessFlags(dosMode, writable);
   std::string path = r.nulDevice ? std::string("/dev/null") : r.hostPath;
-  // O_NONBLOCK keeps a FIFO of a message file's name from stopping the run
-  // in open(); it is cleared again for everything that is opened.
   int fd = robustOpen(path, flags | O_NONBLOCK, 0);
   if (fd < 0 && errno == ENOENT && !r.nulDevice) {
     // The listing held a name another program has removed since: forget
@@ -960,14 +999,7 @@ uint16_t openExisting(std::string_view dosPath, uint8_t dosMode, HostFile& out) 
     if (fd < 0 && errno == ENOENT) forgetName(r.hostDir, r.leaf);
   }
   if (fd < 0) return dosErrorFromErrno(errno, ErrnoContext::kOpen);
-  struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || S_ISFIFO(st.st_mode) ||
-      S_ISSOCK(st.st_mode)) {
-    ::close(fd);
-    return kDosAccessDenied;  // DOS refused to open a directory as a file
-  }
-  // F_SETFL takes the status flags whole: the open's own, without O_NONBLOCK.
-  fcntl(fd, F_SETFL, flags);
+  if (!acceptOpened(fd, flags, st)) return kDosAccessDenied;
   out.fd_ = fd;
   out.writable_ = writable;
   out.regular_ = S_ISREG(st.st_mode);
@@ -995,7 +1027,7 @@ uint16_t createFileTruncated(std::string_view dosPath, HostFile& out) {
     update.unchanged();
     return kDosAccessDenied;
   }
-  fcntl(fd, F_SETFL, O_RDWR);  // the status flags without O_NONBLOCK
+  if (!S_ISREG(st.st_mode)) fcntl(fd, F_SETFL, O_RDWR);  // the status flags without O_NONBLOCK
   if (r.exists) {
     update.unchanged();
   } else {

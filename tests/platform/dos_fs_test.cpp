@@ -2,6 +2,7 @@
 // regard to case, the null device, the listing cache and new-name case.
 #include "platform/dos_fs.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -296,6 +297,23 @@ TEST_F(DosFsTest, RememberedDirectoriesFollowRenamesAndNewDriveMaps) {
   d_.writeFile("Sent/1.MSG", "other");
   ScopedDriveMap remapped({{'C', d_.str()}});
   EXPECT_EQ(resolvePath("C:\\SENT\\1.MSG").hostPath, d_.sub("Sent/1.MSG"));
+}
+
+TEST_F(DosFsTest, OpenedFilesReadWholeAndDevicesBlockAgain) {
+  HostFile f;
+  ASSERT_EQ(openExisting("C:\\MAIL\\17.MSG", 0x42, f), 0);
+  EXPECT_EQ(f.sizeAtOpen(), 9);
+  char buf[64];
+  size_t got = 0;
+  ASSERT_EQ(readAt(f, 0, buf, sizeof buf, got), 0);
+  EXPECT_EQ(std::string(buf, got), "seventeen");
+  ASSERT_EQ(readAt(f, 4, buf, sizeof buf, got), 0);
+  EXPECT_EQ(std::string(buf, got), "nteen");
+  // The open never waits on a device; reading it afterwards waits as usual.
+  HostFile nul;
+  ASSERT_EQ(openExisting("C:\\MAIL\\NUL", 0x40, nul), 0);
+  EXPECT_EQ(fcntl(nul.descriptor(), F_GETFL) & O_NONBLOCK, 0);
+  EXPECT_EQ(nul.sizeAtOpen(), 0);
 }
 
 TEST_F(DosFsTest, OpensAreDenyNoneAndRefuseDirectories) {
