@@ -92,7 +92,8 @@ constexpr std::array<unsigned char, 256> makeFoldTable() {
 constexpr std::array<unsigned char, 256> kFold = makeFoldTable();
 
 // Names compared without regard to case (a-z only), then byte by byte.
-int compareFolded(std::string_view a, std::string_view b) {
+// Inlined: the listing's sort and searches make little else.
+[[gnu::always_inline]] inline int compareFolded(std::string_view a, std::string_view b) {
   const size_t n = std::min(a.size(), b.size());
   for (size_t i = 0; i < n; ++i) {
     const unsigned char x = kFold[static_cast<unsigned char>(a[i])];
@@ -102,7 +103,7 @@ int compareFolded(std::string_view a, std::string_view b) {
   return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
-bool listedBefore(std::string_view a, std::string_view b) {
+[[gnu::always_inline]] inline bool listedBefore(std::string_view a, std::string_view b) {
   const int folded = compareFolded(a, b);
   return folded != 0 ? folded < 0 : a < b;
 }
