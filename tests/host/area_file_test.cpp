@@ -38,6 +38,15 @@ class AreaFileTest : public ::testing::Test {
     openAreaIndex(ctx_);
   }
 
+  // The tags our own reader finds when it loads the area file again.
+  SortedTextList reloadedTags() {
+    ctx_.areaCount = 0;
+    ScopedWorkingDir here(system_.workDir());
+    loadAreaFile(ctx_);
+    closeFile(ctx_.areaFile);
+    return ctx_.knownTags;
+  }
+
   int32_t position(DosFile& file) {
     int32_t at = -1;
     filePosition(file, at);
@@ -187,11 +196,7 @@ TEST_F(AreaFileTest, AppendWritesPaddedRecordExportListAndIndexEntry) {
     EXPECT_EQ(entry.recordOffset, before.size());
 
     // Our own reader finds the new area where GEcho would.
-    ctx_.areaCount = 0;
-    ScopedWorkingDir here(system_.workDir());
-    loadAreaFile(ctx_);
-    EXPECT_EQ(ctx_.knownTags, (SortedTextList{"NEW.AREA", "OLD"}));
-    closeFile(ctx_.areaFile);
+    EXPECT_EQ(reloadedTags(), (SortedTextList{"NEW.AREA", "OLD"}));
   }
 }
 
@@ -277,11 +282,7 @@ TEST_F(AreaFileTest, AppendAfterATornTailKeepsTheStride) {
   ASSERT_EQ(index.size(), wholeIndex + 10);
   EXPECT_EQ(AreaIndexEntry::decodeFrom(std::span(index).subspan(wholeIndex)).recordOffset, whole);
 
-  ctx_.areaCount = 0;
-  ScopedWorkingDir here(system_.workDir());
-  loadAreaFile(ctx_);
-  EXPECT_EQ(ctx_.knownTags, (SortedTextList{"NEW.AREA", "ONE"}));
-  closeFile(ctx_.areaFile);
+  EXPECT_EQ(reloadedTags(), (SortedTextList{"NEW.AREA", "ONE"}));
 }
 
 TEST_F(AreaFileTest, SetupCutShortEndsWith200UntilItsExtensionIsWhole) {
