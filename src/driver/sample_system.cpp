@@ -8,12 +8,12 @@
 #include "driver/tool_config.h"
 #include "fileio/dos_file.h"
 #include "fileio/file_helpers.h"
+#include "host/area_file_image.h"
 #include "host/area_records.h"
 #include "host/host_setup.h"
 #include "msgbase/fido/fido_message_base.h"
 #include "platform/dos_fs.h"
 #include "platform/drive_map.h"
-#include "util/crc32.h"
 #include "util/net_address.h"
 
 namespace norvask {
@@ -98,31 +98,24 @@ HostSetup sampleSetup() {
   return s;
 }
 
-std::vector<AreaRecord> sampleAreas() {
+std::vector<AreaFileArea> sampleAreas() {
   AreaRecord bad = area("BADECHO", BaseType::kFido, 0, kBadEchoDir);
   bad.areaKind = AreaRecord::kKindBadEcho;
   AreaRecord removed = area("OLD.AREA", BaseType::kFido, 0, "C:\\FIDO\\OLD\\");
   removed.flags = AreaRecord::kFlagUnused;
-  return {bad, area("FIDO.SYSOP", BaseType::kFido, 0, kSysopDir),
-          area("SAMPLE.ANNOUNCE", BaseType::kFido, kAnnounceNumber, kAnnounceDir), removed};
+  std::vector<AreaFileArea> areas;
+  for (const AreaRecord& r : {bad, area("FIDO.SYSOP", BaseType::kFido, 0, kSysopDir),
+                              area("SAMPLE.ANNOUNCE", BaseType::kFido, kAnnounceNumber, kAnnounceDir), removed}) {
+    areas.push_back(AreaFileArea{r, {ExportEntry{kHub, 0}}});
+  }
+  return areas;
 }
 
-std::string writeAreaFiles(const std::vector<AreaRecord>& areas) {
+std::string writeAreaFiles(const std::vector<AreaFileArea>& areas) {
   const AreaFileHeader header{AreaFileHeader::kEncodedSize, AreaRecord::kEncodedSize, kExportCount};
-  Bytes file(header.headerSize + areas.size() * header.stride());
-  header.encodeTo(file);
-  Bytes index(areas.size() * AreaIndexEntry::kEncodedSize);
-  for (std::size_t i = 0; i < areas.size(); ++i) {
-    const std::size_t at = header.headerSize + i * header.stride();
-    areas[i].encodeTo(std::span(file).subspan(at, AreaRecord::kEncodedSize));
-    ExportEntry{kHub, 0}.encodeTo(std::span(file).subspan(at + header.recordSize, ExportEntry::kEncodedSize));
-    const AreaIndexEntry entry{crc32Block(areas[i].tag.view()), areas[i].areaNumber,
-                               static_cast<uint32_t>(at)};
-    entry.encodeTo(std::span(index).subspan(i * AreaIndexEntry::kEncodedSize));
-  }
   const Text dir = kGechoDir;
-  if (std::string e = writeBytes(dir + "AREAFILE.GE", file); !e.empty()) return e;
-  return writeBytes(dir + "AREAFILE.GEX", index);
+  if (std::string e = writeBytes(dir + "AREAFILE.GE", encodeAreaFile(header, areas)); !e.empty()) return e;
+  return writeBytes(dir + "AREAFILE.GEX", encodeAreaIndex(header, areas));
 }
 
 struct SampleMessage {

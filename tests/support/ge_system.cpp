@@ -4,7 +4,6 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "util/crc32.h"
 
 namespace norvask::testing {
 namespace fs = std::filesystem;
@@ -125,46 +124,9 @@ Bytes GeSystem::setupBytes() const {
   return b;
 }
 
-namespace {
+Bytes GeSystem::areaFileBytes() const { return encodeAreaFile(areaHeader, areas); }
 
-// Where the records start: the header's own size, though never inside the
-// six header bytes (a test may write an invalid headerSize).
-std::size_t recordsStart(const AreaFileHeader& header) {
-  return header.headerSize < AreaFileHeader::kEncodedSize ? AreaFileHeader::kEncodedSize : header.headerSize;
-}
-
-}  // namespace
-
-Bytes GeSystem::areaFileBytes() const {
-  const std::size_t headerSize = recordsStart(areaHeader);
-  const std::size_t stride = areaHeader.stride();
-  Bytes b(headerSize + stride * areas.size());
-  areaHeader.encodeTo(b);
-  for (std::size_t i = 0; i < areas.size(); ++i) {
-    const std::size_t at = headerSize + stride * i;
-    if (areaHeader.recordSize >= AreaRecord::kEncodedSize) {
-      areas[i].record.encodeTo(std::span(b).subspan(at));
-    }
-    for (std::size_t e = 0; e < areas[i].exports.size() && e < areaHeader.exportCount; ++e) {
-      areas[i].exports[e].encodeTo(
-          std::span(b).subspan(at + areaHeader.recordSize + ExportEntry::kEncodedSize * e));
-    }
-  }
-  return b;
-}
-
-Bytes GeSystem::areaIndexBytes() const {
-  Bytes b(AreaIndexEntry::kEncodedSize * areas.size());
-  for (std::size_t i = 0; i < areas.size(); ++i) {
-    const Text& tag = areas[i].record.tag;
-    AreaIndexEntry e;
-    e.crc = crc32Block(tag.view());
-    e.areaNumber = areas[i].record.areaNumber;
-    e.recordOffset = static_cast<std::uint32_t>(recordsStart(areaHeader) + areaHeader.stride() * i);
-    e.encodeTo(std::span(b).subspan(AreaIndexEntry::kEncodedSize * i));
-  }
-  return b;
-}
+Bytes GeSystem::areaIndexBytes() const { return encodeAreaIndex(areaHeader, areas); }
 
 void GeSystem::writeConfig(const fs::path& where) const { writeBytes(where, configBytes()); }
 void GeSystem::writeSetup() const { writeBytes(setupFile(), setupBytes()); }

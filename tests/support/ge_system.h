@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "driver/tool_config.h"
+#include "host/area_file_image.h"
 #include "host/area_records.h"
 #include "host/host_setup.h"
 #include "support/child_process.h"
@@ -64,10 +65,7 @@ ToolConfig defaultToolConfig();
 HostSetup defaultHostSetup(std::uint8_t revision = 3, std::uint16_t badEchoBoard = 0);
 
 // One area of the area file: its record and its export list.
-struct GeArea {
-  AreaRecord record;
-  std::vector<ExportEntry> exports;  // padded with zero entries, or cut, to exportCount
-};
+using GeArea = AreaFileArea;
 
 // Owns a fresh temporary directory, removed with everything in it when the
 // object goes. Nothing is on disk before write() (or a single writer) runs.
