@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fileio/dos_file.h"
-#include "lock_helper.h"
+#include "support/lock_helper.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 #include "support/temp_dir_drives.h"

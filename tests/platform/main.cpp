@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "lock_helper.h"
+#include "support/lock_helper.h"
 
 int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], norvask::testing::kLockHolderSwitch) == 0) {

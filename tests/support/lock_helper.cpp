@@ -1,4 +1,4 @@
-#include "lock_helper.h"
+#include "support/lock_helper.h"
 
 #include <fcntl.h>
 #include <poll.h>

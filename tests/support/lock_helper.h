@@ -1,6 +1,6 @@
 // The second process of the lock tests: the test binary re-executed as
 //
-//   platform_tests --lock-holder <host path> <offset> <length> <kind> [<release after ms>]
+//   <test binary> --lock-holder <host path> <offset> <length> <kind> [<release after ms>]
 //
 // kind "ofd" takes an open-file-description lock, "posix" a classic POSIX
 // record lock (as other programs take them), "probe" takes none and only
