@@ -7,6 +7,9 @@
 //   build/bench/dos_path_bench
 #include <benchmark/benchmark.h>
 
+#include "fileio/file_services.h"
+#include "platform/linux_system_calls.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -36,7 +39,7 @@ void openEveryFileInOtherCase(benchmark::State& state) {
     names.emplace_back("C:\\ECHO\\" + std::to_string(i) + ".MSG");
   }
   norvask::testing::ScopedDriveMap drives({{'C', dir.str()}});
-  norvask::openMode = norvask::kOpenReadDenyNone;
+  norvask::fileServices().openMode = norvask::kOpenReadDenyNone;
   const uint64_t readsBefore = norvask::platform::directoryReadCount();
   size_t failures = 0;
   for (auto _ : state) {
@@ -62,4 +65,13 @@ BENCHMARK(openEveryFileInOtherCase)->Arg(1000)->Arg(30000)->Unit(benchmark::kMil
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The benchmarks run on the real file layer.
+int main(int argc, char** argv) {
+  norvask::platform::LinuxSystemCalls calls;
+  norvask::FileLayer files(calls);
+  ::benchmark::Initialize(&argc, argv);
+  if (::benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  ::benchmark::RunSpecifiedBenchmarks();
+  ::benchmark::Shutdown();
+  return 0;
+}

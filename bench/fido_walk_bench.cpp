@@ -19,6 +19,9 @@
 // the file services' listing of the board, which they keep for the run
 // (each pass starts with an empty cache, as a run does).
 #include <benchmark/benchmark.h>
+
+#include "fileio/file_services.h"
+#include "platform/linux_system_calls.h"
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -237,4 +240,13 @@ BENCHMARK(BM_FidoWalk)->Arg(3000)->Arg(30000)->Unit(benchmark::kMillisecond);
 }  // namespace
 }  // namespace norvask
 
-BENCHMARK_MAIN();
+// The benchmarks run on the real file layer.
+int main(int argc, char** argv) {
+  norvask::platform::LinuxSystemCalls calls;
+  norvask::FileLayer files(calls);
+  ::benchmark::Initialize(&argc, argv);
+  if (::benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  ::benchmark::RunSpecifiedBenchmarks();
+  ::benchmark::Shutdown();
+  return 0;
+}

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "driver/exit_code.h"
+#include "run/exit_code.h"
 #include "fileio/file_helpers.h"
 #include "host/area_file.h"
 #include "host/area_records.h"
@@ -205,7 +205,7 @@ bool createArea(RunContext& ctx, const Text& tag) {
   if (tag.length() > ctx.maxTagLength) ctx.maxTagLength = static_cast<uint16_t>(tag.length());
   ctx.knownTags.insert(tag);
   record.tag = tag;
-  appendArea(ctx, record, tag);
+  endRunOnFailure(appendArea(ctx, record, tag, ctx.config.exportList));
 
   ctx.log.logLine(9, kCreatedPrefix + decimal(areaNumber) + "(" +
                          Text(baseTypeName(record.baseType)) + ")");

@@ -3,7 +3,7 @@
 // its export list and index entry, and the run's created-areas entry.
 #pragma once
 
-#include "driver/run_context.h"
+#include "run/run_context.h"
 #include "util/net_address.h"
 #include "util/text.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "autocreate/area_creation.h"
-#include "driver/exit_code.h"
+#include "run/exit_code.h"
 #include "fileio/append_file.h"
 #include "fileio/dos_file.h"
 #include "fileio/file_helpers.h"
@@ -34,7 +34,7 @@ void openAreaDefFile(RunContext& ctx) {
   if (!openForAppend(ctx.areaDefFile, name)) {
     const std::string why = explainPathProblem(name);
     fatalExit(ExitCode::kConfig, "cannot open or create the AreaDef file " + name.str() +
-                                     " (error " + std::to_string(lastFileError) + ")" +
+                                     " (error " + std::to_string(fileServices().lastFileError) + ")" +
                                      (why.empty() ? "" : ": " + why));
   }
   ctx.areaDefOpen = true;

@@ -4,12 +4,13 @@
 #include <string>
 
 #include "autocreate/area_creation.h"
-#include "driver/exit_code.h"
-#include "driver/log.h"
-#include "driver/version.h"
+#include "run/exit_code.h"
+#include "run/log.h"
+#include "run/version.h"
 #include "fileio/file_helpers.h"
 #include "host/area_records.h"
 #include "msgbase/base_factory.h"
+#include "platform/clock.h"
 #include "util/date_time.h"
 #include "util/net_address.h"
 #include "util/text_utils.h"
@@ -48,7 +49,7 @@ std::unique_ptr<MessageBase> openBaseOrExit(uint8_t baseType, uint16_t defaultZo
 uint16_t composeNewAreasMessage(RunContext& ctx, MessageBase& base) {
   const ToolConfig& config = ctx.config;
   const NetAddress& toolAddress = config.reportAddress();
-  const uint32_t now = currentDosDateTime();
+  const uint32_t now = platform::currentDosDateTime();
   const Text today = dosDateText(now);
 
   base.startNewMessage();

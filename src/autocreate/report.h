@@ -3,7 +3,7 @@
 // posted in the configured announce area.
 #pragma once
 
-#include "driver/run_context.h"
+#include "run/run_context.h"
 #include "msgbase/message_base.h"
 
 namespace norvask {

@@ -3,7 +3,7 @@
 // lines, the report and the announcement are written.
 #pragma once
 
-#include "driver/run_context.h"
+#include "run/run_context.h"
 #include "util/text.h"
 
 namespace norvask {

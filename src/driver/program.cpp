@@ -5,9 +5,10 @@
 
 #include "autocreate/area_defs.h"
 #include "autocreate/scan.h"
-#include "driver/tool_config.h"
+#include "run/tool_config.h"
 #include "fileio/dos_file.h"
-#include "driver/version.h"
+#include "fileio/file_services.h"
+#include "run/version.h"
 #include "host/area_file.h"
 #include "host/host_setup.h"
 #include "platform/clock.h"
@@ -71,6 +72,24 @@ void parseCommandLine(RunContext& ctx) {
   ctx.console.consoleLine(("Command-line: '" + line + "'\r\n").view());
 }
 
+void loadHostSetupStage(RunContext& ctx) {
+  endRunOnFailure(loadHostSetup(ctx, hostSearchList(ctx.config.hostDirectory)));
+}
+
+void loadAreaFileStage(RunContext& ctx) {
+  endRunOnFailure(loadAreaFile(ctx, hostSearchList(ctx.config.hostDirectory), ctx.config.announceArea.areaNumber));
+  // The boards of Hudson areas are taken; the announce area is the record
+  // of its number.
+  for (unsigned board = 0; board < 256; ++board) {
+    if ((ctx.hudsonBoardsInUse[board / 8] >> (board % 8)) & 1u) ctx.config.excludeBoard(static_cast<uint8_t>(board));
+  }
+  if (ctx.announceAreaFound) ctx.config.announceArea = ctx.announceArea;
+}
+
+void openAreaIndexStage(RunContext& ctx) {
+  endRunOnFailure(openAreaIndex(ctx, hostSearchList(ctx.config.hostDirectory)));
+}
+
 void startUp(RunContext& ctx) {
   ctx.jamNumbersInUse.assign(kJamNumberBytes, 0);
   ctx.createdAreas.clear();
@@ -85,9 +104,9 @@ void startUp(RunContext& ctx) {
 
   openAreaDefFile(ctx);
   ctx.log.openLog(ctx.config.logFileName, longDateText(ctx.config, ctx.log.now()));
-  loadHostSetup(ctx);
-  loadAreaFile(ctx);
-  openAreaIndex(ctx);
+  loadHostSetupStage(ctx);
+  loadAreaFileStage(ctx);
+  openAreaIndexStage(ctx);
 
   parseCommandLine(ctx);
 }
@@ -141,7 +160,8 @@ int runProgram(RunContext& ctx) {
   return exitSummary(ctx, code, diagnostic);
 }
 
-int runProgram(const std::vector<std::string>& args) {
+int runProgram(const std::vector<std::string>& args, platform::SystemCalls& calls) {
+  FileLayer files(calls);
   platform::Console console(stdout);
   RunContext ctx(console, args);
   return runProgram(ctx);

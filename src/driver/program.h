@@ -6,22 +6,33 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/exit_code.h"
-#include "driver/run_context.h"
+#include "platform/system_calls.h"
+#include "run/exit_code.h"
+#include "run/run_context.h"
 
 namespace norvask {
 
 // Runs the whole program with the given arguments (without the program
-// name) on standard output and answers the process exit code.
-int runProgram(const std::vector<std::string>& args);
+// name) on standard output, over the given seam to the kernel (main passes
+// the real one), and answers the process exit code.
+int runProgram(const std::vector<std::string>& args, platform::SystemCalls& calls);
 
-// The same on a prepared context (tests give it their own console). Every
-// end, normal or fatal, passes through exitSummary exactly once.
+// The same on a prepared context, with the file layer installed by the
+// caller (tests give it their own console). Every end, normal or fatal,
+// passes through exitSummary exactly once.
 int runProgram(RunContext& ctx);
 
 // The start-up sequence; returns when the run can go on, else throws
 // FatalError (or ends the run with exit code 1 after the usage screen).
 void startUp(RunContext& ctx);
+
+// The start-up stages of GEcho's files, each ending the run with its code
+// when it fails: SETUP.GE; AREAFILE.GE, whose findings go into the
+// configuration (the boards of Hudson areas are excluded, the announce area
+// is the record of its number); AREAFILE.GEX.
+void loadHostSetupStage(RunContext& ctx);
+void loadAreaFileStage(RunContext& ctx);
+void openAreaIndexStage(RunContext& ctx);
 
 // Sets scanRequested and tossRequested from the arguments, logs and echoes
 // the command line. A recognised word sets its flag; a later word never

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/tool_config.h"
+#include "run/tool_config.h"
 #include "fileio/dos_file.h"
 #include "fileio/file_helpers.h"
 #include "host/area_file_image.h"

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "driver/sample_system.h"
+#include "fileio/file_services.h"
+#include "platform/linux_system_calls.h"
 
 namespace {
 
@@ -23,6 +25,8 @@ int usage() {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
+  norvask::platform::LinuxSystemCalls calls;
+  norvask::FileLayer files(calls);
   if (args.size() != 2 || args[0] != "sample") return usage();
   std::error_code ec;
   const std::filesystem::path dir = std::filesystem::absolute(args[1], ec);

@@ -6,7 +6,7 @@ namespace norvask {
 
 bool openForAppend(DosFile& file, const Text& name) {
   if (!bindFile(file, name)) return false;
-  openMode = kOpenReadWriteDenyNone;
+  fileServices().openMode = kOpenReadWriteDenyNone;
   // A file that exists but cannot be opened (read-only, held by another
   // program) is not created anew: that would empty it.
   if (canOpenFile(name) || fileExists(name)) {
@@ -18,8 +18,8 @@ bool openForAppend(DosFile& file, const Text& name) {
     }
     return true;
   }
-  lastFileError = createFile(file, 1);
-  return lastFileError == 0;
+  fileServices().lastFileError = createFile(file, 1);
+  return fileServices().lastFileError == 0;
 }
 
 }  // namespace norvask

@@ -30,14 +30,14 @@ bool BufferedFile::openFile(const Text& name, uint8_t mode) {
   if (!fileExists(name) && writeFile(name, nullptr, 0) != 0) return false;
   if (openExistingFile(name, mode)) return true;
   // Listed, but removed by another program since: created now after all.
-  if (lastFileError != platform::kDosFileNotFound || writeFile(name, nullptr, 0) != 0) return false;
+  if (fileServices().lastFileError != platform::kDosFileNotFound || writeFile(name, nullptr, 0) != 0) return false;
   return openExistingFile(name, mode);
 }
 
 bool BufferedFile::openExistingFile(const Text& name, uint8_t mode) {
   if (isOpen_ && !closeFile()) return false;
   bindFile(file_, name);
-  openMode = mode;
+  fileServices().openMode = mode;
   isOpen_ = openRetry(file_, 1);
   pos_ = 0;
   bufferStart_ = 0;

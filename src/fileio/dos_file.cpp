@@ -9,12 +9,6 @@
 
 namespace norvask {
 
-uint8_t openMode = 2;
-uint16_t fileRetries = 150;
-uint16_t lockWaitMs = 100;
-uint16_t lastFileError = 0;
-uint8_t multitaskerKind = 0;
-
 namespace {
 
 constexpr uint16_t kNegativeSeek = 25;  // DOS "seek error"
@@ -26,12 +20,12 @@ constexpr int32_t kExtendBlock = 8000;
 template <typename Op>
 bool retried(Op op) {
   uint16_t error = platform::kDosAccessDenied;
-  uint16_t counter = fileRetries;
+  uint16_t counter = fileServices().fileRetries;
   while (counter > 0 && error == platform::kDosAccessDenied) {
     error = op();
     --counter;
   }
-  lastFileError = error;
+  fileServices().lastFileError = error;
   return error == 0;
 }
 
@@ -39,11 +33,11 @@ uint16_t unitOf(uint16_t recordSize) { return recordSize == 0 ? 1 : recordSize; 
 
 // Opens an existing file (mode 66) or creates a missing one, record size 1.
 uint16_t openOrCreate(DosFile& file, const Text& name) {
-  openMode = kOpenReadWriteDenyNone;
+  fileServices().openMode = kOpenReadWriteDenyNone;
   if (fileExists(name)) {
     if (openRetry(file, 1)) return 0;
     // Gone since it was listed (another program removed it): created anew.
-    if (lastFileError != platform::kDosFileNotFound) return lastFileError;
+    if (fileServices().lastFileError != platform::kDosFileNotFound) return fileServices().lastFileError;
   }
   return createFile(file, 1);
 }
@@ -55,11 +49,11 @@ bool bindFile(DosFile& file, const Text& name) {
   file.position_ = 0;
   if (name.length() > DosFile::kMaxNameLength) {
     file.name_.clear();
-    lastFileError = platform::kDosPathNotFound;
+    fileServices().lastFileError = platform::kDosPathNotFound;
     return false;
   }
   file.name_ = name;
-  lastFileError = 0;
+  fileServices().lastFileError = 0;
   return true;
 }
 
@@ -68,7 +62,7 @@ uint16_t openOnce(DosFile& file, uint16_t recordSize) {
   file.recordSize_ = unitOf(recordSize);
   file.position_ = 0;
   if (file.name_.empty()) return platform::kDosFileNotFound;
-  return platform::openExisting(file.name_.view(), openMode, file.handle_);
+  return platform::openExisting(file.name_.view(), fileServices().openMode, file.handle_);
 }
 
 bool openRetry(DosFile& file, uint16_t recordSize) {
@@ -162,11 +156,11 @@ uint16_t lockOnce(DosFile& file, uint32_t offset, uint32_t length) {
 
 uint16_t lockRegion(DosFile& file, uint32_t offset, uint32_t length) {
   uint16_t error = platform::kDosLockViolation;
-  uint16_t counter = fileRetries;
+  uint16_t counter = fileServices().fileRetries;
   while (counter > 0 && error == platform::kDosLockViolation) {
     error = lockOnce(file, offset, length);
     --counter;
-    if (error == platform::kDosLockViolation) pauseAndYield(lockWaitMs);
+    if (error == platform::kDosLockViolation) pauseAndYield(fileServices().lockWaitMs);
   }
   return error == platform::kDosInvalidFunction ? 0 : error;
 }
@@ -190,15 +184,15 @@ void commitFile(DosFile& file) {
 uint16_t readFileAt(const Text& name, void* buffer, uint16_t count, int32_t offset) {
   if (!fileExists(name)) return kErrNoSuchFile;
   DosFile file;
-  if (!bindFile(file, name)) return lastFileError;
-  openMode = kOpenReadDenyNone;
+  if (!bindFile(file, name)) return fileServices().lastFileError;
+  fileServices().openMode = kOpenReadDenyNone;
   if (!openRetry(file, 1)) {
-    return lastFileError == platform::kDosFileNotFound ? kErrNoSuchFile : lastFileError;
+    return fileServices().lastFileError == platform::kDosFileNotFound ? kErrNoSuchFile : fileServices().lastFileError;
   }
   uint16_t error = seekFile(file, offset);
   if (error == 0) {
     uint16_t got = 0;
-    if (!readRetry(file, buffer, count, got)) error = lastFileError;
+    if (!readRetry(file, buffer, count, got)) error = fileServices().lastFileError;
   }
   if (error == 0) error = closeFile(file);
   return error;
@@ -210,10 +204,10 @@ uint16_t readFile(const Text& name, void* buffer, uint16_t count) {
 
 uint16_t writeFileAt(const Text& name, const void* buffer, uint16_t count, int32_t offset) {
   DosFile file;
-  if (!bindFile(file, name)) return lastFileError;
+  if (!bindFile(file, name)) return fileServices().lastFileError;
   uint16_t error = openOrCreate(file, name);
   if (error == 0) error = seekFile(file, offset);
-  if (error == 0 && count > 0 && !writeRetry(file, buffer, count)) error = lastFileError;
+  if (error == 0 && count > 0 && !writeRetry(file, buffer, count)) error = fileServices().lastFileError;
   if (error == 0) error = closeFile(file);
   return error;
 }
@@ -230,7 +224,7 @@ uint16_t extendFile(const Text& name, int32_t size) {
     return kErrNoMemory;
   }
   DosFile file;
-  if (!bindFile(file, name)) return lastFileError;
+  if (!bindFile(file, name)) return fileServices().lastFileError;
   uint16_t error = openOrCreate(file, name);
   int32_t current = 0;
   if (error == 0) error = fileLength(file, current);
@@ -239,14 +233,14 @@ uint16_t extendFile(const Text& name, int32_t size) {
   // 64 bits so that a size near the lowest value cannot wrap.
   while (error == 0 && static_cast<int64_t>(size) - kExtendBlock > current) {
     if (!writeRetry(file, block.data(), kExtendBlock)) {
-      error = lastFileError;
+      error = fileServices().lastFileError;
     } else {
       current += kExtendBlock;
     }
   }
   if (error == 0 && current < size) {
     if (!writeRetry(file, block.data(), static_cast<uint16_t>(size - current))) {
-      error = lastFileError;
+      error = fileServices().lastFileError;
     }
   }
   if (error == 0) error = closeFile(file);
@@ -261,7 +255,7 @@ uint16_t deleteFile(const Text& name) { return platform::removeFile(name.view())
 
 void detectMultitasker() {
   // None of the DOS multitaskers exists here; the kernel schedules.
-  multitaskerKind = 0;
+  fileServices().multitaskerKind = 0;
 }
 
 void pauseAndYield(uint32_t ms) {

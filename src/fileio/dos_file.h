@@ -8,13 +8,15 @@
 // numbers (platform/dos_error.h), 0 for success; nothing here ends the run
 // or prints anything.
 //
-// Process-wide settings below are plain variables, as the program has one
-// thread. Tests shorten fileRetries and lockWaitMs; the defaults are 150
-// tries and 100 ms.
+// The settings (open mode, tries, lock pause) and the last error are those
+// of the installed FileServices (file_services.h). Tests shorten fileRetries
+// and lockWaitMs in a FileServices of their own; the defaults are 150 tries
+// and 100 ms.
 #pragma once
 
 #include <cstdint>
 
+#include "fileio/file_services.h"
 #include "platform/dos_fs.h"
 #include "util/text.h"
 
@@ -29,18 +31,6 @@ inline constexpr uint16_t kErrNoMemory = 10;      // extendFile: no block buffer
 // DOS open modes the program uses (access in the low bits, sharing above).
 inline constexpr uint8_t kOpenReadDenyNone = 64;       // 0x40
 inline constexpr uint8_t kOpenReadWriteDenyNone = 66;  // 0x42
-
-// Access and sharing used by the next open of an existing file; set just
-// before an open and never restored. Initially 2 (read and write).
-extern uint8_t openMode;
-// Tries of a retried open, read, write or lock. Initially 150.
-extern uint16_t fileRetries;
-// Pause after each lock try that met a lock violation. Initially 100.
-extern uint16_t lockWaitMs;
-// Error number of the last retried open, read or write (and of bindFile).
-extern uint16_t lastFileError;
-// 0 none (plain DOS, Windows, Linux), 1 OS/2, 2 DESQview, 3 DoubleDOS.
-extern uint8_t multitaskerKind;
 
 // A file handle object: the name it is bound to (up to 79 characters), the
 // open handle and the record size fixed at open. Block reads and writes

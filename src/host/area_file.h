@@ -2,7 +2,7 @@
 //
 // AREAFILE.GE and AREAFILE.GEX are found in the current directory and then
 // along hostSearchList(), opened as existing files for reading and writing
-// (deny none, no region locks), and stay open in the RunContext, positioned
+// (deny none, no region locks), and stay open in GeFiles, positioned
 // at their ends, until the exit routine closes them. The record layouts are
 // in host/area_records.h.
 //
@@ -14,15 +14,50 @@
 // 10-byte entry in the same way.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <set>
+#include <span>
+#include <string_view>
+#include <vector>
 
+#include "fileio/dos_file.h"
 #include "host/area_records.h"
+#include "host/host_setup.h"
+#include "util/status.h"
 #include "util/text.h"
 
 namespace norvask {
 
-struct RunContext;
+// A sorted list of distinct texts, ordered by plain byte comparison;
+// inserting a text already held does nothing.
+using SortedTextList = std::set<Text>;
+
+// GEcho's files as a run holds them: SETUP.GE as read, AREAFILE.GE and
+// AREAFILE.GEX open and positioned at their ends, and what the load learnt
+// from the area records.
+struct GeFiles {
+  HostSetup hostSetup;
+  DosFile hostSetupFile;  // SETUP.GE, open until the exit routine
+  DosFile areaFile;       // AREAFILE.GE, positioned at its end
+  DosFile areaIndexFile;  // AREAFILE.GEX, positioned at its end
+  AreaFileHeader areaHeader;
+  SortedTextList knownTags;
+  uint16_t areaCount = 0;
+  // Bit n - 200 set: JAM area number n is taken (6504 bits).
+  std::vector<uint8_t> jamNumbersInUse;
+  // Bit n set: an active Hudson area uses board n (0..255).
+  std::array<uint8_t, 32> hudsonBoardsInUse{};
+  uint16_t badBoardNumber = 0;
+  uint8_t badEchoKind = 2;
+  AreaRecord badEchoArea;
+  // The record of the area numbered as the announce area, when one is.
+  bool announceAreaFound = false;
+  AreaRecord announceArea;
+};
+
+inline constexpr std::size_t kJamNumberBytes = 813;
 
 // At most this many active areas, and index entries at start-up.
 inline constexpr std::uint16_t kMaxAreas = 6500;
@@ -31,36 +66,35 @@ inline constexpr std::uint16_t kMaxAreas = 6500;
 inline constexpr std::uint16_t kFirstJamNumber = 201;
 inline constexpr std::uint16_t kLastJamNumber = 6700;
 
-// Opens AREAFILE.GE, checks its header and reads every record: knownTags
-// (upper-cased, as GEcho matches tags),
-// areaCount, the Hudson boards (into config.excludedBoards), the JAM
-// numbers (jamNumbersInUse), the announcement area's record, and the
-// bad-echo board (badBoardNumber, badEchoKind, badEchoArea; the last
-// matching record wins). Records with flag 0x10 are skipped whole.
-// Ends the run with ExitCode::kConfig when the file is missing, its header
-// is short or invalid, or a record is short; with ExitCode::kLimit when
-// 6500 or more areas are active. REQUIRES: ctx.hostSetup loaded.
-void loadAreaFile(RunContext& ctx);
+// Opens AREAFILE.GE (the current directory, then `searchList`), checks its
+// header and reads every record: knownTags (upper-cased, as GEcho matches
+// tags), areaCount, the Hudson boards (hudsonBoardsInUse), the JAM numbers
+// (jamNumbersInUse), the record of the area numbered `announceAreaNumber`,
+// and the bad-echo board (badBoardNumber, badEchoKind, badEchoArea; the
+// last matching record wins). Records with flag 0x10 are skipped whole.
+// A config failure when the file is missing, its header is short or
+// invalid, or a record is short; a limit failure when 6500 or more areas are
+// active. REQUIRES: ge.hostSetup loaded.
+Status loadAreaFile(GeFiles& ge, std::string_view searchList, std::uint16_t announceAreaNumber);
 
-// Opens AREAFILE.GEX and positions it at its end. Ends the run with
-// ExitCode::kConfig when it is missing, holds more than 6500 entries, or
-// cannot be positioned.
-void openAreaIndex(RunContext& ctx);
+// Opens AREAFILE.GEX and positions it at its end. A config failure when it
+// is missing, holds more than 6500 entries, or cannot be positioned.
+Status openAreaIndex(GeFiles& ge, std::string_view searchList);
 
-// Appends a finished record to AREAFILE.GE, then its export list (the
-// configuration's exportList cut or zero-filled to exportCount entries),
+// Appends a finished record to AREAFILE.GE, then its export list
+// (`exportList` cut or zero-filled to the header's exportCount entries),
 // then its index entry to AREAFILE.GEX (CRC of `tag`, the record's area
 // number, the record's file offset). A recordSize above 244 gets the record
-// padded with zeros to recordSize, so the file keeps its stride. Ends the
-// run with ExitCode::kWriteFailed when a write fails or is short (what was
-// written before stays), ExitCode::kMemory when the export list's memory
-// cannot be had.
-void appendArea(RunContext& ctx, const AreaRecord& record, const Text& tag);
+// padded with zeros to recordSize, so the file keeps its stride. A
+// write failure when a write fails or is short (what was written before
+// stays), a memory failure when the export list's memory cannot be had.
+Status appendArea(GeFiles& ge, const AreaRecord& record, const Text& tag,
+                  std::span<const ExportEntry> exportList);
 
 // Sets or tests the bit of a JAM area number; numbers outside
 // kFirstJamNumber..kLastJamNumber have no bit (set does nothing, test
 // answers false).
-void markJamNumber(RunContext& ctx, std::uint16_t areaNumber);
-bool jamNumberInUse(const RunContext& ctx, std::uint16_t areaNumber);
+void markJamNumber(GeFiles& ge, std::uint16_t areaNumber);
+bool jamNumberInUse(const GeFiles& ge, std::uint16_t areaNumber);
 
 }  // namespace norvask

@@ -3,8 +3,7 @@
 #include <array>
 #include <string>
 
-#include "driver/exit_code.h"
-#include "driver/run_context.h"
+#include "host/area_file.h"
 #include "fileio/file_helpers.h"
 #include "host/host_files.h"
 #include "platform/environment.h"
@@ -48,44 +47,43 @@ bool openFileAlong(DosFile& file, const Text& name, std::string_view directoryLi
     return false;
   }
   if (!bindFile(file, path) || !openRetry(file, 1)) {
-    problem = "cannot open " + path.str() + " (DOS error " + std::to_string(lastFileError) + ")";
+    problem = "cannot open " + path.str() + " (DOS error " + std::to_string(fileServices().lastFileError) + ")";
     return false;
   }
   return true;
 }
 
-void loadHostSetup(RunContext& ctx) {
+Status loadHostSetup(GeFiles& ge, std::string_view searchList) {
   std::string problem;
-  openMode = kOpenReadDenyNone;  // SETUP.GE is only read
-  if (!openFileAlong(ctx.hostSetupFile, kHostSetupName, hostSearchList(ctx.config.hostDirectory), problem)) {
-    fatalExit(ExitCode::kConfig, problem);
-  }
-  const std::string name = ctx.hostSetupFile.name().str();
+  fileServices().openMode = kOpenReadDenyNone;  // SETUP.GE is only read
+  if (!openFileAlong(ge.hostSetupFile, kHostSetupName, searchList, problem)) return Status::config(problem);
+  const std::string name = ge.hostSetupFile.name().str();
   std::array<std::byte, HostSetup::kEncodedSize> image{};
   uint16_t got = 0;
-  if (!readRetry(ctx.hostSetupFile, image.data(), HostSetup::kBaseSize, got)) {
-    fatalExit(ExitCode::kConfig, "cannot read " + name + " (DOS error " + std::to_string(lastFileError) + ")");
+  if (!readRetry(ge.hostSetupFile, image.data(), HostSetup::kBaseSize, got)) {
+    return Status::config("cannot read " + name + " (DOS error " + std::to_string(fileServices().lastFileError) + ")");
   }
   if (got < HostSetup::kBaseSize) {
-    fatalExit(ExitCode::kConfig, name + " is too short: " + std::to_string(got) + " of " +
+    return Status::config(name + " is too short: " + std::to_string(got) + " of " +
                                      std::to_string(HostSetup::kBaseSize) + " bytes");
   }
   const uint16_t version = getLe16(std::span<const std::byte>(image), HostSetup::kOffVersion);
   if (version != HostSetup::kExpectedVersion) {
-    fatalExit(ExitCode::kConfig, name + " has version " + std::to_string(version) + ", expected " +
+    return Status::config(name + " has version " + std::to_string(version) + ", expected " +
                                      std::to_string(HostSetup::kExpectedVersion));
   }
   const auto revision = std::to_integer<uint8_t>(image[HostSetup::kOffRevision]);
   if (revision > HostSetup::kLastRevisionWithoutExtension) {
     uint16_t more = 0;
-    if (!readRetry(ctx.hostSetupFile, image.data() + HostSetup::kBaseSize, HostSetup::kExtensionSize, more) ||
+    if (!readRetry(ge.hostSetupFile, image.data() + HostSetup::kBaseSize, HostSetup::kExtensionSize, more) ||
         more < HostSetup::kExtensionSize) {
-      fatalExit(ExitCode::kConfig, name + " of revision " + std::to_string(revision) +
+      return Status::config(name + " of revision " + std::to_string(revision) +
                                        " lacks its extension block: " + std::to_string(more) + " of " +
                                        std::to_string(HostSetup::kExtensionSize) + " bytes");
     }
   }
-  ctx.hostSetup = HostSetup::decodeFrom(image);
+  ge.hostSetup = HostSetup::decodeFrom(image);
+  return Status::ok();
 }
 
 NetAddress HostSetup::aka(std::size_t index) const {

@@ -37,11 +37,12 @@
 
 #include "fileio/dos_file.h"
 #include "util/net_address.h"
+#include "util/status.h"
 #include "util/text.h"
 
 namespace norvask {
 
-struct RunContext;
+struct GeFiles;
 
 struct HostSetup {
   static constexpr std::size_t kBaseSize = 5067;
@@ -122,11 +123,11 @@ bool openFileAlong(DosFile& file, const Text& name, std::string_view directoryLi
 // unmapped drive, a missing directory).
 std::string notFoundProblem(const Text& name, std::string_view directoryList, std::string_view listName = {});
 
-// Finds SETUP.GE in the current directory and then along hostSearchList(),
-// reads and checks it into ctx.hostSetup and keeps it open in
-// ctx.hostSetupFile until the exit routine closes it. Ends the run with
-// ExitCode::kConfig when the file is missing, short, of another version, or
-// of a later revision without its extension block.
-void loadHostSetup(RunContext& ctx);
+// Finds SETUP.GE in the current directory and then along `searchList`
+// (hostSearchList()), reads and checks it into ge.hostSetup and keeps it
+// open in ge.hostSetupFile until the exit routine closes it. A config
+// failure when the file is missing, short, of another version, or of a later
+// revision without its extension block.
+Status loadHostSetup(GeFiles& ge, std::string_view searchList);
 
 }  // namespace norvask

@@ -1,9 +1,12 @@
-// The tick counter that stands in for the PC timer: a monotonic clock read
-// as ticks at 18.2 per second. The count is 32 bits wide and wraps; only
-// differences of two readings are meaningful.
+// The clocks, read through the installed file system's seam (so a test can
+// run them on a fake time). The tick counter stands in for the PC timer: a
+// monotonic clock read as ticks at 18.2 per second. The count is 32 bits
+// wide and wraps; only differences of two readings are meaningful.
 #pragma once
 
 #include <cstdint>
+
+#include "util/date_time.h"
 
 namespace norvask::platform {
 
@@ -14,5 +17,10 @@ uint32_t tickCount();
 
 // Whole seconds in a number of ticks (ticks / 18.2, truncated).
 uint32_t ticksToSeconds(uint32_t ticks);
+
+// The current local date and time (hundredths dropped), and packed as DOS
+// keeps it.
+DateTime currentDateTime();
+uint32_t currentDosDateTime();
 
 }  // namespace norvask::platform

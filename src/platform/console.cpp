@@ -1,9 +1,9 @@
 #include "platform/console.h"
 
-#include <unistd.h>
-
 #include <array>
 #include <string>
+
+#include "platform/file_system.h"
 
 namespace norvask::platform {
 namespace {
@@ -77,7 +77,7 @@ std::string cp437ToUtf8(std::string_view bytes) {
   return out;
 }
 
-Console::Console(std::FILE* out) : Console(out, ::isatty(::fileno(out)) == 1) {}
+Console::Console(std::FILE* out) : Console(out, fileSystem().calls().isTerminal(::fileno(out))) {}
 
 Console::Console(std::FILE* out, bool terminal) : out_(out), terminal_(terminal) {}
 

@@ -1,7 +1,9 @@
 // The disk as DOS saw it, on a Linux file system: DOS paths on mapped
 // drives, names found without regard to case, deny-none opens, byte-range
-// locks between processes and DOS error numbers. This file and its source
-// are the only place that touches the host's files.
+// locks between processes and DOS error numbers. Every call to the kernel
+// goes through the seam of the installed file system (file_system.h,
+// system_calls.h); the sources are dos_fs_resolve.cpp (paths and searches)
+// and host_file.cpp (open files, locks, names).
 //
 // Resolution. A DOS path becomes a host path in three steps: the drive and
 // the current directory give the starting host directory and the absolute
@@ -79,10 +81,11 @@
 #include <vector>
 
 #include "platform/drive_map.h"
+#include "platform/system_calls.h"
 
 namespace norvask::platform {
 
-// ---- Process-wide state ----------------------------------------------------
+// ---- The installed file system's state ----------------------------------------
 
 // The drive map in use; read from NORVASK_DRIVES on first use.
 const DriveMap& driveMap();
@@ -190,6 +193,8 @@ class HostFile {
   bool writable() const { return writable_; }
   int descriptor() const { return fd_; }
   const std::string& hostPath() const { return hostPath_; }
+  // The seam the file was opened through. REQUIRES: isOpen().
+  SystemCalls& calls() const { return *calls_; }
   // The file's size when it was opened (0 for the null device), from the
   // fstat the open makes anyway.
   int64_t sizeAtOpen() const { return sizeAtOpen_; }
@@ -199,11 +204,16 @@ class HostFile {
   friend uint16_t createFileTruncated(std::string_view, HostFile&);
   friend uint16_t closeHostFile(HostFile&);
   friend uint16_t readAt(HostFile&, int64_t, void*, size_t, size_t&);
+  friend uint16_t writeAt(HostFile&, int64_t, const void*, size_t, size_t&);
+  friend uint16_t sizeOf(HostFile&, int64_t&);
+  friend uint16_t truncateAt(HostFile&, int64_t);
+  void adopt(SystemCalls& calls, int fd, bool writable, const FileStatus& st);
   int fd_ = -1;
   bool writable_ = false;
   bool regular_ = false;
   int64_t sizeAtOpen_ = 0;
   std::string hostPath_;
+  SystemCalls* calls_ = nullptr;  // the seam the file was opened through
 };
 
 // Opens an existing file. The DOS mode's low three bits choose the access

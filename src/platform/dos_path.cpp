@@ -1,10 +1,10 @@
 #include "platform/dos_path.h"
 
+#include "util/text_utils.h"
+
 namespace norvask::platform {
 
 namespace {
-
-char upperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool isDriveLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -34,7 +34,7 @@ bool matchPart(std::string_view text, std::string_view pattern) {
       if (i < text.size()) ++i;  // '?' also matches nothing at the end
       continue;
     }
-    if (i >= text.size() || upperChar(text[i]) != upperChar(pc)) return false;
+    if (i >= text.size() || upperCaseChar(text[i]) != upperCaseChar(pc)) return false;
     ++i;
   }
   return i == text.size();
@@ -53,14 +53,14 @@ bool hasWildcards(std::string_view name) {
 
 std::string upperAscii(std::string_view text) {
   std::string out(text);
-  for (char& c : out) c = upperChar(c);
+  for (char& c : out) c = upperCaseChar(c);
   return out;
 }
 
 bool equalsIgnoreCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (upperChar(a[i]) != upperChar(b[i])) return false;
+    if (upperCaseChar(a[i]) != upperCaseChar(b[i])) return false;
   }
   return true;
 }
@@ -68,7 +68,7 @@ bool equalsIgnoreCase(std::string_view a, std::string_view b) {
 DosPathParts splitDosPath(std::string_view path) {
   DosPathParts parts;
   if (path.size() >= 2 && path[1] == ':' && isDriveLetter(path[0])) {
-    parts.drive = upperChar(path[0]);
+    parts.drive = upperCaseChar(path[0]);
     path.remove_prefix(2);
   }
   if (!path.empty() && isPathSeparator(path.front())) parts.rooted = true;

@@ -1,6 +1,5 @@
 #include "platform/drive_map.h"
 
-#include <cstdlib>
 
 namespace norvask::platform {
 
@@ -41,11 +40,6 @@ DriveMap DriveMap::parse(std::string_view spec) {
     map.set(letter[0], dir);
   }
   return map;
-}
-
-DriveMap DriveMap::fromEnvironment() {
-  const char* v = std::getenv(kDrivesVariable);
-  return v == nullptr ? DriveMap() : parse(v);
 }
 
 void DriveMap::set(char letter, std::string hostDir) {

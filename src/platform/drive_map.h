@@ -28,8 +28,6 @@ class DriveMap {
   // Parses the variable's text. Malformed entries (no letter, no '=', a
   // directory that is not absolute) are skipped and listed in problems().
   static DriveMap parse(std::string_view spec);
-  // parse() of NORVASK_DRIVES; an unset variable maps no drive.
-  static DriveMap fromEnvironment();
 
   // Maps `letter` (either case) to `hostDir` (absolute); an empty text
   // removes the mapping.

@@ -1,12 +1,12 @@
 #include "platform/environment.h"
 
-#include <cstdlib>
+#include "platform/file_system.h"
 
 namespace norvask::platform {
 
 std::string environmentValue(const char* name) {
-  const char* v = std::getenv(name);
-  return v == nullptr ? std::string() : std::string(v);
+  std::optional<std::string> v = fileSystem().calls().environment(name);
+  return v ? std::move(*v) : std::string();
 }
 
 std::vector<std::string> splitDirectoryList(std::string_view list) {

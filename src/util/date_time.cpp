@@ -1,7 +1,5 @@
 #include "util/date_time.h"
 
-#include <ctime>
-
 namespace norvask {
 namespace {
 
@@ -88,21 +86,5 @@ DateTime unpackDosDateTime(uint32_t packed) {
 
 int32_t dosToUnix(uint32_t packed) { return dateTimeToUnix(unpackDosDateTime(packed)); }
 
-DateTime currentDateTime() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  DateTime dt;
-  if (localtime_r(&now, &local) == nullptr) return dt;
-  dt.year = static_cast<uint16_t>(local.tm_year + 1900);
-  dt.month = static_cast<uint16_t>(local.tm_mon + 1);
-  dt.day = static_cast<uint16_t>(local.tm_mday);
-  dt.hour = static_cast<uint16_t>(local.tm_hour);
-  dt.minute = static_cast<uint16_t>(local.tm_min);
-  // A leap second (60) reads as 59, as DOS never reported one.
-  dt.second = static_cast<uint16_t>(local.tm_sec > 59 ? 59 : local.tm_sec);
-  return dt;
-}
-
-uint32_t currentDosDateTime() { return packDosDateTime(currentDateTime()); }
 
 }  // namespace norvask

@@ -50,8 +50,4 @@ uint32_t packDosDateTime(const DateTime& dt);
 DateTime unpackDosDateTime(uint32_t packed);
 int32_t dosToUnix(uint32_t packed);
 
-// The current local date and time (localtime_r; hundredths dropped).
-DateTime currentDateTime();
-uint32_t currentDosDateTime();
-
 }  // namespace norvask

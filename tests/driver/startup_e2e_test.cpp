@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "support/ge_system.h"
 #include "util/date_time.h"
 
@@ -314,7 +315,7 @@ TEST(StartUpRunTest, UnknownWordLogsHeaderAndCommandLineCreatesNothingAndExitsZe
   const std::vector<std::string> lines = logLines(system.logFile());
   ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[0], "old\r\n");
-  const DateTime now = currentDateTime();
+  const DateTime now = platform::currentDateTime();
   const std::string year = std::to_string(now.year % 100 + 100).substr(1);
   EXPECT_TRUE(std::regex_match(lines[1], std::regex("----------  (Sun|Mon|Tues|Wednes|Thurs|Fri|Satur)day "
                                                     "\\d\\d [A-Z][a-z]+ " +

@@ -28,7 +28,7 @@ TEST_F(BufferedFileTest, MissingFileIsCreatedEmpty) {
   BufferedFile f(4000);
   ASSERT_TRUE(f.openFile("C:\\1.msg", kOpenReadWriteDenyNone));
   EXPECT_TRUE(c_.exists("1.MSG"));
-  EXPECT_EQ(openMode, kOpenReadWriteDenyNone);
+  EXPECT_EQ(fileServices().openMode, kOpenReadWriteDenyNone);
   char buf[10];
   uint16_t got = 99;
   EXPECT_TRUE(f.readBlock(buf, 10, got));
@@ -38,9 +38,9 @@ TEST_F(BufferedFileTest, MissingFileIsCreatedEmpty) {
 
 TEST_F(BufferedFileTest, OpeningAnExistingFileCreatesNothing) {
   BufferedFile f(4000);
-  lastFileError = 0;
+  fileServices().lastFileError = 0;
   EXPECT_FALSE(f.openExistingFile("C:\\1.MSG", kOpenReadWriteDenyNone));
-  EXPECT_EQ(lastFileError, 2);
+  EXPECT_EQ(fileServices().lastFileError, 2);
   EXPECT_FALSE(f.isOpen());
   EXPECT_FALSE(c_.exists("1.MSG"));
   c_.writeFile("1.msg", "0123456789");
@@ -193,11 +193,11 @@ TEST_F(BufferedFileTest, FailedFinalFlushLeavesTheFileOpen) {
   BufferedFile f(64);
   ASSERT_TRUE(f.openFile("V:\\full", kOpenReadWriteDenyNone));
   ASSERT_TRUE(f.writeBlock("lost", 4));
-  fileRetries = 2;
+  fileServices().fileRetries = 2;
   EXPECT_FALSE(f.closeFile());
   EXPECT_TRUE(f.isOpen());
   EXPECT_TRUE(f.dirty());
-  EXPECT_EQ(lastFileError, kErrShortWrite);
+  EXPECT_EQ(fileServices().lastFileError, kErrShortWrite);
 }
 
 TEST_F(BufferedFileTest, ReopeningFlushesThePreviousFile) {

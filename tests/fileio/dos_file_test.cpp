@@ -16,49 +16,49 @@ using DosFileTest = DriveCTest;
 
 TEST_F(DosFileTest, ProcessWideSettingsStartAsDos) {
   // Other tests change them; the fixture puts them back.
-  EXPECT_EQ(fileRetries, 150);
-  EXPECT_EQ(lockWaitMs, 100);
+  EXPECT_EQ(fileServices().fileRetries, 150);
+  EXPECT_EQ(fileServices().lockWaitMs, 100);
   detectMultitasker();
-  EXPECT_EQ(multitaskerKind, 0);
+  EXPECT_EQ(fileServices().multitaskerKind, 0);
 }
 
 TEST_F(DosFileTest, OpenFailuresAndTheRetryRule) {
   DosFile f;
   ASSERT_TRUE(bindFile(f, "C:\\NONE.DAT"));
-  openMode = kOpenReadDenyNone;
+  fileServices().openMode = kOpenReadDenyNone;
   EXPECT_FALSE(openRetry(f, 1));
-  EXPECT_EQ(lastFileError, 2);  // not retried
+  EXPECT_EQ(fileServices().lastFileError, 2);  // not retried
   ASSERT_TRUE(bindFile(f, "C:\\NODIR\\NONE.DAT"));
   EXPECT_FALSE(openRetry(f, 1));
-  EXPECT_EQ(lastFileError, 3);
+  EXPECT_EQ(fileServices().lastFileError, 3);
   // A directory is access denied, retried fileRetries times, still 5.
   c_.makeDir("SUB");
   ASSERT_TRUE(bindFile(f, "C:\\sub"));
-  fileRetries = 3;
+  fileServices().fileRetries = 3;
   EXPECT_FALSE(openRetry(f, 1));
-  EXPECT_EQ(lastFileError, 5);
-  fileRetries = 0;  // nothing tried: the error stays 5
+  EXPECT_EQ(fileServices().lastFileError, 5);
+  fileServices().fileRetries = 0;  // nothing tried: the error stays 5
   c_.writeFile("A.DAT", "x");
   ASSERT_TRUE(bindFile(f, "C:\\A.DAT"));
   EXPECT_FALSE(openRetry(f, 1));
-  EXPECT_EQ(lastFileError, 5);
+  EXPECT_EQ(fileServices().lastFileError, 5);
 }
 
 TEST_F(DosFileTest, LongNamesAreRefusedNotCut) {
   DosFile f;
   Text longName = Text("C:\\") + Text(std::string(77, 'A'));  // 80 characters
   EXPECT_FALSE(bindFile(f, longName));
-  EXPECT_EQ(lastFileError, 3);
+  EXPECT_EQ(fileServices().lastFileError, 3);
   EXPECT_TRUE(f.name().empty());
   EXPECT_TRUE(bindFile(f, longName.substr(0, 79)));
-  EXPECT_EQ(lastFileError, 0);
+  EXPECT_EQ(fileServices().lastFileError, 0);
 }
 
 TEST_F(DosFileTest, RecordsCountReadsWritesAndPositions) {
   c_.writeFile("IDX.BBS", "abcdefghij");  // 3 whole records of 3 and one byte
   DosFile f;
   ASSERT_TRUE(bindFile(f, "C:\\idx.bbs"));
-  openMode = kOpenReadWriteDenyNone;
+  fileServices().openMode = kOpenReadWriteDenyNone;
   ASSERT_TRUE(openRetry(f, 3));
   EXPECT_EQ(f.recordSize(), 3);
   int32_t records = 0;
@@ -85,9 +85,9 @@ TEST_F(DosFileTest, RecordsCountReadsWritesAndPositions) {
   // A closed file answers 103 everywhere.
   EXPECT_EQ(closeFile(f), kErrNotOpen);
   EXPECT_FALSE(readRetry(f, buf, 1, got));
-  EXPECT_EQ(lastFileError, kErrNotOpen);
+  EXPECT_EQ(fileServices().lastFileError, kErrNotOpen);
   EXPECT_FALSE(writeRetry(f, buf, 1));
-  EXPECT_EQ(lastFileError, kErrNotOpen);
+  EXPECT_EQ(fileServices().lastFileError, kErrNotOpen);
   EXPECT_FALSE(seekTo(f, 0));
   EXPECT_EQ(fileLength(f, records), kErrNotOpen);
 }
@@ -97,27 +97,27 @@ TEST_F(DosFileTest, ShortWriteIs101AndReadOnlyOpenRefusesWrites) {
     norvask::testing::ScopedDriveMap dev({{'V', "/dev"}});
     DosFile f;
     ASSERT_TRUE(bindFile(f, "V:\\full"));
-    openMode = kOpenReadWriteDenyNone;
+    fileServices().openMode = kOpenReadWriteDenyNone;
     ASSERT_TRUE(openRetry(f, 1));
     EXPECT_FALSE(writeRetry(f, "abc", 3));
-    EXPECT_EQ(lastFileError, kErrShortWrite);
+    EXPECT_EQ(fileServices().lastFileError, kErrShortWrite);
   }
 
   c_.writeFile("RO.DAT", "ro");
   DosFile r;
   ASSERT_TRUE(bindFile(r, "C:\\RO.DAT"));
-  openMode = kOpenReadDenyNone;
+  fileServices().openMode = kOpenReadDenyNone;
   ASSERT_TRUE(openRetry(r, 1));
-  fileRetries = 2;
+  fileServices().fileRetries = 2;
   EXPECT_FALSE(writeRetry(r, "x", 1));
-  EXPECT_EQ(lastFileError, 5);
+  EXPECT_EQ(fileServices().lastFileError, 5);
   EXPECT_EQ(c_.readFile("RO.DAT"), "ro");
 }
 
 TEST_F(DosFileTest, CreatedFilesAreReadWriteAndUpperCased) {
   DosFile f;
   ASSERT_TRUE(bindFile(f, "C:\\new.jhr"));
-  openMode = kOpenReadDenyNone;  // not used by a creation
+  fileServices().openMode = kOpenReadDenyNone;  // not used by a creation
   ASSERT_EQ(createFile(f, 1), 0);
   ASSERT_TRUE(writeRetry(f, "JAM", 3));
   ASSERT_TRUE(seekTo(f, 0));
@@ -141,7 +141,7 @@ TEST_F(DosFileTest, ReadFileAtCases) {
   c_.writeFile("LASTREAD", "0123");
   EXPECT_EQ(readFileAt("C:\\LastRead", buf, 8, 1), 0);
   EXPECT_EQ(std::string(buf, 8), "123.....");  // only what exists is filled
-  EXPECT_EQ(openMode, kOpenReadDenyNone);
+  EXPECT_EQ(fileServices().openMode, kOpenReadDenyNone);
   EXPECT_EQ(readFile("C:\\LASTREAD", buf, 2), 0);
   EXPECT_EQ(std::string(buf, 2), "01");
 }
@@ -155,7 +155,7 @@ TEST_F(DosFileTest, WriteFileAtCases) {
   EXPECT_EQ(c_.readFile("DATA"), "abc");
   EXPECT_EQ(writeFileAt("C:\\DATA", "XY", 2, 5), 0);  // grows to offset + count
   EXPECT_EQ(c_.readFile("DATA"), std::string("abc\0\0XY", 7));
-  EXPECT_EQ(openMode, kOpenReadWriteDenyNone);
+  EXPECT_EQ(fileServices().openMode, kOpenReadWriteDenyNone);
   EXPECT_EQ(writeFile("C:\\NODIR\\X", "x", 1), 3);
 }
 

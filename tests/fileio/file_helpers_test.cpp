@@ -50,7 +50,7 @@ TEST_F(FileHelpersTest, ExistenceOpenabilityAndSize) {
       {"C:\\MAIL\\*.JHR", false, false, -1},
       {"", false, false, -1},                   // no name, no entry
   };
-  openMode = kOpenReadDenyNone;
+  fileServices().openMode = kOpenReadDenyNone;
   ScopedWorkingDir cwd(c_.path());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -58,16 +58,16 @@ TEST_F(FileHelpersTest, ExistenceOpenabilityAndSize) {
     EXPECT_EQ(canOpenFile(c.name), c.openable);
     EXPECT_EQ(fileSizeOf(c.name), c.size);
   }
-  EXPECT_EQ(openMode, kOpenReadDenyNone);  // canOpenFile leaves it alone
+  EXPECT_EQ(fileServices().openMode, kOpenReadDenyNone);  // canOpenFile leaves it alone
 }
 
 TEST_F(FileHelpersTest, CanOpenFileHonoursTheModeInForce) {
   if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
   c_.writeFile("RO.DAT", "r");
   std::filesystem::permissions(c_.path() / "RO.DAT", std::filesystem::perms::owner_read);
-  openMode = kOpenReadDenyNone;
+  fileServices().openMode = kOpenReadDenyNone;
   EXPECT_TRUE(canOpenFile("C:\\RO.DAT"));
-  openMode = kOpenReadWriteDenyNone;
+  fileServices().openMode = kOpenReadWriteDenyNone;
   EXPECT_FALSE(canOpenFile("C:\\RO.DAT"));
 }
 
@@ -114,14 +114,14 @@ TEST_F(FileHelpersTest, OpenBySearchBindsAndOpensTheHit) {
   c_.writeFile("GE/AREAFILE.GE", "areas");
   DosFile f;
   ASSERT_TRUE(bindFile(f, "C:\\UNTOUCHED"));
-  openMode = kOpenReadDenyNone;
+  fileServices().openMode = kOpenReadDenyNone;
   EXPECT_FALSE(openBySearch(f, "C:\\MAIL", "AREAFILE.GE"));
   EXPECT_EQ(f.name().str(), "C:\\UNTOUCHED");
   EXPECT_TRUE(openBySearch(f, "C:\\MAIL;C:\\GE", "areafile.ge"));
   EXPECT_EQ(f.name().str(), "C:\\GE\\AREAFILE.GE");
   EXPECT_TRUE(f.isOpen());
   EXPECT_EQ(f.recordSize(), 1);
-  EXPECT_EQ(lastFileError, 0);
+  EXPECT_EQ(fileServices().lastFileError, 0);
 }
 
 TEST_F(FileHelpersTest, MakePathCreatesWhatIsMissing) {

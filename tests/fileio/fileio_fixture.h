@@ -16,16 +16,16 @@ class DriveCTest : public ::testing::Test {
  protected:
   DriveCTest() : drives_({{'C', c_.str()}}) {}
   ~DriveCTest() override {
-    openMode = savedMode_;
-    fileRetries = savedRetries_;
-    lockWaitMs = savedWait_;
+    fileServices().openMode = savedMode_;
+    fileServices().fileRetries = savedRetries_;
+    fileServices().lockWaitMs = savedWait_;
   }
 
   norvask::testing::ScopedTempDir c_{"fileio"};
   norvask::testing::ScopedDriveMap drives_;
-  uint8_t savedMode_ = openMode;
-  uint16_t savedRetries_ = fileRetries;
-  uint16_t savedWait_ = lockWaitMs;
+  uint8_t savedMode_ = fileServices().openMode;
+  uint16_t savedRetries_ = fileServices().fileRetries;
+  uint16_t savedWait_ = fileServices().lockWaitMs;
 };
 
 }  // namespace norvask

@@ -6,8 +6,9 @@
 
 #include <cstdio>
 
-#include "driver/exit_code.h"
-#include "driver/run_context.h"
+#include "driver/program.h"
+#include "run/exit_code.h"
+#include "run/run_context.h"
 #include "host/host_setup.h"
 #include "platform/console.h"
 #include "support/ge_system.h"
@@ -33,16 +34,16 @@ class AreaFileTest : public ::testing::Test {
     ScopedWorkingDir here(system_.workDir());
     ctx_.config = system_.config;
     ctx_.jamNumbersInUse.assign(kJamNumberBytes, 0);
-    loadHostSetup(ctx_);
-    loadAreaFile(ctx_);
-    openAreaIndex(ctx_);
+    loadHostSetupStage(ctx_);
+    loadAreaFileStage(ctx_);
+    openAreaIndexStage(ctx_);
   }
 
   // The tags our own reader finds when it loads the area file again.
   SortedTextList reloadedTags() {
     ctx_.areaCount = 0;
     ScopedWorkingDir here(system_.workDir());
-    loadAreaFile(ctx_);
+    loadAreaFileStage(ctx_);
     closeFile(ctx_.areaFile);
     return ctx_.knownTags;
   }
@@ -172,7 +173,7 @@ TEST_F(AreaFileTest, AppendWritesPaddedRecordExportListAndIndexEntry) {
     const Bytes indexBefore = readBytes(system_.areaIndexFile());
 
     AreaRecord record = areaRecord("NEW.AREA", BaseType::kJam, 202, "C:\\JAM\\NEWAREA");
-    appendArea(ctx_, record, record.tag);
+    endRunOnFailure(appendArea(ctx_, record, record.tag, ctx_.config.exportList));
     closeFile(ctx_.areaFile);
     closeFile(ctx_.areaIndexFile);
 
@@ -221,7 +222,7 @@ TEST_F(AreaFileTest, SetupIsTakenFromTheCurrentDirectoryThenHostDirectoryThenPat
   const Step steps[] = {{nullptr, 1}, {"NORVASK", 0}, {"GECHO", 2}, {"BIN", 3}};
   for (const Step& step : steps) {
     if (step.removed != nullptr) std::filesystem::remove(system_.path(std::string(step.removed) + "/SETUP.GE"));
-    loadHostSetup(ctx_);
+    loadHostSetupStage(ctx_);
     EXPECT_EQ(ctx_.hostSetup.badEchoBoardNumber(), step.board) << (step.removed ? step.removed : "all present");
   }
 }
@@ -247,7 +248,7 @@ TEST_F(AreaFileTest, AreaFileCutAtEveryLengthLoadsItsWholeRecordsOrEndsWith200) 
   for (std::size_t length = 0; length <= whole.size(); ++length) {
     writeBytes(system_.areaFile(), Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length)));
     ctx_.areaCount = 0;
-    const int end = endOf([&] { loadAreaFile(ctx_); });
+    const int end = endOf([&] { loadAreaFileStage(ctx_); });
     if (length < AreaFileHeader::kEncodedSize) {
       EXPECT_EQ(end, 200) << length;
     } else {
@@ -271,7 +272,7 @@ TEST_F(AreaFileTest, AppendAfterATornTailKeepsTheStride) {
   loadWritten();
 
   AreaRecord record = areaRecord("NEW.AREA", BaseType::kJam, 202, "C:\\JAM\\NEWAREA");
-  appendArea(ctx_, record, record.tag);
+  endRunOnFailure(appendArea(ctx_, record, record.tag, ctx_.config.exportList));
   closeFile(ctx_.areaFile);
   closeFile(ctx_.areaIndexFile);
 
@@ -294,7 +295,7 @@ TEST_F(AreaFileTest, SetupCutShortEndsWith200UntilItsExtensionIsWhole) {
   for (std::size_t length = 5; length < whole.size(); length += 61) lengths.push_back(length);
   for (std::size_t length : lengths) {
     writeBytes(system_.setupFile(), Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length)));
-    const int end = endOf([&] { loadHostSetup(ctx_); });
+    const int end = endOf([&] { loadHostSetupStage(ctx_); });
     ASSERT_EQ(end, length < whole.size() ? 200 : -1) << length;
   }
 }
@@ -305,10 +306,10 @@ TEST_F(AreaFileTest, FailedWriteOfTheNewRecordEndsWith204) {
   // The area file, opened again for reading only, refuses the write.
   const Text name = ctx_.areaFile.name();
   ASSERT_TRUE(bindFile(ctx_.areaFile, name));
-  openMode = kOpenReadDenyNone;
+  fileServices().openMode = kOpenReadDenyNone;
   ASSERT_TRUE(openRetry(ctx_.areaFile, 1));
   const AreaRecord record = areaRecord("NEW", BaseType::kJam, 202);
-  EXPECT_EQ(endOf([&] { appendArea(ctx_, record, record.tag); }), 204);
+  EXPECT_EQ(endOf([&] { endRunOnFailure(appendArea(ctx_, record, record.tag, ctx_.config.exportList)); }), 204);
   closeFile(ctx_.areaFile);
   EXPECT_EQ(readBytes(system_.areaFile()), system_.areaFileBytes());
   EXPECT_EQ(readBytes(system_.areaIndexFile()), system_.areaIndexBytes());

@@ -21,12 +21,12 @@ class LockTest : public ::testing::Test {
  protected:
   LockTest() : drives_({{'C', dir_.str()}}) {
     dir_.writeFile("MSGINFO.BBS", std::string(512, 'x'));
-    savedRetries_ = fileRetries;
-    savedWait_ = lockWaitMs;
+    savedRetries_ = fileServices().fileRetries;
+    savedWait_ = fileServices().lockWaitMs;
   }
   ~LockTest() override {
-    fileRetries = savedRetries_;
-    lockWaitMs = savedWait_;
+    fileServices().fileRetries = savedRetries_;
+    fileServices().lockWaitMs = savedWait_;
   }
 
   std::string hostFile() const { return dir_.sub("MSGINFO.BBS"); }
@@ -55,7 +55,7 @@ class LockTest : public ::testing::Test {
 
   void openShared(DosFile& f, uint8_t mode = kOpenReadWriteDenyNone) {
     ASSERT_TRUE(bindFile(f, "C:\\msginfo.bbs"));
-    openMode = mode;
+    fileServices().openMode = mode;
     ASSERT_TRUE(openRetry(f, 1));
   }
 
@@ -69,8 +69,8 @@ TEST_F(LockTest, RangeHeldByAnotherProcessGivesLockViolationAfterAllRetries) {
   auto child = holder(406, 1, "ofd");
   DosFile f;
   openShared(f);
-  fileRetries = 5;
-  lockWaitMs = 20;
+  fileServices().fileRetries = 5;
+  fileServices().lockWaitMs = 20;
   auto start = Clock::now();
   EXPECT_EQ(lockRegion(f, 406, 1), 33);
   // Five tries, each followed by its pause (the last one too).
@@ -84,8 +84,8 @@ TEST_F(LockTest, RangeReleasedDuringTheRetriesIsGranted) {
   auto child = holder(0, 1, "ofd", 150);
   DosFile f;
   openShared(f);
-  fileRetries = 200;
-  lockWaitMs = 10;
+  fileServices().fileRetries = 200;
+  fileServices().lockWaitMs = 10;
   auto start = Clock::now();
   EXPECT_EQ(lockRegion(f, 0, 1), 0);
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
@@ -139,8 +139,8 @@ TEST_F(LockTest, RangeLockGuardUnlocksOnLeavingItsScope) {
   DosFile a, b;
   openShared(a);
   openShared(b);
-  fileRetries = 2;
-  lockWaitMs = 1;
+  fileServices().fileRetries = 2;
+  fileServices().lockWaitMs = 1;
   {
     RangeLock lock(a, 0, 1);
     ASSERT_TRUE(lock.locked());

@@ -28,7 +28,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/tool_config.h"
+#include "run/tool_config.h"
 #include "host/area_file_image.h"
 #include "host/area_records.h"
 #include "host/host_setup.h"

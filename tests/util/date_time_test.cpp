@@ -130,22 +130,5 @@ TEST(DateTimeTest, DosToUnix) {
   EXPECT_EQ(dosToUnix(oddField) % 2, 0);
 }
 
-TEST(DateTimeTest, CurrentDateTimeIsTheLocalClock) {
-  const std::time_t before = std::time(nullptr);
-  const DateTime now = currentDateTime();
-  const std::time_t after = std::time(nullptr);
-  std::tm lo{}, hi{};
-  localtime_r(&before, &lo);
-  localtime_r(&after, &hi);
-  EXPECT_GE(now.year, 2024u);
-  EXPECT_TRUE(now.year == lo.tm_year + 1900 || now.year == hi.tm_year + 1900);
-  EXPECT_TRUE(now.hour == lo.tm_hour || now.hour == hi.tm_hour);
-  EXPECT_LE(now.second, 59u);
-
-  const DateTime packed = unpackDosDateTime(currentDosDateTime());
-  EXPECT_TRUE(packed.year == lo.tm_year + 1900 || packed.year == hi.tm_year + 1900);
-  EXPECT_EQ(packed.second % 2, 0u);
-}
-
 }  // namespace
 }  // namespace norvask

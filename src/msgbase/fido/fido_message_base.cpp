@@ -18,6 +18,7 @@
 #include "fileio/dos_file.h"
 #include "fileio/file_helpers.h"
 #include "msgbase/fido/fido_header.h"
+#include "platform/clock.h"
 #include "msgbase/fido/fido_names.h"
 #include "platform/dos_error.h"
 #include "util/date_time.h"
@@ -540,7 +541,7 @@ uint16_t FidoMessageBase::writeMessage() {
   if (n > kHighestNumber) return kNoFreeNumber;
 
   writeChar('\0');
-  writeHeaderLong(kDateStoredOffset, currentDosDateTime());
+  writeHeaderLong(kDateStoredOffset, platform::currentDosDateTime());
   const auto part = [](const Text& t, std::size_t from) {
     return static_cast<uint16_t>(textToLong(copyText(t, from, 2)));
   };
@@ -560,7 +561,7 @@ uint16_t FidoMessageBase::writeMessage() {
     status = renameFile(tempName_, messageName(n));
     if (status == 0) composing_ = false;
   } else {
-    status = lastFileError != 0 ? lastFileError : kErrShortWrite;
+    status = fileServices().lastFileError != 0 ? fileServices().lastFileError : kErrShortWrite;
   }
   currentNumber_ = n;
   return status;
@@ -591,7 +592,7 @@ void FidoMessageBase::readHeader() {
     if (msgFile_.openExistingFile(name, kShareReadWrite)) {
       messageOpen_ = true;
     } else {
-      loadStatus_ = lastFileError == platform::kDosFileNotFound ? kLoadMissing : kLoadCannotOpen;
+      loadStatus_ = fileServices().lastFileError == platform::kDosFileNotFound ? kLoadMissing : kLoadCannotOpen;
     }
   }
   if (messageOpen_) {

@@ -1,13 +1,13 @@
-#include "driver/tool_config.h"
+#include "run/tool_config.h"
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "driver/exit_code.h"
-#include "driver/log.h"
-#include "driver/run_context.h"
-#include "driver/version.h"
+#include "run/exit_code.h"
+#include "run/log.h"
+#include "run/run_context.h"
+#include "run/version.h"
 #include "fileio/dos_file.h"
 #include "fileio/file_helpers.h"
 #include "host/host_setup.h"
@@ -122,7 +122,7 @@ void ToolConfig::sealCrc() {
 
 void loadToolConfig(RunContext& ctx) {
   const std::string list = platform::environmentValue("GE") + ";" + platform::environmentValue("PATH");
-  openMode = kOpenReadDenyNone;  // SETUP.NV is only read
+  fileServices().openMode = kOpenReadDenyNone;  // SETUP.NV is only read
   const Text path = searchFileAlong(kToolConfigName, list);
   if (path.empty()) {
     fatalExit(ExitCode::kConfig, notFoundProblem(kToolConfigName, list, "GE and PATH"));
@@ -135,7 +135,7 @@ void loadToolConfig(RunContext& ctx) {
   uint16_t got = 0;
   const bool read = bindFile(file, path) && openRetry(file, 1) &&
                     readRetry(file, image.data(), ToolConfig::kEncodedSize, got);
-  const uint16_t error = lastFileError;
+  const uint16_t error = fileServices().lastFileError;
   closeFile(file);
   if (!read) fatalExit(ExitCode::kConfig, "cannot read " + name + " (DOS error " + std::to_string(error) + ")");
   if (got < ToolConfig::kEncodedSize) {

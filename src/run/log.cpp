@@ -1,14 +1,15 @@
-#include "driver/log.h"
+#include "run/log.h"
 
 #include <string>
 
-#include "driver/tool_config.h"
-#include "driver/version.h"
+#include "run/tool_config.h"
+#include "run/version.h"
 #include "fileio/append_file.h"
+#include "platform/clock.h"
 
 namespace norvask {
 
-Log::Log() : clock_(currentDateTime) {}
+Log::Log() : clock_(platform::currentDateTime) {}
 
 bool Log::openLog(const Text& name, const Text& longDate) {
   if (name.empty()) return open_;

@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "util/status.h"
+
 namespace norvask {
 
 enum class ExitCode : int {
@@ -43,6 +45,31 @@ class FatalError : public std::runtime_error {
 // Ends the run with the code; the exit routine runs on the way out.
 [[noreturn]] inline void fatalExit(ExitCode code, std::string diagnostic) {
   throw FatalError(code, std::move(diagnostic));
+}
+
+// The exit code of a failed status.
+inline ExitCode exitCodeOf(Status::Kind kind) {
+  switch (kind) {
+    case Status::Kind::kOk:
+      return ExitCode::kOk;
+    case Status::Kind::kConfig:
+      return ExitCode::kConfig;
+    case Status::Kind::kBase:
+      return ExitCode::kBaseOpen;
+    case Status::Kind::kLimit:
+      return ExitCode::kLimit;
+    case Status::Kind::kMemory:
+      return ExitCode::kMemory;
+    case Status::Kind::kWriteFailed:
+      break;
+  }
+  return ExitCode::kWriteFailed;
+}
+
+// Ends the run when a reader or writer failed, with the code of its kind
+// and its sentence.
+inline void endRunOnFailure(const Status& status) {
+  if (!status.isOk()) fatalExit(exitCodeOf(status.kind()), status.message());
 }
 
 }  // namespace norvask

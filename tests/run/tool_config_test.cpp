@@ -1,4 +1,4 @@
-#include "driver/tool_config.h"
+#include "run/tool_config.h"
 
 #include <gtest/gtest.h>
 

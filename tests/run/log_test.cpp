@@ -1,8 +1,8 @@
-#include "driver/log.h"
+#include "run/log.h"
 
 #include <gtest/gtest.h>
 
-#include "driver/tool_config.h"
+#include "run/tool_config.h"
 #include "support/ge_system.h"
 #include "support/temp_dir.h"
 

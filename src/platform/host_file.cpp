@@ -1,0 +1,449 @@
+// The DOS file system on Linux, part two: open files (open, create, read,
+// write, size, close), byte-range locks, and changes of names (delete,
+// rename, make directory, temporary names).
+//
+// Locks. DOS locks belong to the handle that took them. Classic POSIX
+// record locks (F_SETLK) do not: they belong to the process, two handles of
+// one process never conflict, and closing any descriptor of a file drops
+// all of the process's locks on it, so opening and closing a message file
+// for a look would silently unlock the base. Linux open-file-description
+// locks (F_OFD_SETLK) belong to the open file as a DOS handle's lock did
+// and still conflict with the POSIX locks of other programs; we use them
+// and only them, never waiting in the kernel (F_OFD_SETLKW): the retry loop
+// of the file services does the waiting.
+//
+// Sharing. DOS share modes have no Linux counterpart. The program opens
+// deny-none only, so nothing is lost: every open is a plain open and the
+// byte-range locks carry all coordination between programs.
+//
+// Every kernel call goes through the seam of the installed file system; the
+// rules for calling it well live here, once: open and the transfers are
+// repeated over EINTR, close never is (the descriptor is gone and its number
+// may be reused at once), and a descriptor 0-2 is never kept for a file (a
+// closed standard stream must not become a message file).
+
+#include <cerrno>
+#include <optional>
+
+#include "platform/dos_error.h"
+#include "platform/dos_fs.h"
+#include "platform/file_system.h"
+
+namespace norvask::platform {
+
+namespace {
+
+// open(2) repeated over signals, never on descriptors 0-2. 0 or the errno.
+int robustOpen(SystemCalls& calls, const std::string& path, const OpenOptions& options, int& fd) {
+  int err;
+  do {
+    err = calls.open(path, options, fd);
+  } while (err == EINTR);
+  if (err != 0) return err;
+  if (fd <= 2) {
+    int moved = -1;
+    err = calls.duplicate(fd, 3, moved);
+    (void)calls.close(fd);
+    fd = -1;
+    if (err != 0) return err;
+    fd = moved;
+  }
+  return 0;
+}
+
+OpenAccess accessOf(uint8_t dosMode, bool& writable) {
+  switch (dosMode & 0x07) {
+    case 0:
+      writable = false;
+      return OpenAccess::kRead;
+    case 1:
+      writable = true;
+      return OpenAccess::kWrite;
+    default:
+      writable = true;
+      return OpenAccess::kReadWrite;
+  }
+}
+
+EntryKind entryKindOf(const FileStatus& st) {
+  if (st.kind == FileKind::kRegular) return EntryKind::kFile;
+  if (st.kind == FileKind::kDirectory) return EntryKind::kDirectory;
+  return EntryKind::kOther;
+}
+
+// The checks and settings after an open(): a directory, a FIFO or a socket
+// is refused (DOS refused to open a directory as a file). Linux ignores
+// O_NONBLOCK for the reads and writes of regular files; a device keeps it
+// no longer.
+bool acceptOpened(SystemCalls& calls, int fd, OpenAccess access, FileStatus& st) {
+  if (calls.fstat(fd, st) != 0 || st.kind == FileKind::kDirectory || st.kind == FileKind::kFifo ||
+      st.kind == FileKind::kSocket) {
+    (void)calls.close(fd);
+    return false;
+  }
+  if (st.kind != FileKind::kRegular) (void)calls.clearNonBlocking(fd, access);
+  return true;
+}
+
+}  // namespace
+
+// ---- Open files ---------------------------------------------------------------
+
+HostFile::~HostFile() {
+  if (fd_ >= 0) (void)calls_->close(fd_);
+}
+
+HostFile::HostFile(HostFile&& other) noexcept
+    : fd_(other.fd_),
+      writable_(other.writable_),
+      regular_(other.regular_),
+      sizeAtOpen_(other.sizeAtOpen_),
+      hostPath_(std::move(other.hostPath_)),
+      calls_(other.calls_) {
+  other.fd_ = -1;
+}
+
+HostFile& HostFile::operator=(HostFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) (void)calls_->close(fd_);
+    fd_ = other.fd_;
+    writable_ = other.writable_;
+    regular_ = other.regular_;
+    sizeAtOpen_ = other.sizeAtOpen_;
+    hostPath_ = std::move(other.hostPath_);
+    calls_ = other.calls_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+void HostFile::adopt(SystemCalls& calls, int fd, bool writable, const FileStatus& st) {
+  calls_ = &calls;
+  fd_ = fd;
+  writable_ = writable;
+  regular_ = st.kind == FileKind::kRegular;
+  sizeAtOpen_ = st.size;
+}
+
+uint16_t openExisting(std::string_view dosPath, uint8_t dosMode, HostFile& out) {
+  closeHostFile(out);
+  FileSystem& fs = fileSystem();
+  SystemCalls& calls = fs.calls();
+  bool writable = false;
+  OpenOptions options;
+  options.access = accessOf(dosMode, writable);
+  // O_NONBLOCK keeps a FIFO of a message file's name from stopping the run
+  // in open().
+  options.nonBlocking = true;
+  FileStatus st;
+  int fd = -1;
+  // A name of the remembered directory: its host path is spelt straight into
+  // the handle's text, which keeps its room from one open to the next. When
+  // the file is gone the full way below forgets the name and looks again.
+  const size_t hit = hitInRememberedDirectory(dosPath);
+  if (hit != Listing::npos) {
+    const FileSystem::RememberedDirectory& s = fs.remembered();
+    out.hostPath_.assign(s.hostDir);
+    if (!out.hostPath_.empty() && out.hostPath_.back() != '/') out.hostPath_ += '/';
+    out.hostPath_ += s.listing->nameAt(hit);
+    const int err = robustOpen(calls, out.hostPath_, options, fd);
+    if (err == 0) {
+      if (!acceptOpened(calls, fd, options.access, st)) return kDosAccessDenied;
+      out.adopt(calls, fd, writable, st);
+      return kDosOk;
+    }
+    if (err != ENOENT) return dosErrorFromErrno(err, ErrnoContext::kOpen);
+  }
+  ResolvedPath r = resolvePath(dosPath);
+  if (r.error != 0) return r.error;
+  if (!r.exists || r.leaf.empty()) return r.leaf.empty() ? kDosAccessDenied : kDosFileNotFound;
+  std::string path = r.nulDevice ? std::string("/dev/null") : r.hostPath;
+  int err = robustOpen(calls, path, options, fd);
+  if (err == ENOENT && !r.nulDevice) {
+    // The listing held a name another program has removed since: forget
+    // it and look once more (the file may be there in another case).
+    fs.forgetName(r.hostDir, r.leaf);
+    r = resolvePath(dosPath);
+    if (r.error != 0) return r.error;
+    if (!r.exists || r.nulDevice) return kDosFileNotFound;
+    path = r.hostPath;
+    err = robustOpen(calls, path, options, fd);
+    if (err == ENOENT) fs.forgetName(r.hostDir, r.leaf);
+  }
+  if (err != 0) return dosErrorFromErrno(err, ErrnoContext::kOpen);
+  if (!acceptOpened(calls, fd, options.access, st)) return kDosAccessDenied;
+  out.adopt(calls, fd, writable, st);
+  out.hostPath_ = std::move(path);
+  return kDosOk;
+}
+
+uint16_t createFileTruncated(std::string_view dosPath, HostFile& out) {
+  closeHostFile(out);
+  FileSystem& fs = fileSystem();
+  SystemCalls& calls = fs.calls();
+  ResolvedPath r = resolvePath(dosPath);
+  if (r.error != 0) return r.error;
+  if (r.leaf.empty()) return kDosAccessDenied;
+  std::string path = r.nulDevice ? std::string("/dev/null") : r.hostPath;
+  CacheUpdate update(fs, r.hostDir);
+  OpenOptions options;
+  options.access = OpenAccess::kReadWrite;
+  options.create = true;
+  options.nonBlocking = true;
+  options.truncate = !r.nulDevice;
+  int fd = -1;
+  const int err = robustOpen(calls, path, options, fd);
+  if (err != 0) {
+    update.unchanged();
+    return dosErrorFromErrno(err, ErrnoContext::kOpen);
+  }
+  FileStatus st;
+  if (calls.fstat(fd, st) != 0 || st.kind == FileKind::kFifo || st.kind == FileKind::kSocket) {
+    (void)calls.close(fd);
+    update.unchanged();
+    return kDosAccessDenied;
+  }
+  if (st.kind != FileKind::kRegular) (void)calls.clearNonBlocking(fd, OpenAccess::kReadWrite);
+  if (r.exists) {
+    update.unchanged();
+  } else {
+    update.added(r.leaf, entryKindOf(st));
+  }
+  out.adopt(calls, fd, true, st);
+  if (r.nulDevice) out.sizeAtOpen_ = 0;
+  out.hostPath_ = path;
+  return kDosOk;
+}
+
+uint16_t closeHostFile(HostFile& file) {
+  if (file.fd_ < 0) return kDosInvalidHandle;
+  int fd = file.fd_;
+  file.fd_ = -1;
+  file.writable_ = false;
+  // Never repeated after EINTR: on Linux the descriptor is gone already and
+  // its number may belong to another open by now.
+  const int err = file.calls_->close(fd);
+  if (err != 0 && err != EINTR) return dosErrorFromErrno(err, ErrnoContext::kWrite);
+  return kDosOk;
+}
+
+uint16_t readAt(HostFile& file, int64_t offset, void* buffer, size_t count, size_t& transferred) {
+  transferred = 0;
+  if (!file.isOpen()) return kDosInvalidHandle;
+  if (offset < 0) return kDosInvalidParameter;
+  auto* p = static_cast<char*>(buffer);
+  while (transferred < count) {
+    size_t n = 0;
+    const int err = file.calls_->pread(file.descriptor(), p + transferred, count - transferred,
+                                       offset + static_cast<int64_t>(transferred), n);
+    if (err == EINTR) continue;
+    if (err != 0) return dosErrorFromErrno(err, ErrnoContext::kRead);
+    if (n == 0) break;  // the end of the file: a short count, not an error
+    transferred += n;
+    // A regular file answers short only at its end; asking again would
+    // cost a system call to learn nothing.
+    if (file.regular_) break;
+  }
+  return kDosOk;
+}
+
+uint16_t writeAt(HostFile& file, int64_t offset, const void* buffer, size_t count, size_t& transferred) {
+  transferred = 0;
+  if (!file.isOpen()) return kDosInvalidHandle;
+  if (offset < 0) return kDosInvalidParameter;
+  if (!file.writable()) return kDosAccessDenied;
+  const auto* p = static_cast<const char*>(buffer);
+  while (transferred < count) {
+    size_t n = 0;
+    const int err = file.calls_->pwrite(file.descriptor(), p + transferred, count - transferred,
+                                        offset + static_cast<int64_t>(transferred), n);
+    if (err == EINTR) continue;
+    if (err != 0) {
+      // A full disk was a short count under DOS; the caller's
+      // "written < asked" check reports it.
+      if (err == ENOSPC || err == EDQUOT || err == EFBIG) return kDosOk;
+      return dosErrorFromErrno(err, ErrnoContext::kWrite);
+    }
+    if (n == 0) break;
+    transferred += n;
+  }
+  return kDosOk;
+}
+
+uint16_t sizeOf(HostFile& file, int64_t& size) {
+  size = 0;
+  if (!file.isOpen()) return kDosInvalidHandle;
+  FileStatus st;
+  const int err = file.calls_->fstat(file.descriptor(), st);
+  if (err != 0) return dosErrorFromErrno(err, ErrnoContext::kRead);
+  size = st.size;
+  return kDosOk;
+}
+
+uint16_t truncateAt(HostFile& file, int64_t size) {
+  if (!file.isOpen()) return kDosInvalidHandle;
+  if (size < 0) return kDosInvalidParameter;
+  if (!file.writable()) return kDosAccessDenied;
+  int err;
+  do {
+    err = file.calls_->ftruncate(file.descriptor(), size);
+  } while (err == EINTR);
+  return err == 0 ? kDosOk : dosErrorFromErrno(err, ErrnoContext::kWrite);
+}
+
+// ---- Byte-range locks -----------------------------------------------------------
+
+namespace {
+
+uint16_t ofdLock(HostFile& file, LockKind kind, uint32_t offset, uint32_t length) {
+  if (!file.isOpen()) return kDosInvalidHandle;
+  if (length == 0) return kDosOk;  // a length of 0 would mean "to the end of all files"
+  int err;
+  do {
+    err = file.calls().lock(file.descriptor(), kind, offset, length);
+  } while (err == EINTR);
+  return err == 0 ? kDosOk : dosErrorFromErrno(err, ErrnoContext::kLock);
+}
+
+}  // namespace
+
+uint16_t lockRange(HostFile& file, uint32_t offset, uint32_t length) {
+  return ofdLock(file, file.writable() ? LockKind::kExclusive : LockKind::kShared, offset, length);
+}
+
+uint16_t unlockRange(HostFile& file, uint32_t offset, uint32_t length) {
+  return ofdLock(file, LockKind::kUnlock, offset, length);
+}
+
+// ---- Names, temporary names, sleeping ----------------------------------------------
+
+uint16_t removeFile(std::string_view dosPath) {
+  FileSystem& fs = fileSystem();
+  SystemCalls& calls = fs.calls();
+  ResolvedPath r = resolvePath(dosPath);
+  if (r.error != 0) return r.error;
+  if (!r.exists) return kDosFileNotFound;
+  if (r.nulDevice || r.leaf.empty()) return kDosAccessDenied;
+  FileStatus st;
+  if (calls.lstat(r.hostPath, st) == 0 && st.kind == FileKind::kDirectory) return kDosAccessDenied;
+  CacheUpdate update(fs, r.hostDir);
+  const int err = calls.unlink(r.hostPath);
+  if (err != 0) {
+    update.unchanged();
+    return dosErrorFromErrno(err, ErrnoContext::kRenameOrDelete);
+  }
+  update.removed(r.leaf);
+  return kDosOk;
+}
+
+uint16_t renameEntry(std::string_view fromDosPath, std::string_view toDosPath) {
+  FileSystem& fs = fileSystem();
+  SystemCalls& calls = fs.calls();
+  ResolvedPath from = resolvePath(fromDosPath);
+  if (from.error != 0) return from.error;
+  if (!from.exists) return kDosFileNotFound;
+  if (from.nulDevice || from.leaf.empty()) return kDosAccessDenied;
+  ResolvedPath to = resolvePath(toDosPath);
+  if (to.error != 0) return to.error;
+  if (to.leaf.empty() || to.nulDevice) return kDosAccessDenied;
+  if (to.exists && to.hostPath != from.hostPath) {
+    // The listing is trusted, but a refusal is worth one look at the disk:
+    // another program may have removed the target since.
+    FileStatus st;
+    const int err = calls.lstat(to.hostPath, st);
+    if (err != ENOENT) return kDosAccessDenied;
+    fs.forgetName(to.hostDir, to.leaf);
+    to = resolvePath(toDosPath);
+    if (to.error != 0) return to.error;
+    if (to.leaf.empty() || to.nulDevice) return kDosAccessDenied;
+  }
+  if (to.exists) return to.hostPath == from.hostPath ? kDosOk : kDosAccessDenied;
+  CacheUpdate fromUpdate(fs, from.hostDir);
+  std::optional<CacheUpdate> toUpdate;
+  if (to.hostDir != from.hostDir) toUpdate.emplace(fs, to.hostDir);
+  const int err = calls.rename(from.hostPath, to.hostPath);
+  if (err != 0) {
+    fromUpdate.unchanged();
+    if (toUpdate) toUpdate->unchanged();
+    return dosErrorFromErrno(err, ErrnoContext::kRenameOrDelete);
+  }
+  if (toUpdate) {
+    fromUpdate.removed(from.leaf);
+    toUpdate->added(to.leaf, from.regularFile ? EntryKind::kFile : EntryKind::kUnknown);
+  } else {
+    fromUpdate.renamed(from.leaf, to.leaf);
+  }
+  return kDosOk;
+}
+
+uint16_t makeDirectory(std::string_view dosPath) {
+  FileSystem& fs = fileSystem();
+  ResolvedPath r = resolvePath(dosPath);
+  if (r.error != 0) return r.error;
+  if (r.exists || r.leaf.empty()) return kDosAccessDenied;
+  CacheUpdate update(fs, r.hostDir);
+  const int err = fs.calls().makeDirectory(r.hostPath);
+  if (err != 0) {
+    update.unchanged();
+    return dosErrorFromErrno(err, ErrnoContext::kMakeDirectory);
+  }
+  update.added(r.leaf, EntryKind::kDirectory);
+  return kDosOk;
+}
+
+uint16_t reserveTempName(std::string_view dosDirectory, std::string& name) {
+  name.clear();
+  FileSystem& fs = fileSystem();
+  SystemCalls& calls = fs.calls();
+  ResolvedPath r = resolvePath(dosDirectory);
+  if (r.error != 0) return r.error;
+  if (!r.exists || r.nulDevice) return kDosPathNotFound;
+  const std::string dir = r.hostPath;
+  if (!fs.directoryTime(dir)) return kDosPathNotFound;
+  uint32_t& counter = fs.tempCounter();
+  if (counter == 0) {
+    counter = static_cast<uint32_t>(calls.processId()) * 2654435761u ^
+              static_cast<uint32_t>(calls.monotonicNanoseconds());
+  }
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    uint32_t v = counter;
+    counter = counter * 1664525u + 1013904223u;
+    std::string candidate(8, '0');
+    for (int i = 7; i >= 0; --i) {
+      candidate[static_cast<size_t>(i)] = kHex[v & 0xF];
+      v >>= 4;
+    }
+    std::string existing;
+    Lookup l = fs.lookupName(dir, candidate, existing);
+    if (l == Lookup::kNoDirectory) return kDosPathNotFound;
+    if (l == Lookup::kFound) continue;
+    std::string path = joinHost(dir, candidate);
+    CacheUpdate update(fs, dir);
+    OpenOptions options;
+    options.access = OpenAccess::kReadWrite;
+    options.create = true;
+    options.exclusive = true;
+    int fd = -1;
+    int err = robustOpen(calls, path, options, fd);
+    if (err != 0) {
+      update.unchanged();
+      if (err == EEXIST) continue;
+      return dosErrorFromErrno(err, ErrnoContext::kOpen);
+    }
+    (void)calls.close(fd);
+    err = calls.unlink(path);
+    if (err != 0) {
+      update.added(candidate, EntryKind::kFile);
+      return dosErrorFromErrno(err, ErrnoContext::kRenameOrDelete);
+    }
+    update.unchanged();
+    name = candidate;
+    return kDosOk;
+  }
+  return kDosAccessDenied;
+}
+
+void sleepMilliseconds(uint32_t ms) { fileSystem().calls().sleep(ms); }
+
+}  // namespace norvask::platform

@@ -1,0 +1,42 @@
+// The run's state, shared by the driver and the auto-creation code. One
+// RunContext is owned by runProgram for the whole run.
+//
+// GEcho's files as the run holds them (host/area_file.h) are part of it, so
+// that the host readers fill them in place and the rest of the run reads
+// ctx.knownTags, ctx.areaFile and so on.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fileio/dos_file.h"
+#include "fileio/file_services.h"
+#include "host/area_file.h"
+#include "platform/console.h"
+#include "run/log.h"
+#include "run/tool_config.h"
+#include "util/text.h"
+
+namespace norvask {
+
+struct RunContext : GeFiles {
+  RunContext(platform::Console& console, std::vector<std::string> args)
+      : console(console), args(std::move(args)) {}
+
+  platform::Console& console;
+  std::vector<std::string> args;  // the command line, without the program name
+
+  uint32_t startTicks = 0;
+  SortedTextList createdAreas;
+  ToolConfig config;  // SETUP.NV, with the in-memory changes of the run
+  bool areaDefOpen = false;
+  DosFile areaDefFile;  // the AreaDef file, open for appending when configured
+  uint16_t maxTagLength = 0;
+  bool scanRequested = false;
+  bool tossRequested = false;
+
+  Log log;
+};
+
+}  // namespace norvask

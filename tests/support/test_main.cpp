@@ -1,0 +1,21 @@
+// The main of every test executable: the real file layer is installed for
+// the whole run (a test that wants its own, with a fault layer or a fake
+// clock, builds one and it stands in while it lives), and with the helper
+// switch the binary is a second process for the lock tests (lock_helper.h).
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "fileio/file_services.h"
+#include "platform/linux_system_calls.h"
+#include "support/lock_helper.h"
+
+int main(int argc, char** argv) {
+  norvask::platform::LinuxSystemCalls calls;
+  norvask::FileLayer files(calls);
+  if (argc >= 2 && std::strcmp(argv[1], norvask::testing::kLockHolderSwitch) == 0) {
+    return norvask::testing::runLockHolder(argc - 2, argv + 2);
+  }
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
