@@ -41,7 +41,7 @@ class BufferedFile {
   // std::bad_alloc when it cannot be obtained. Closed, empty window.
   explicit BufferedFile(uint16_t bufferSize);
   // Closes an open file with closeFile (its result is ignored).
-  virtual ~BufferedFile();
+  ~BufferedFile();
   BufferedFile(const BufferedFile&) = delete;
   BufferedFile& operator=(const BufferedFile&) = delete;
 
@@ -50,24 +50,24 @@ class BufferedFile {
   // (flushing); when that close or the creation fails, false and nothing
   // changes. Afterwards pos, the window and dirty are reset and endMark is
   // the file size (0 when the open failed).
-  virtual bool openFile(const Text& name, uint8_t mode);
+  bool openFile(const Text& name, uint8_t mode);
   // openFile for a file that must exist already: nothing is created. False
   // when it cannot be opened; lastFileError tells why (2: no such file).
-  virtual bool openExistingFile(const Text& name, uint8_t mode);
+  bool openExistingFile(const Text& name, uint8_t mode);
   // Flushes modified bytes and closes. When the flush fails the file stays
   // open and false is returned, so that the caller may try again.
-  virtual bool closeFile();
+  bool closeFile();
   // Reads up to `count` bytes at pos into `destination`; `transferred`
   // tells how many arrived. Reading at or past the end gives true with
   // fewer bytes.
-  virtual bool readBlock(void* destination, uint16_t count, uint16_t& transferred);
+  bool readBlock(void* destination, uint16_t count, uint16_t& transferred);
   // Writes `count` bytes at pos, overwriting inside the data and appending
   // at or past endMark.
-  virtual bool writeBlock(const void* source, uint16_t count);
+  bool writeBlock(const void* source, uint16_t count);
   // Moves pos; moves (and flushes) the window when p lies outside it. A
   // failed flush gives false, and the window has moved all the same (the
   // unwritten bytes are dropped, dirty stays set).
-  virtual bool setPos(int32_t p);
+  bool setPos(int32_t p);
   // A look at `count` bytes at p without copying them: when the window
   // holds them after positioning at p (and loading the window as readBlock
   // would), true and `data` points at them in the window; they stay valid
@@ -84,11 +84,11 @@ class BufferedFile {
     }
     return peekAfterLoading(p, count, data);
   }
-  virtual bool flushBuffer();
-  virtual bool fillBuffer();
+  bool flushBuffer();
+  bool fillBuffer();
   // Size of the file on disk; 0 when not open.
-  virtual int32_t fileSize();
-  virtual int32_t getPos();
+  int32_t fileSize();
+  int32_t getPos();
 
   // Read-only views of the state, for tests and diagnostics.
   bool isOpen() const { return isOpen_; }

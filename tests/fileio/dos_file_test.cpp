@@ -194,10 +194,11 @@ TEST_F(DosFileTest, RenameAndDeleteByDosName) {
   EXPECT_EQ(deleteFile("C:\\MAIL\\5.msg"), 2);
 }
 
-TEST_F(DosFileTest, PauseSleepsForTheTime) {
-  auto start = std::chrono::steady_clock::now();
+TEST_F(DosFileTest, PauseSleepsForTheTimeThroughTheSeam) {
+  const int64_t start = faults_.fakeNanoseconds();
   pauseAndYield(30);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
+  EXPECT_EQ(faults_.sleptMilliseconds(), 30u);
+  EXPECT_EQ(faults_.fakeNanoseconds() - start, 30'000'000);
 }
 
 }  // namespace

@@ -62,9 +62,11 @@ TEST_F(FileHelpersTest, ExistenceOpenabilityAndSize) {
 }
 
 TEST_F(FileHelpersTest, CanOpenFileHonoursTheModeInForce) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+  // The kernel refuses to open the file for writing, as it refuses a
+  // read-only file to anyone but root; the fault layer refuses it to root too.
   c_.writeFile("RO.DAT", "r");
   std::filesystem::permissions(c_.path() / "RO.DAT", std::filesystem::perms::owner_read);
+  faults_.refuseWritableOpens("RO.DAT", EACCES);
   fileServices().openMode = kOpenReadDenyNone;
   EXPECT_TRUE(canOpenFile("C:\\RO.DAT"));
   fileServices().openMode = kOpenReadWriteDenyNone;

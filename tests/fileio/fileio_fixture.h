@@ -1,5 +1,6 @@
-// A drive C: on a fresh temporary directory, with the process-wide file
-// settings put back after each test.
+// A drive C: on a fresh temporary directory, on a file layer of the test's
+// own (fresh settings, an empty listing cache) over a fault layer that the
+// test may arm, with the clocks on a fake time: lock waits take no real time.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,6 +8,9 @@
 #include <string>
 
 #include "fileio/dos_file.h"
+#include "fileio/file_services.h"
+#include "platform/linux_system_calls.h"
+#include "support/fault_system_calls.h"
 #include "support/temp_dir.h"
 #include "support/temp_dir_drives.h"
 
@@ -14,18 +18,13 @@ namespace norvask {
 
 class DriveCTest : public ::testing::Test {
  protected:
-  DriveCTest() : drives_({{'C', c_.str()}}) {}
-  ~DriveCTest() override {
-    fileServices().openMode = savedMode_;
-    fileServices().fileRetries = savedRetries_;
-    fileServices().lockWaitMs = savedWait_;
-  }
+  DriveCTest() : drives_({{'C', c_.str()}}) { faults_.useFakeClock(); }
 
+  platform::LinuxSystemCalls real_;
+  norvask::testing::FaultSystemCalls faults_{real_};
+  FileLayer files_{faults_};
   norvask::testing::ScopedTempDir c_{"fileio"};
   norvask::testing::ScopedDriveMap drives_;
-  uint8_t savedMode_ = fileServices().openMode;
-  uint16_t savedRetries_ = fileServices().fileRetries;
-  uint16_t savedWait_ = fileServices().lockWaitMs;
 };
 
 }  // namespace norvask

@@ -1,0 +1,153 @@
+// The file services on a seam that counts and fails system calls: the retry
+// rules, the listing cache against other programs' changes, the buffered
+// file's dirty bytes, and descriptors that must never be a standard stream.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "fileio/buffered_file.h"
+#include "fileio/dos_file.h"
+#include "fileio/file_helpers.h"
+#include "fileio_fixture.h"
+#include "platform/clock.h"
+
+namespace norvask {
+namespace {
+
+using norvask::testing::Call;
+
+class FileFaultsTest : public DriveCTest {};
+
+TEST_F(FileFaultsTest, AccessDeniedOpensAreTriedFileRetriesTimes) {
+  c_.writeFile("BUSY.DAT", "x");
+  struct Case {
+    uint16_t retries;
+    uint64_t refusals;  // opens refused with "access denied" before one passes
+    bool opens;
+    uint64_t tries;
+  };
+  const Case cases[] = {{150, 1000, false, 150}, {150, 149, true, 150}, {5, 3, true, 4}, {1, 1, false, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.retries) + "/" + std::to_string(c.refusals));
+    fileServices().fileRetries = c.retries;
+    faults_.resetCounts();
+    faults_.failNext(Call::kOpen, c.refusals, EACCES);
+    DosFile f;
+    ASSERT_TRUE(bindFile(f, "C:\\BUSY.DAT"));
+    EXPECT_EQ(openRetry(f, 1), c.opens);
+    EXPECT_EQ(fileServices().lastFileError, c.opens ? 0 : 5);
+    EXPECT_EQ(faults_.count(Call::kOpen), c.tries);
+    closeFile(f);
+    faults_.clearFaults();
+  }
+}
+
+TEST_F(FileFaultsTest, MissingFileIsNotRetried) {
+  DosFile f;
+  ASSERT_TRUE(bindFile(f, "C:\\NONE.DAT"));
+  faults_.resetCounts();
+  EXPECT_FALSE(openRetry(f, 1));
+  EXPECT_EQ(fileServices().lastFileError, 2);
+  EXPECT_EQ(faults_.count(Call::kOpen), 0u);  // the listing knows it is not there
+}
+
+TEST_F(FileFaultsTest, LockRetriesWaitOnTheRunsClockOnly) {
+  c_.writeFile("BASE.DAT", "0123456789");
+  DosFile f;
+  ASSERT_TRUE(bindFile(f, "C:\\BASE.DAT"));
+  ASSERT_TRUE(openRetry(f, 1));
+  fileServices().fileRetries = 150;
+  fileServices().lockWaitMs = 100;
+  faults_.failNext(Call::kLock, 1000, EAGAIN);
+  const uint32_t before = platform::tickCount();
+  EXPECT_EQ(lockRegion(f, 0, 1), 33);
+  // 150 tries with 100 ms after each: 15 s of the run's clock, no real wait.
+  EXPECT_EQ(faults_.sleptMilliseconds(), 15000u);
+  EXPECT_EQ(platform::ticksToSeconds(platform::tickCount() - before), 15u);
+  faults_.failNext(Call::kLock, 2, EAGAIN);
+  EXPECT_EQ(lockRegion(f, 0, 1), 0);
+  EXPECT_EQ(faults_.sleptMilliseconds(), 15200u);
+}
+
+TEST_F(FileFaultsTest, AFileAnotherProgramAddsBeforeOurCreateStaysVisible) {
+  c_.writeFile("MAIL/1.MSG", "one");
+  ASSERT_TRUE(fileExists("C:\\MAIL\\1.MSG"));  // the directory is listed now
+  // Right after our lookup has found the listing current, another program
+  // adds a message; the directory's time moves on.
+  const std::string mail = c_.sub("MAIL");
+  bool added = false;
+  faults_.afterCall = [&](Call kind, const std::string& path) {
+    if (added || kind != Call::kStat || path != mail) return;
+    added = true;
+    c_.writeFile("MAIL/2.MSG", "two");
+    struct timespec later[2] = {{0, UTIME_OMIT}, {2000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, mail.c_str(), later, 0), 0);
+  };
+  DosFile mine;
+  ASSERT_TRUE(bindFile(mine, "C:\\MAIL\\3.MSG"));
+  ASSERT_EQ(createFile(mine, 1), 0);
+  closeFile(mine);
+  faults_.afterCall = nullptr;
+  ASSERT_TRUE(added);
+  EXPECT_TRUE(fileExists("C:\\MAIL\\2.MSG"));
+  EXPECT_TRUE(fileExists("C:\\MAIL\\3.MSG"));
+}
+
+TEST_F(FileFaultsTest, DirtyBytesSurviveARefillOfTheWindow) {
+  c_.writeFile("1.MSG", "abcdefgh");
+  BufferedFile f(16);
+  ASSERT_TRUE(f.openExistingFile("C:\\1.MSG", kOpenReadWriteDenyNone));
+  ASSERT_TRUE(f.writeBlock("XY", 2));
+  ASSERT_TRUE(f.dirty());
+  faults_.resetCounts();
+  ASSERT_TRUE(f.fillBuffer());  // the window is loaded again from the disk
+  EXPECT_EQ(faults_.count(Call::kPwrite), 1u);  // after the dirty bytes went out
+  ASSERT_TRUE(f.setPos(0));
+  char back[8];
+  uint16_t got = 0;
+  ASSERT_TRUE(f.readBlock(back, 8, got));
+  EXPECT_EQ(std::string(back, got), "XYcdefgh");
+  ASSERT_TRUE(f.closeFile());
+  EXPECT_EQ(c_.readFile("1.MSG"), "XYcdefgh");
+}
+
+TEST_F(FileFaultsTest, AStandardStreamsNumberIsNeverAFile) {
+  c_.writeFile("DATA.DAT", "d");
+  const int savedIn = ::dup(0);
+  ASSERT_GE(savedIn, 0);
+  ::close(0);  // the next descriptor the kernel hands out is 0
+  DosFile f;
+  const bool bound = bindFile(f, "C:\\DATA.DAT");
+  const bool opened = bound && openRetry(f, 1);
+  const int fd = f.handle().descriptor();
+  closeFile(f);
+  ::dup2(savedIn, 0);
+  ::close(savedIn);
+  ASSERT_TRUE(opened);
+  EXPECT_GT(fd, 2);
+  EXPECT_EQ(faults_.count(Call::kDuplicate), 1u);
+}
+
+TEST_F(FileFaultsTest, InterruptedCallsAreRepeatedButCloseIsNot) {
+  c_.writeFile("DATA.DAT", "data");
+  faults_.failNext(Call::kOpen, 2, EINTR);
+  DosFile f;
+  ASSERT_TRUE(bindFile(f, "C:\\DATA.DAT"));
+  ASSERT_TRUE(openRetry(f, 1));
+  faults_.failNext(Call::kPread, 3, EINTR);
+  char buf[4];
+  uint16_t got = 0;
+  ASSERT_TRUE(readRetry(f, buf, 4, got));
+  EXPECT_EQ(std::string(buf, got), "data");
+  faults_.resetCounts();
+  faults_.failNext(Call::kClose, 1, EINTR);
+  EXPECT_EQ(closeFile(f), 0);
+  EXPECT_EQ(faults_.count(Call::kClose), 1u);
+}
+
+}  // namespace
+}  // namespace norvask
