@@ -175,24 +175,33 @@ Status appendArea(GeFiles& ge, const AreaRecord& record, const Text& tag,
     exportList[i].encodeTo(std::span(exports).subspan(ExportEntry::kEncodedSize * i));
   }
 
+  // A record or entry that could not be written whole is cut off again, so
+  // that the files hold whole records on their stride for GEcho (the bytes
+  // of a record without its export list would be read as a record).
+  const auto failed = [](DosFile& file, int32_t at, std::string what) {
+    what += " (DOS error " + std::to_string(fileServices().lastFileError) + ")";
+    if (seekTo(file, at)) (void)truncateFile(file);
+    return Status::writeFailed(std::move(what));
+  };
   if (!writeRetry(ge.areaFile, recordBytes.data(), static_cast<uint16_t>(recordBytes.size()))) {
-    return Status::writeFailed("cannot write the new area record to " + name + " (DOS error " +
-                                          std::to_string(fileServices().lastFileError) + ")");
+    return failed(ge.areaFile, offset, "cannot write the new area record to " + name);
   }
   // The export list may pass the 64 KiB of one block write; write it in parts.
   for (std::size_t done = 0; done < exports.size();) {
     const std::size_t part = std::min<std::size_t>(exports.size() - done, 0xFFF0);
     if (!writeRetry(ge.areaFile, exports.data() + done, static_cast<uint16_t>(part))) {
-      return Status::writeFailed("cannot write the export list of the new area to " + name +
-                                            " (DOS error " + std::to_string(fileServices().lastFileError) + ")");
+      return failed(ge.areaFile, offset, "cannot write the export list of the new area to " + name);
     }
     done += part;
   }
   std::array<std::byte, AreaIndexEntry::kEncodedSize> index{};
   entry.encodeTo(index);
+  int32_t indexAt = 0;
+  if (filePosition(ge.areaIndexFile, indexAt) != 0) {
+    return Status::writeFailed("cannot take the position in " + indexName);
+  }
   if (!writeRetry(ge.areaIndexFile, index.data(), AreaIndexEntry::kEncodedSize)) {
-    return Status::writeFailed("cannot write the index entry of the new area to " + indexName +
-                                          " (DOS error " + std::to_string(fileServices().lastFileError) + ")");
+    return failed(ge.areaIndexFile, indexAt, "cannot write the index entry of the new area to " + indexName);
   }
   return Status::ok();
 }

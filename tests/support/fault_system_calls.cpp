@@ -54,6 +54,8 @@ int FaultSystemCalls::fault(Call kind, const std::string& path) {
   if (nthLeft_ == 0) return 0;
   if (--nthLeft_ != 0) return 0;
   injected_ = true;
+  injectedCall_ = kind;
+  injectedPath_ = path;
   failing_ = failRun_ - 1;
   return nthErr_;
 }

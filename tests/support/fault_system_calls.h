@@ -63,6 +63,9 @@ class FaultSystemCalls : public platform::ForwardingSystemCalls {
   void clearFaults();
   // Whether a fault has been injected since the last failNth/failPath.
   bool injected() const { return injected_; }
+  // The kind and path of the first call that was failed.
+  Call injectedCall() const { return injectedCall_; }
+  const std::string& injectedPath() const { return injectedPath_; }
 
   // Runs after every call that names a path has reached the kernel: a test
   // plays another program there that changes the disk at that moment.
@@ -115,6 +118,8 @@ class FaultSystemCalls : public platform::ForwardingSystemCalls {
   std::string writablePart_;
   int writableErr_ = 0;
   bool injected_ = false;
+  Call injectedCall_ = Call::kCount;
+  std::string injectedPath_;
   bool fake_ = false;
   int64_t fakeNow_ = 1'000'000'000;
   uint64_t slept_ = 0;

@@ -1,0 +1,98 @@
+// A SCAN that creates one area, run in this process once for every system
+// call it makes, with that call failing: each run ends with one of the
+// documented exit codes, and AREAFILE.GE and AREAFILE.GEX are either as
+// they were or hold whole records on their stride, each record of the new
+// area with its index entry.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <set>
+#include <string>
+
+#include "driver/program.h"
+#include "fileio/file_services.h"
+#include "platform/console.h"
+#include "platform/linux_system_calls.h"
+#include "scan_fixture.h"
+#include "support/fault_system_calls.h"
+#include "support/temp_dir_drives.h"
+
+namespace norvask::testing {
+namespace {
+
+struct Outcome {
+  int code = -1;
+  bool injected = false;
+  int call = -1;  // the kind of call that failed (Call)
+  std::string path;
+};
+
+// One in-process SCAN of a fresh system, with the nth call failing with `err`.
+Outcome scanWithFault(uint64_t n, int err, Bytes& areaBefore, Bytes& indexBefore, ScanSystem& system) {
+  system.writeWith({echoMessage("FAULT.AREA", kAllowed)});
+  areaBefore = readBytes(system.areaFile());
+  indexBefore = readBytes(system.areaIndexFile());
+  platform::LinuxSystemCalls real;
+  FaultSystemCalls faults(real);
+  FileLayer files(faults);
+  faults.useFakeClock();  // lock waits and retries take no real time
+  ScopedDriveMap drives{{'C', system.root().string()}};
+  ScopedWorkingDir here(system.workDir());
+  std::FILE* out = std::tmpfile();
+  platform::Console console(out, false);
+  RunContext ctx(console, {"SCAN"});
+  faults.failNth(std::nullopt, n, err);
+  Outcome o;
+  o.code = runProgram(ctx);
+  o.injected = faults.injected();
+  o.call = static_cast<int>(faults.injectedCall());
+  o.path = faults.injectedPath();
+  std::fclose(out);
+  return o;
+}
+
+TEST(FaultLoopTest, EveryFailingCallOfAScanEndsDocumentedAndLeavesTheAreaFilesWhole) {
+  const std::set<int> documented{0, 1, 200, 201, 202, 203, 204};
+  for (int err : {EIO, ENOSPC, EACCES}) {
+    uint64_t n = 1;
+    for (;; ++n) {
+      SCOPED_TRACE("errno " + std::to_string(err) + ", call " + std::to_string(n));
+      ScanSystem system;
+      Bytes areaBefore, indexBefore;
+      const Outcome o = scanWithFault(n, err, areaBefore, indexBefore, system);
+      if (!o.injected) {
+        EXPECT_EQ(o.code, 1);  // no fault left to inject: the area is made
+        break;
+      }
+      SCOPED_TRACE("failed call kind " + std::to_string(o.call) + " " + o.path + ", exit " + std::to_string(o.code));
+      EXPECT_TRUE(documented.count(o.code)) << o.code;
+      const Bytes area = readBytes(system.areaFile());
+      const Bytes index = readBytes(system.areaIndexFile());
+      if (area == areaBefore) {
+        EXPECT_EQ(index, indexBefore);
+        continue;
+      }
+      // The new record is whole and on the stride; its entry may be missing
+      // (the run ended between them) but is never torn or wrong.
+      const std::size_t stride = system.areaHeader.stride();
+      ASSERT_EQ(area.size(), areaBefore.size() + stride);
+      const std::vector<StoredArea> stored = readAreaFile(system);
+      ASSERT_FALSE(stored.empty());
+      EXPECT_EQ(stored.back().record.tag, "FAULT.AREA");
+      ASSERT_TRUE(index.size() == indexBefore.size() || index.size() == indexBefore.size() + 10) << index.size();
+      if (index.size() > indexBefore.size()) {
+        const std::vector<AreaIndexEntry> entries = readAreaIndex(system);
+        EXPECT_EQ(entries.back().recordOffset, stored.back().offset);
+        EXPECT_EQ(entries.back().crc, indexCrc("FAULT.AREA"));
+      }
+      if (o.code == 1) {
+        EXPECT_EQ(index.size(), indexBefore.size() + 10);
+      }
+    }
+    EXPECT_GT(n, 20u);  // the loop went through the run
+  }
+}
+
+}  // namespace
+}  // namespace norvask::testing
