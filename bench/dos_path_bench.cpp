@@ -7,8 +7,6 @@
 //   build/bench/dos_path_bench
 #include <benchmark/benchmark.h>
 
-#include "fileio/file_services.h"
-#include "platform/linux_system_calls.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -64,14 +62,3 @@ void openEveryFileInOtherCase(benchmark::State& state) {
 BENCHMARK(openEveryFileInOtherCase)->Arg(1000)->Arg(30000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-// The benchmarks run on the real file layer.
-int main(int argc, char** argv) {
-  norvask::platform::LinuxSystemCalls calls;
-  norvask::FileLayer files(calls);
-  ::benchmark::Initialize(&argc, argv);
-  if (::benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  ::benchmark::RunSpecifiedBenchmarks();
-  ::benchmark::Shutdown();
-  return 0;
-}

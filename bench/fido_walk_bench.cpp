@@ -20,8 +20,6 @@
 // (each pass starts with an empty cache, as a run does).
 #include <benchmark/benchmark.h>
 
-#include "fileio/file_services.h"
-#include "platform/linux_system_calls.h"
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -239,14 +237,3 @@ BENCHMARK(BM_FidoWalk)->Arg(3000)->Arg(30000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace norvask
-
-// The benchmarks run on the real file layer.
-int main(int argc, char** argv) {
-  norvask::platform::LinuxSystemCalls calls;
-  norvask::FileLayer files(calls);
-  ::benchmark::Initialize(&argc, argv);
-  if (::benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  ::benchmark::RunSpecifiedBenchmarks();
-  ::benchmark::Shutdown();
-  return 0;
-}

@@ -2,8 +2,6 @@
 // of the text functions the bad-echo scan calls once per message line.
 #include <benchmark/benchmark.h>
 
-#include "fileio/file_services.h"
-#include "platform/linux_system_calls.h"
 
 #include <cstdint>
 #include <string>
@@ -48,14 +46,3 @@ BENCHMARK(BM_ParseAddress);
 
 }  // namespace
 }  // namespace norvask
-
-// The benchmarks run on the real file layer.
-int main(int argc, char** argv) {
-  norvask::platform::LinuxSystemCalls calls;
-  norvask::FileLayer files(calls);
-  ::benchmark::Initialize(&argc, argv);
-  if (::benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  ::benchmark::RunSpecifiedBenchmarks();
-  ::benchmark::Shutdown();
-  return 0;
-}
