@@ -13,6 +13,8 @@
 #include "host/host_setup.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/dos_fs.h"
+#include "platform/environment.h"
 #include "util/text.h"
 #include "util/text_utils.h"
 
@@ -46,6 +48,20 @@ void showBanner(RunContext& ctx) {
 void showUsage(RunContext& ctx) {
   for (const char* line : kUsageLines) ctx.console.writeAtCursor(line);
 }
+
+// Every entry of NORVASK_DRIVES must be read: a drive that silently goes
+// missing would only show later as "drive C: is not mapped".
+void checkDriveMap() {
+  const std::vector<std::string>& problems = platform::driveMap().problems();
+  if (problems.empty()) return;
+  fatalExit(ExitCode::kConfig, std::string(platform::kDrivesVariable) + " entry \"" + problems.front() +
+                                   "\" cannot be read: write LETTER=/absolute/host/directory, each drive once, "
+                                   "entries separated by ';' (" + platform::kDrivesVariable + "=" +
+                                   platform::environmentValue(platform::kDrivesVariable) + ")");
+}
+
+// The words that answer before any file is looked for.
+bool isHelpWord(const std::string& word) { return word == "--help" || word == "-h" || word == "-?"; }
 
 }  // namespace
 
@@ -94,6 +110,7 @@ void startUp(RunContext& ctx) {
   ctx.jamNumbersInUse.assign(kJamNumberBytes, 0);
   ctx.createdAreas.clear();
 
+  checkDriveMap();
   loadToolConfig(ctx);
 
   showBanner(ctx);
@@ -115,6 +132,7 @@ int exitSummary(RunContext& ctx, int exitCode, std::string_view diagnostic) {
   if (exitCode > 1 && !diagnostic.empty()) {
     std::fprintf(stderr, "norvask: %.*s\n", static_cast<int>(diagnostic.size()), diagnostic.data());
   }
+  if (exitCode > 1 && !diagnostic.empty()) ctx.log.logLine(0, Text(diagnostic));
   if (exitCode > 1) ctx.log.logLine(0, "Fatal error (" + Text(std::to_string(exitCode)) + ")");
 
   // Errors from closing (also of files never opened) are ignored.
@@ -163,6 +181,15 @@ int runProgram(RunContext& ctx) {
 int runProgram(const std::vector<std::string>& args, platform::SystemCalls& calls) {
   FileLayer files(calls);
   platform::Console console(stdout);
+  if (args.size() == 1 && (isHelpWord(args[0]) || args[0] == "--version")) {
+    if (args[0] == "--version") {
+      console.consoleLine(kVersionText);
+    } else {
+      for (const char* line : kUsageLines) console.write(line);
+    }
+    std::fflush(stdout);
+    return toInt(ExitCode::kOk);
+  }
   RunContext ctx(console, args);
   return runProgram(ctx);
 }

@@ -28,7 +28,12 @@ Text hitPath(const Text& pattern, const platform::DirEntry& entry) {
                                  : (r.hostDir.empty() || r.hostDir.back() == '/'
                                         ? r.hostDir + entry.name
                                         : r.hostDir + "/" + entry.name);
-  return Text(platform::displayPath(host));
+  const std::string shown = platform::displayPath(host);
+  // A search in the host-root form ("//home/fido") keeps that form outside
+  // every drive, so that the hit opens there whatever the working directory.
+  const bool hostRoot = pattern.length() >= 2 && platform::isPathSeparator(pattern[0]) &&
+                        platform::isPathSeparator(pattern[1]);
+  return Text(hostRoot && shown == host ? "/" + shown : shown);
 }
 
 bool isHit(const Text& candidate, Text& full) {

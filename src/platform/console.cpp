@@ -77,7 +77,22 @@ std::string cp437ToUtf8(std::string_view bytes) {
   return out;
 }
 
-Console::Console(std::FILE* out) : Console(out, fileSystem().calls().isTerminal(::fileno(out))) {}
+namespace {
+
+// A terminal gets the screen's clearing and colours unless the user asked
+// for none: NO_COLOR set (to anything but nothing), or TERM=dumb.
+bool wantsScreen(std::FILE* out) {
+  SystemCalls& calls = fileSystem().calls();
+  if (!calls.isTerminal(::fileno(out))) return false;
+  const std::optional<std::string> noColor = calls.environment("NO_COLOR");
+  if (noColor && !noColor->empty()) return false;
+  const std::optional<std::string> term = calls.environment("TERM");
+  return !(term && *term == "dumb");
+}
+
+}  // namespace
+
+Console::Console(std::FILE* out) : Console(out, wantsScreen(out)) {}
 
 Console::Console(std::FILE* out, bool terminal) : out_(out), terminal_(terminal) {}
 

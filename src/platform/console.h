@@ -25,7 +25,9 @@ std::string cp437ToUtf8(std::string_view bytes);
 
 class Console {
  public:
-  // Writes to `out` (not owned); whether it is a terminal is asked once.
+  // Writes to `out` (not owned); whether it is a terminal is asked once. A
+  // terminal is written as a plain stream too when NO_COLOR is set or TERM
+  // is "dumb".
   explicit Console(std::FILE* out);
   // For tests: decide terminal or plain mode explicitly.
   Console(std::FILE* out, bool terminal);

@@ -115,7 +115,8 @@ ResolvedPath resolvePath(std::string_view dosPath);
 
 // The full form of a path, lexically (nothing is looked up): on a mapped
 // drive "C:\FIDO\MAIL" with the letters a-z upper-cased; elsewhere the host
-// absolute path ("/home/fido/x"). Empty when the drive is not mapped.
+// absolute path ("/home/fido/x"; a path written in the host-root form keeps
+// it: "//home/fido/x", see dos_path.h). Empty when the drive is not mapped.
 std::string fullPath(std::string_view dosPath);
 
 // How a host path is shown to the sysop and written into paths: the drive

@@ -44,6 +44,7 @@ struct LexicalPath {
   char unmappedDrive = 0;
   char drive = 0;           // the drive it lies on, 0 for the host root
   bool usesWorkingDir = true;  // false for a path rooted on a named drive
+  bool hostRoot = false;       // written in the host-root form
   std::string root;         // host directory of the drive, or "/"
   std::vector<std::string> components;
 };
@@ -61,7 +62,7 @@ LexicalPath lexical(std::string_view dosPath) {
   DosPathParts parts = splitDosPath(dosPath);
   // Only a path that is not rooted on a named drive depends on the working
   // directory; "C:\FIDO\MAIL" asks no system call here.
-  out.usesWorkingDir = parts.drive == 0 || !parts.rooted;
+  out.usesWorkingDir = (parts.drive == 0 || !parts.rooted) && !parts.hostRoot;
   std::string cwd = out.usesWorkingDir ? fs.workingDirectory() : std::string();
   std::vector<std::string> base;
   if (parts.drive != 0) {
@@ -79,6 +80,9 @@ LexicalPath lexical(std::string_view dosPath) {
       std::string rest;
       if (driveOfWorkingDir(fs, cwd, rest) == parts.drive) base = splitHost(rest);
     }
+  } else if (parts.hostRoot) {
+    out.root = "/";
+    out.hostRoot = true;
   } else {
     std::string rest;
     std::optional<char> current = driveOfWorkingDir(fs, cwd, rest);
@@ -318,7 +322,12 @@ std::string fullPath(std::string_view dosPath) {
   LexicalPath lex = lexical(dosPath);
   if (lex.error != 0) return {};
   if (lex.drive != 0) return dosForm(lex, lex.components.size());
-  return displayForm(dosForm(lex, lex.components.size()));
+  const std::string host = dosForm(lex, lex.components.size());
+  const std::string shown = displayForm(host);
+  // A path written in the host-root form keeps it outside every drive
+  // ("//home/x"), so that it still means this file when the working
+  // directory lies on a drive.
+  return lex.hostRoot && shown == host ? "/" + host : shown;
 }
 
 std::string explainPath(std::string_view dosPath) {

@@ -1,5 +1,6 @@
 #include "platform/dos_path.h"
 
+#include "platform/drive_map.h"
 #include "util/text_utils.h"
 
 namespace norvask::platform {
@@ -72,6 +73,9 @@ DosPathParts splitDosPath(std::string_view path) {
     path.remove_prefix(2);
   }
   if (!path.empty() && isPathSeparator(path.front())) parts.rooted = true;
+  if (parts.drive == 0 && path.size() >= 2 && isPathSeparator(path[0]) && isPathSeparator(path[1])) {
+    parts.hostRoot = true;
+  }
   if (!path.empty() && isPathSeparator(path.back())) parts.trailingSeparator = true;
   size_t i = 0;
   while (i < path.size()) {
@@ -94,6 +98,20 @@ std::vector<std::string> joinLexically(std::vector<std::string> base,
     base.push_back(c);
   }
   return base;
+}
+
+std::string dosFormOfHostDirectory(std::string_view hostDir, const DriveMap& map, const DriveMap& physical) {
+  std::vector<std::string> parts = joinLexically({}, splitDosPath(hostDir).components);
+  std::string normal;
+  for (const std::string& p : parts) normal += "/" + p;
+  if (normal.empty()) normal = "/";
+  std::string rest;
+  std::optional<char> drive = map.driveHolding(normal, &rest);
+  if (!drive) drive = physical.driveHolding(normal, &rest);
+  if (!drive) return "/" + normal;
+  std::string out = std::string(1, *drive) + ":\\";
+  for (char c : rest) out += c == '/' ? '\\' : c;
+  return out;
 }
 
 bool isNulDeviceName(std::string_view component) {

@@ -6,18 +6,27 @@
 // relative to the current directory of its drive. Names compare without
 // regard to case: only the letters a-z and A-Z fold, as on a DOS disk; bytes
 // from 128 up compare as they are.
+//
+// A path that begins with two separators and names no drive ("//home/fido",
+// "\\home\fido"), as a network name began under DOS, names the host's own
+// file system from its root, whatever the current drive: the form a host
+// directory outside every mapped drive takes in a directory list.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace norvask::platform {
 
+class DriveMap;
+
 struct DosPathParts {
   char drive = 0;              // 'A'..'Z' (upper-cased), 0 when the path names none
   bool rooted = false;         // a separator follows the drive (or begins the path)
   bool trailingSeparator = false;
+  bool hostRoot = false;       // two separators begin a path without a drive
   std::vector<std::string> components;  // as written, "." and ".." still in, no empty ones
 };
 
@@ -31,6 +40,14 @@ std::vector<std::string> joinLexically(std::vector<std::string> base,
 
 bool isPathSeparator(char c);
 bool hasWildcards(std::string_view name);
+
+// The DOS form of a host directory named in an environment list
+// ("GE=/home/fido/norvask"): on a mapped drive its DOS path ("C:\NORVASK"),
+// elsewhere the host-root form ("//home/fido/norvask"). `hostDir` must be
+// absolute; "." and ".." are folded first. `physical` is the same map with
+// links resolved, also consulted.
+std::string dosFormOfHostDirectory(std::string_view hostDir, const DriveMap& map,
+                                   const DriveMap& physical);
 
 // a-z to A-Z, nothing else changes.
 std::string upperAscii(std::string_view text);

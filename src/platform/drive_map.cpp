@@ -33,7 +33,8 @@ DriveMap DriveMap::parse(std::string_view spec) {
     std::string letter = eq == std::string::npos ? entry : trimmed(entry.substr(0, eq));
     if (letter.size() == 2 && letter[1] == ':') letter.pop_back();
     std::string dir = eq == std::string::npos ? std::string() : trimmed(entry.substr(eq + 1));
-    if (letter.size() != 1 || driveIndex(letter[0]) < 0 || dir.empty() || dir.front() != '/') {
+    if (letter.size() != 1 || driveIndex(letter[0]) < 0 || dir.empty() || dir.front() != '/' ||
+        map.hostDir(letter[0]) != nullptr) {  // a drive given twice is not read either
       map.problems_.push_back(entry);
       continue;
     }

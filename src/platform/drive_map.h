@@ -26,7 +26,8 @@ class DriveMap {
   DriveMap() = default;
 
   // Parses the variable's text. Malformed entries (no letter, no '=', a
-  // directory that is not absolute) are skipped and listed in problems().
+  // directory that is not absolute, a drive given again) are skipped and
+  // listed in problems().
   static DriveMap parse(std::string_view spec);
 
   // Maps `letter` (either case) to `hostDir` (absolute); an empty text

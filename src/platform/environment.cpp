@@ -1,5 +1,6 @@
 #include "platform/environment.h"
 
+#include "platform/dos_path.h"
 #include "platform/file_system.h"
 
 namespace norvask::platform {
@@ -35,6 +36,16 @@ std::vector<std::string> splitDirectoryList(std::string_view list) {
     }
   }
   finish();
+  // An entry that begins with '/' is a host directory, as a Linux user
+  // writes GE or PATH: on a mapped drive it stands for the drive's DOS path,
+  // elsewhere for itself (not for a directory of the current drive).
+  for (std::string& entry : out) {
+    if (entry.size() >= 2 && entry[0] == '/' && entry[1] == '/') continue;  // already the host form
+    if (entry.front() == '/') {
+      FileSystem& fs = fileSystem();
+      entry = dosFormOfHostDirectory(entry, fs.driveMap(), fs.physicalMap());
+    }
+  }
   return out;
 }
 

@@ -13,7 +13,9 @@ std::string environmentValue(const char* name);
 // A directory list from GE or PATH, split into its entries. Entries are
 // separated by ';' and, on Linux, also by ':' unless that ':' is the second
 // character of an entry beginning with a drive letter ("C:\FIDO;/srv/x:D:\Y"
-// gives "C:\FIDO", "/srv/x", "D:\Y"). Empty entries are dropped.
+// gives "C:\FIDO", "/srv/x", "D:\Y"). Empty entries are dropped. An
+// entry that begins with one '/' is a host directory and comes back in its
+// DOS form (dosFormOfHostDirectory: "C:\X" on a mapped drive, else "//srv/x").
 std::vector<std::string> splitDirectoryList(std::string_view list);
 
 }  // namespace norvask::platform

@@ -122,6 +122,60 @@ TEST(StartUpConfigTest, ConfigurationIsFoundHereAlongGeOrAlongPath) {
   }
 }
 
+TEST(StartUpConfigTest, HostDirectoriesInGeAndPathAreFoundWhereverTheWorkingDirectoryIs) {
+  // A Linux user writes GE and PATH with host directories: one on drive C:
+  // stands for its DOS path, one outside every drive for itself, also when
+  // the run starts on drive C:.
+  ScopedTempDir outside("outside");
+  struct Case {
+    const char* name;
+    bool onDrive;
+  };
+  for (const Case c : {Case{"on drive C:", true}, Case{"outside every drive", false}}) {
+    SCOPED_TRACE(c.name);
+    GeSystem system;
+    system.write();
+    fs::remove(system.configFile());
+    const fs::path dir = c.onDrive ? system.path("GECFG") : outside.path() / "cfg";
+    fs::create_directories(dir);
+    system.writeConfig(dir / "SETUP.NV");
+    auto env = system.environment();
+    env["PATH"] = "/usr/local/bin:" + dir.string();
+    const ProcessResult r = runNorvask(system.workDir(), {"OTHER"}, env);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST(StartUpConfigTest, HelpAndVersionAnswerBeforeAnyFile) {
+  ScopedTempDir empty("nothing");
+  struct Case {
+    const char* word;
+    const char* shown;
+  };
+  for (const Case c : {Case{"--help", "Scan BadEcho board"}, Case{"-h", "Usage:"}, Case{"-?", "Commands:"},
+                       Case{"--version", "Norvask 1.06\n"}}) {
+    SCOPED_TRACE(c.word);
+    const ProcessResult r = runNorvask(empty.path(), {c.word}, {{"GE", ""}, {"PATH", ""}});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find(c.shown), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST(StartUpConfigTest, UnreadableDriveEntriesEndWith200NamingTheEntry) {
+  for (const char* entry : {"C:/x", "CC=/x", "=/x", "C=", "C=relative/dir", "C=/srv;C=/srv"}) {
+    SCOPED_TRACE(entry);
+    GeSystem system;
+    system.write();
+    auto env = system.environment();
+    env["NORVASK_DRIVES"] = entry;
+    const ProcessResult r = runNorvask(system.workDir(), {"OTHER"}, env);
+    const std::string named = std::string(entry) == "C=/srv;C=/srv" ? "\"C=/srv\"" : "\"" + std::string(entry) + "\"";
+    expectFatal(r, 200, "NORVASK_DRIVES entry " + named + " cannot be read");
+  }
+}
+
 TEST(StartUpHostFilesTest, GechoFilesAreFoundAlongGeBehindALongPath) {
   GeSystem system;
   system.config.hostDirectory = "";
@@ -203,9 +257,13 @@ TEST(StartUpHostFilesTest, BadGechoFilesEndWithCode200AndTheFatalLogLine) {
     const ProcessResult r = runNorvask(system, {"OTHER"});
     expectFatal(r, 200, c.mentioned);
     const std::vector<std::string> lines = logLines(system.logFile());
-    ASSERT_GE(lines.size(), 2u);
-    EXPECT_TRUE(std::regex_match(lines[1], std::regex("! \\d\\d:\\d\\d:\\d\\d  Fatal error \\(200\\)\r\n")))
-        << lines[1];
+    // The cause, as on standard error, then the code: a mailer's event
+    // usually throws standard error away.
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_NE(lines[1].find(c.mentioned), std::string::npos) << lines[1];
+    EXPECT_EQ(lines[1].substr(0, 2), "! ");
+    EXPECT_TRUE(std::regex_match(lines[2], std::regex("! \\d\\d:\\d\\d:\\d\\d  Fatal error \\(200\\)\r\n")))
+        << lines[2];
   }
 }
 

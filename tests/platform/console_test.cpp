@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
+#include <optional>
 #include <string>
+
+#include "platform/file_system.h"
+#include "platform/linux_system_calls.h"
 
 namespace norvask {
 namespace {
@@ -37,3 +42,47 @@ TEST(ConsoleTest, TerminalModeUsesAnsiSequences) {
 
 }  // namespace
 }  // namespace norvask
+
+namespace norvask::platform {
+namespace {
+
+// A terminal on a seam whose environment the test sets.
+class TerminalCalls : public ForwardingSystemCalls {
+ public:
+  TerminalCalls(SystemCalls& target, std::map<std::string, std::string> env)
+      : ForwardingSystemCalls(target), env_(std::move(env)) {}
+  bool isTerminal(int) override { return true; }
+  std::optional<std::string> environment(const std::string& name) override {
+    auto it = env_.find(name);
+    if (it == env_.end()) return std::nullopt;
+    return it->second;
+  }
+
+ private:
+  std::map<std::string, std::string> env_;
+};
+
+TEST(ConsoleTest, NoColorAndADumbTerminalGetNoScreenSequences) {
+  struct Case {
+    std::map<std::string, std::string> env;
+    bool screen;
+  };
+  const Case cases[] = {
+      {{{"TERM", "xterm"}}, true},
+      {{{"TERM", "xterm"}, {"NO_COLOR", "1"}}, false},
+      {{{"TERM", "xterm"}, {"NO_COLOR", ""}}, true},  // set to nothing asks for nothing
+      {{{"TERM", "dumb"}}, false},
+  };
+  LinuxSystemCalls real;
+  for (const Case& c : cases) {
+    TerminalCalls calls(real, c.env);
+    FileSystem fs(calls);
+    std::FILE* file = std::tmpfile();
+    Console console(file);
+    EXPECT_EQ(console.isTerminal(), c.screen) << c.env.size();
+    std::fclose(file);
+  }
+}
+
+}  // namespace
+}  // namespace norvask::platform

@@ -4,6 +4,7 @@
 
 #include "platform/drive_map.h"
 #include "platform/environment.h"
+#include "support/temp_dir_drives.h"
 
 namespace norvask::platform {
 namespace {
@@ -82,6 +83,8 @@ TEST(DriveMapTest, ParsesEntriesAndListsTheBadOnes) {
   EXPECT_EQ(m.hostDir('F'), nullptr);
   EXPECT_EQ(m.hostDir('Z'), nullptr);
   EXPECT_EQ(m.problems(), (std::vector<std::string>{"bad", "F=relative", "GG=/x", "H="}));
+  EXPECT_EQ(DriveMap::parse("C:/x;CC=/x;=/x;C=;C=relative/dir;D=/d;d=/e").problems(),
+            (std::vector<std::string>{"C:/x", "CC=/x", "=/x", "C=", "C=relative/dir", "d=/e"}));
   EXPECT_EQ(m.describe(), "C=/srv/fido/c;D=/mnt/d;E=/e");
   EXPECT_EQ(DriveMap().describe(), "(none)");
 }
@@ -103,12 +106,19 @@ TEST(DriveMapTest, TheLongestHostDirectoryHoldsAPath) {
 TEST(EnvironmentTest, DirectoryListsSplitAtSemicolonAndColon) {
   using V = std::vector<std::string>;
   EXPECT_EQ(splitDirectoryList("C:\\FIDO;D:\\GE"), (V{"C:\\FIDO", "D:\\GE"}));
-  EXPECT_EQ(splitDirectoryList("/usr/bin:/bin"), (V{"/usr/bin", "/bin"}));
-  EXPECT_EQ(splitDirectoryList("C:\\FIDO;/srv/x:D:\\Y"), (V{"C:\\FIDO", "/srv/x", "D:\\Y"}));
+  EXPECT_EQ(splitDirectoryList("/usr/bin:/bin"), (V{"//usr/bin", "//bin"}));
+  EXPECT_EQ(splitDirectoryList("C:\\FIDO;/srv/x:D:\\Y"), (V{"C:\\FIDO", "//srv/x", "D:\\Y"}));
   EXPECT_EQ(splitDirectoryList("C:"), (V{"C:"}));
   EXPECT_EQ(splitDirectoryList("AB:C:D"), (V{"AB", "C:D"}));
   EXPECT_EQ(splitDirectoryList(";;x;:"), (V{"x"}));
   EXPECT_EQ(splitDirectoryList(""), V{});
+}
+
+TEST(EnvironmentTest, HostDirectoriesInAListAreTheirDrivesPathsOrTheHostsOwn) {
+  using V = std::vector<std::string>;
+  const norvask::testing::ScopedDriveMap drives{{'C', "/srv/fido/c"}, {'D', "/mnt/d"}};
+  EXPECT_EQ(splitDirectoryList("/srv/fido/c/norvask;/srv/fido/c;/mnt/d/x/../y/;/usr/local/bin;//already"),
+            (V{"C:\\norvask", "C:\\", "D:\\y", "//usr/local/bin", "//already"}));
 }
 
 }  // namespace
