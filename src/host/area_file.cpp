@@ -138,6 +138,11 @@ void openAreaIndex(RunContext& ctx) {
 }
 
 void appendArea(RunContext& ctx, const AreaRecord& record, const Text& tag) {
+  appendArea(ctx, record, tag, ctx.config.exportList);
+}
+
+void appendArea(RunContext& ctx, const AreaRecord& record, const Text& tag,
+                std::span<const ExportEntry> exports) {
   const AreaFileHeader& header = ctx.areaHeader;
   const std::string name = ctx.areaFile.name().str();
   const std::string indexName = ctx.areaIndexFile.name().str();
@@ -154,17 +159,17 @@ void appendArea(RunContext& ctx, const AreaRecord& record, const Text& tag) {
   // The record, padded with zeros to the file's record size, and its export
   // list: the configuration's entries, cut or zero-filled to exportCount.
   std::vector<std::byte> recordBytes;
-  std::vector<std::byte> exports;
+  std::vector<std::byte> exportBytes;
   try {
     recordBytes.assign(header.recordSize, std::byte{0});
-    exports.assign(ExportEntry::kEncodedSize * header.exportCount, std::byte{0});
+    exportBytes.assign(ExportEntry::kEncodedSize * header.exportCount, std::byte{0});
   } catch (const std::bad_alloc&) {
     fatalExit(ExitCode::kMemory, "no memory for the export list of a new area");
   }
   record.encodeTo(recordBytes);
-  const std::size_t copied = std::min<std::size_t>(header.exportCount, ToolConfig::kExportCount);
+  const std::size_t copied = std::min<std::size_t>(header.exportCount, exports.size());
   for (std::size_t i = 0; i < copied; ++i) {
-    ctx.config.exportList[i].encodeTo(std::span(exports).subspan(ExportEntry::kEncodedSize * i));
+    exports[i].encodeTo(std::span(exportBytes).subspan(ExportEntry::kEncodedSize * i));
   }
 
   if (!writeRetry(ctx.areaFile, recordBytes.data(), static_cast<uint16_t>(recordBytes.size()))) {
@@ -172,9 +177,9 @@ void appendArea(RunContext& ctx, const AreaRecord& record, const Text& tag) {
                                           std::to_string(lastFileError) + ")");
   }
   // The export list may pass the 64 KiB of one block write; write it in parts.
-  for (std::size_t done = 0; done < exports.size();) {
-    const std::size_t part = std::min<std::size_t>(exports.size() - done, 0xFFF0);
-    if (!writeRetry(ctx.areaFile, exports.data() + done, static_cast<uint16_t>(part))) {
+  for (std::size_t done = 0; done < exportBytes.size();) {
+    const std::size_t part = std::min<std::size_t>(exportBytes.size() - done, 0xFFF0);
+    if (!writeRetry(ctx.areaFile, exportBytes.data() + done, static_cast<uint16_t>(part))) {
       fatalExit(ExitCode::kWriteFailed, "cannot write the export list of the new area to " + name +
                                             " (DOS error " + std::to_string(lastFileError) + ")");
     }

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "host/area_records.h"
 #include "util/text.h"
@@ -56,6 +57,10 @@ void openAreaIndex(RunContext& ctx);
 // written before stays), ExitCode::kMemory when the export list's memory
 // cannot be had.
 void appendArea(RunContext& ctx, const AreaRecord& record, const Text& tag);
+// The same with the export list given instead of the configuration's (cut
+// or zero-filled to exportCount entries likewise).
+void appendArea(RunContext& ctx, const AreaRecord& record, const Text& tag,
+                std::span<const ExportEntry> exports);
 
 // Sets or tests the bit of a JAM area number; numbers outside
 // kFirstJamNumber..kLastJamNumber have no bit (set does nothing, test
