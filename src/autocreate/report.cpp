@@ -11,6 +11,7 @@
 #include "host/area_records.h"
 #include "msgbase/base_factory.h"
 #include "msgbase/base_type.h"
+#include "msgbase/fido/fido_names.h"
 #include "util/date_time.h"
 #include "util/net_address.h"
 #include "util/text_utils.h"
@@ -107,7 +108,7 @@ void writeReport(RunContext& ctx) {
     base->setMailType(kMailTypeNet);
     composeNewAreasMessage(ctx, *base);
     ctx.log.logLine(5, "Created report for " + config.reportName() + " (" +
-                           Text(std::to_string(base->msgNumber())) + ".MSG)");
+                           fido::messageFileName(Text(), base->msgNumber()) + ")");
     base->close();
   }
   if (config.announceArea.areaNumber == 0) return;
