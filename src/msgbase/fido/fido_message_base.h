@@ -191,8 +191,8 @@ class FidoMessageBase : public MessageBase {
   // be read.
   uint8_t headerByte(uint16_t offset);
   Text headerText(uint16_t offset, uint16_t maximum);
-  // The zones of an INTL line, the points of a TOPT or FMPT line; other
-  // lines change nothing. The line starts with the keyword.
+  // The zones of an INTL line, the points of a TOPT or FMPT line (given
+  // without its line marks); other lines change nothing.
   void parseIntlKludge(const Text& line);
   void parsePointKludge(const Text& line);
   // readLine: the line's characters, in `line` (room for 254 characters)
