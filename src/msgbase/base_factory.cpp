@@ -4,6 +4,9 @@
 
 #include "fileio/file_helpers.h"
 #include "msgbase/fido/fido_factory.h"
+// The JAM and Hudson folders join with their entries, msgbase/jam/jam_factory.h
+// and msgbase/hudson/hudson_factory.h, and the lines marked "JAM:" and
+// "Hudson:" below.
 
 namespace norvask {
 

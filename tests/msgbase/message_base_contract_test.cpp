@@ -30,13 +30,16 @@ struct Format {
   const char* name;
   // Where the base lives, on drive M: (the test's temporary directory).
   BaseLocation location;
+  // A directory below the temporary one that the base expects to exist
+  // before it is created; "" for none.
+  const char* madeBefore;
 };
 
-// Every file of every base lies below M:\MAIL.
+// Every file of every base lies below M:\MAIL, which exists.
 const Format kFormats[] = {
-    {"fido", {BaseType::kFido, Text("M:\\MAIL\\FIDO"), 0, Text()}},
-    // {"jam", {BaseType::kJam, Text("M:\\MAIL\\AREA"), 0, Text()}},
-    // {"hudson", {BaseType::kHudson, Text(), 7, Text("M:\\MAIL\\HUDSON\\")}},
+    {"fido", {BaseType::kFido, Text("M:\\MAIL\\FIDO"), 0, Text()}, ""},
+    // {"jam", {BaseType::kJam, Text("M:\\MAIL\\AREA"), 0, Text()}, ""},
+    // {"hudson", {BaseType::kHudson, Text(), 7, Text("M:\\MAIL\\HUDSON\\")}, "MAIL/HUDSON"},
 };
 
 struct ModelMessage {
@@ -102,7 +105,10 @@ std::vector<std::string> readAllLines(MessageBase& base, std::vector<bool>* wrap
 
 class MessageBaseContractTest : public ::testing::TestWithParam<Format> {
  protected:
-  MessageBaseContractTest() { tmp_.makeDir("MAIL"); }
+  MessageBaseContractTest() {
+    tmp_.makeDir("MAIL");
+    if (*GetParam().madeBefore != '\0') tmp_.makeDir(GetParam().madeBefore);
+  }
 
   const BaseLocation& location() const { return GetParam().location; }
 
