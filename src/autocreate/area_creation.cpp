@@ -1,5 +1,6 @@
 #include "autocreate/area_creation.h"
 
+#include <array>
 #include <string>
 
 #include "run/exit_code.h"
@@ -7,6 +8,7 @@
 #include "host/area_file.h"
 #include "host/area_records.h"
 #include "msgbase/base_factory.h"
+#include "msgbase/base_type.h"
 #include "util/text_utils.h"
 
 namespace norvask {
@@ -16,7 +18,8 @@ constexpr std::size_t kMaxTagLength = AreaRecord::kTagSize - 1;  // 50
 constexpr std::size_t kNameLength = 8;
 constexpr std::size_t kLocationWidth = 51;
 constexpr uint16_t kLastHudsonBoard = 200;
-constexpr const char* kJamDataExtension = ".JDT";
+// The export flags of the node that sent a new area.
+constexpr uint8_t kSenderExportFlags = 8;
 
 // Log texts; the leading bytes are code page 437 line drawing.
 constexpr const char* kRefusedLine = "\xC0\xC4 Don`t allowed auto-creation from this node";
@@ -38,7 +41,7 @@ Text chooseJamPath(const Text& dir, const Text& tag) {
   Text path;
   for (std::size_t skip = 0; skip < tries; ++skip) {
     path = dir + nameFromTag(tag, skip);
-    if (!canOpenFile(path + kJamDataExtension)) return path;
+    if (!baseNameTaken(BaseType::kJam, path)) return path;
   }
   const Text unique = tempFileName(dir);
   if (unique.empty()) {
@@ -150,11 +153,10 @@ bool isNodeAllowed(const RunContext& ctx, const NetAddress& address) {
   return false;
 }
 
-bool createArea(RunContext& ctx, const Text& tag) {
+bool createArea(RunContext& ctx, const Text& tag, const NetAddress& sender) {
   if (ctx.knownTags.contains(tag)) return false;
 
   ToolConfig& config = ctx.config;
-  const NetAddress sender = config.exportList[0].address;
   ctx.log.logLine(9, "Processing AREA:" + tag + " from " + addressToText(sender));
   if (!isValidTag(tag)) {
     ctx.log.logLine(1, kInvalidTagLine);
@@ -181,7 +183,8 @@ bool createArea(RunContext& ctx, const Text& tag) {
       record.path = chooseJamPath(dir, tag);
       requireRoomInRecord(record.path, tag);
       areaNumber = takeJamNumber(ctx, tag);
-      createJamBase(record.path);
+      // The area is recorded whether or not its base could be made.
+      (void)createEmptyBase({BaseType::kJam, record.path, 0, Text()});
       location = padRight(record.path, ' ', kLocationWidth);
       break;
     }
@@ -205,7 +208,9 @@ bool createArea(RunContext& ctx, const Text& tag) {
   if (tag.length() > ctx.maxTagLength) ctx.maxTagLength = static_cast<uint16_t>(tag.length());
   ctx.knownTags.insert(tag);
   record.tag = tag;
-  endRunOnFailure(appendArea(ctx, record, tag, ctx.config.exportList));
+  std::array<ExportEntry, ToolConfig::kExportCount> exports = config.exportList;
+  exports[0] = ExportEntry{sender, kSenderExportFlags};
+  endRunOnFailure(appendArea(ctx, record, tag, exports));
 
   ctx.log.logLine(9, kCreatedPrefix + decimal(areaNumber) + "(" +
                          Text(baseTypeName(record.baseType)) + ")");

@@ -41,12 +41,13 @@ Text nameFromTag(const Text& tag, std::size_t skip = 0);
 // True when the address equals one of the configured allowed nodes.
 bool isNodeAllowed(const RunContext& ctx, const NetAddress& address);
 
-// Creates the area of `tag` (already in GEcho's form, see tagFromAreaLine);
-// the sender is entry 1 of the configuration's export list. Answers true
-// when the area was created; false when the tag is known, invalid, or the
-// sender is not allowed. Ends the run with 202 (area limit, no free board
+// Creates the area of `tag` (already in GEcho's form, see tagFromAreaLine)
+// for the node that sent it. The new record's export list is the
+// configuration's with its entry 1 replaced by the sender, flags 8. Answers
+// true when the area was created; false when the tag is known, invalid, or
+// the sender is not allowed. Ends the run with 202 (area limit, no free board
 // or JAM number), 204 (a directory or a write failed) or 205 (no unique JAM
 // name).
-bool createArea(RunContext& ctx, const Text& tag);
+bool createArea(RunContext& ctx, const Text& tag, const NetAddress& sender);
 
 }  // namespace norvask

@@ -10,6 +10,8 @@
 #include "fileio/file_helpers.h"
 #include "host/area_records.h"
 #include "msgbase/base_factory.h"
+#include "msgbase/base_type.h"
+#include "msgbase/fido/fido_names.h"
 #include "platform/clock.h"
 #include "util/date_time.h"
 #include "util/net_address.h"
@@ -24,18 +26,29 @@ constexpr const char* kRuleLine =
 // Byte 254 is the square of code page 437.
 constexpr const char* kOriginPrefix = " * Origin: \xFE Tavrolin \xFE (";
 
-std::unique_ptr<MessageBase> openBaseOrExit(uint8_t baseType, uint16_t defaultZone, const Text& path,
+// The base of an area record; a Hudson area's board is its area number.
+BaseLocation areaLocation(const AreaRecord& area, const Text& hudsonDirectory) {
+  BaseLocation location;
+  location.type = static_cast<BaseType>(area.baseType);
+  location.path = area.path;
+  location.board = area.areaNumber;
+  location.directory = hudsonDirectory;
+  return location;
+}
+
+std::unique_ptr<MessageBase> openBaseOrExit(const BaseLocation& location, uint16_t defaultZone,
                                             const std::string& what) {
-  std::unique_ptr<MessageBase> base = makeMessageBase(baseType, defaultZone);
+  const Text path = locationText(location);
+  const uint8_t baseType = baseTypeNumber(location.type);
+  std::unique_ptr<MessageBase> base = makeMessageBase(location, defaultZone);
   const std::string kind(baseTypeName(baseType));
   if (!base) {
     fatalExit(ExitCode::kBaseOpen,
               "cannot open " + what + " " + path.str() + ": " +
-                  (kind.empty() || baseType == 0 ? "its base type " + std::to_string(baseType) +
-                                                       " holds no messages"
-                                                 : "the " + kind + " format is not available"));
+                  (kind.empty() || location.type == BaseType::kPassthru
+                       ? "its base type " + std::to_string(baseType) + " holds no messages"
+                       : "the " + kind + " format is not available"));
   }
-  base->setPath(path);
   if (const uint16_t status = base->open(); status != 0) {
     const std::string why = explainPathProblem(path);
     fatalExit(ExitCode::kBaseOpen, "cannot open " + what + " " + path.str() + " (status " +
@@ -92,11 +105,11 @@ void writeReport(RunContext& ctx) {
       config.reportDirectory.empty() ? ctx.hostSetup.netmailDirectory : config.reportDirectory;
   {
     std::unique_ptr<MessageBase> base = openBaseOrExit(
-        static_cast<uint8_t>(BaseType::kFido), config.addresses[0].zone, path, "the report directory");
+        {BaseType::kFido, path, 0, Text()}, config.addresses[0].zone, "the report directory");
     base->setMailType(kMailTypeNet);
     composeNewAreasMessage(ctx, *base);
     ctx.log.logLine(5, "Created report for " + config.reportName() + " (" +
-                           Text(std::to_string(base->msgNumber())) + ".MSG)");
+                           fido::messageFileName(Text(), base->msgNumber()) + ")");
     base->close();
   }
   if (config.announceArea.areaNumber == 0) return;
@@ -106,12 +119,9 @@ void writeReport(RunContext& ctx) {
 void writeAnnouncement(RunContext& ctx) {
   ctx.console.consoleLine("Processing WRITE ANNOUNCE...");
   const AreaRecord& area = ctx.config.announceArea;
-  Text path = area.path;
-  if (area.baseType == static_cast<uint8_t>(BaseType::kHudson)) {
-    path = padZero(area.areaNumber, 3) + ctx.hostSetup.hudsonDirectory;
-  }
-  std::unique_ptr<MessageBase> base = openBaseOrExit(
-      area.baseType, ctx.config.addresses[0].zone, path, "the announce area " + area.tag.str());
+  std::unique_ptr<MessageBase> base =
+      openBaseOrExit(areaLocation(area, ctx.hostSetup.hudsonDirectory),
+                     ctx.config.addresses[0].zone, "the announce area " + area.tag.str());
   base->setMailType(kMailTypeEcho);
   composeNewAreasMessage(ctx, *base);
   ctx.log.logLine(5, "Posted announce in area: " + area.tag);

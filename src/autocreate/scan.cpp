@@ -9,8 +9,8 @@
 #include "run/exit_code.h"
 #include "run/log.h"
 #include "fileio/file_helpers.h"
-#include "host/area_records.h"
 #include "msgbase/base_factory.h"
+#include "msgbase/base_type.h"
 #include "util/net_address.h"
 #include "util/text_utils.h"
 
@@ -30,40 +30,51 @@ NetAddress senderFromLine(const Text& line, const NetAddress& mainAddress) {
 
 }  // namespace
 
-Text badEchoBasePath(const RunContext& ctx) {
+BaseLocation badEchoLocation(const RunContext& ctx) {
   const HostSetup& host = ctx.hostSetup;
-  switch (ctx.badEchoKind) {
-    case 1:
-      return padZero(ctx.badBoardNumber, 3) + host.hudsonDirectory;
-    case 2:
-      if (host.hasExtension()) return ctx.badEchoArea.path;
-      if (!host.legacyBadEchoDirectory.empty()) return host.legacyBadEchoDirectory;
-      return host.netmailDirectory;
+  BaseLocation location;
+  location.type = static_cast<BaseType>(ctx.badEchoKind);
+  switch (location.type) {
+    case BaseType::kHudson:
+      location.board = ctx.badBoardNumber;
+      location.directory = host.hudsonDirectory;
+      break;
+    case BaseType::kFido:
+      if (host.hasExtension()) {
+        location.path = ctx.badEchoArea.path;
+      } else if (!host.legacyBadEchoDirectory.empty()) {
+        location.path = host.legacyBadEchoDirectory;
+      } else {
+        location.path = host.netmailDirectory;
+      }
+      break;
     default:
-      return ctx.badEchoArea.path;
+      location.path = ctx.badEchoArea.path;
+      break;
   }
+  return location;
 }
 
 void scanBadEcho(RunContext& ctx) {
   ctx.console.consoleLine("Processing BADBOARD...");
-  if (ctx.badEchoKind == 0) {
+  if (ctx.badEchoKind == baseTypeNumber(BaseType::kPassthru)) {
     fatalExit(ExitCode::kConfig, "the bad-echo board (board " + std::to_string(ctx.badBoardNumber) +
                                      ") is a pass-through area in AREAFILE.GE");
   }
-  if (ctx.badEchoKind > 3) {
+  if (ctx.badEchoKind > baseTypeNumber(BaseType::kJam)) {
     fatalExit(ExitCode::kConfig, "the bad-echo board's record in AREAFILE.GE has the unknown base type " +
                                      std::to_string(ctx.badEchoKind));
   }
 
   const NetAddress mainAddress = ctx.config.addresses[0];
-  const Text path = badEchoBasePath(ctx);
-  std::unique_ptr<MessageBase> base = makeMessageBase(ctx.badEchoKind, mainAddress.zone);
+  const BaseLocation location = badEchoLocation(ctx);
+  const Text path = locationText(location);
+  std::unique_ptr<MessageBase> base = makeMessageBase(location, mainAddress.zone);
   const std::string kind(baseTypeName(ctx.badEchoKind));
   if (!base) {
     fatalExit(ExitCode::kBaseOpen, "cannot open the bad-echo board " + path.str() + ": the " + kind +
                                        " format is not available in this build");
   }
-  base->setPath(path);
   if (const uint16_t status = base->open(); status != 0) {
     const std::string why = explainPathProblem(path);
     fatalExit(ExitCode::kBaseOpen, "cannot open the " + kind + " bad-echo board " + path.str() +
@@ -80,12 +91,10 @@ void scanBadEcho(RunContext& ctx) {
       const Text line = base->readLine(width);
       if (!line.startsWith(kAreaPrefix)) continue;
       const Text tag = tagFromAreaLine(line);
-      const NetAddress sender = ctx.badEchoKind == 1
+      const NetAddress sender = location.type == BaseType::kHudson
                                     ? base->origAddress()
                                     : senderFromLine(base->readLine(width), mainAddress);
-      ctx.config.exportList[0].address = sender;
-      ctx.config.exportList[0].flags = 8;
-      createArea(ctx, tag);
+      createArea(ctx, tag, sender);
       break;
     }
     base->seekNext();

@@ -3,15 +3,17 @@
 // lines, the report and the announcement are written.
 #pragma once
 
+#include "msgbase/base_factory.h"
 #include "run/run_context.h"
 #include "util/text.h"
 
 namespace norvask {
 
-// The location of the bad-echo board as its message base takes it: for
-// Hudson the board number in 3 digits followed by the Hudson directory, for
-// *.MSG the board's directory, for JAM its base name.
-Text badEchoBasePath(const RunContext& ctx);
+// The location of the bad-echo board: for Hudson its board in the Hudson
+// directory; for *.MSG the board's directory (the record's path from GEcho
+// revision 3 on, before it the setup's bad-echo directory or else the
+// netmail directory); for JAM the record's base name.
+BaseLocation badEchoLocation(const RunContext& ctx);
 
 // Runs the scan, then writeAreaDefs and writeReport. Ends the run with 200
 // (the board is pass-through or of an unknown type) or 201 (its base

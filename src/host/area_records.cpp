@@ -4,16 +4,6 @@
 
 namespace norvask {
 
-std::string_view baseTypeName(std::uint8_t baseType) {
-  switch (baseType) {
-    case 0: return "Passthru";
-    case 1: return "Hudson";
-    case 2: return "Opus";
-    case 3: return "JAM";
-    default: return "";
-  }
-}
-
 std::uint32_t AreaFileHeader::stride() const {
   return std::uint32_t{recordSize} + std::uint32_t{ExportEntry::kEncodedSize} * exportCount;
 }

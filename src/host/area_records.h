@@ -45,21 +45,11 @@
 #include <span>
 #include <string_view>
 
+#include "msgbase/base_type.h"
 #include "util/net_address.h"
 #include "util/text.h"
 
 namespace norvask {
-
-// Message base type of an area, numbered as GEcho numbers it.
-enum class BaseType : std::uint8_t {
-  kPassthru = 0,
-  kHudson = 1,
-  kFido = 2,  // *.MSG, shown as "Opus"
-  kJam = 3,
-};
-
-// "Passthru", "Hudson", "Opus", "JAM"; the empty text for other values.
-std::string_view baseTypeName(std::uint8_t baseType);
 
 struct AreaFileHeader {
   static constexpr std::size_t kEncodedSize = 6;

@@ -1,23 +1,49 @@
-// Making the message base object for a base type (1 Hudson, 2 *.MSG, 3 JAM).
+// Making, probing and creating the message base of an area, for every base
+// type in one place: callers above the message bases name a type and a
+// location and never a format's file names, extensions or locks.
+//
+// Each format folder offers one factory entry (fido/fido_factory.h, and the
+// JAM and Hudson folders likewise); the functions here pick the entry by the
+// base type.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
+#include "msgbase/base_type.h"
 #include "msgbase/message_base.h"
 #include "util/text.h"
 
 namespace norvask {
 
-// A new, unopened base of the type; a *.MSG base gets `defaultZone` for the
-// addresses it reads. Null for a pass-through area, an unknown type, or a
-// format this build does not carry.
-std::unique_ptr<MessageBase> makeMessageBase(uint8_t baseType, uint16_t defaultZone);
+// Where the base of an area lives, as its area record and GEcho's setup
+// tell it.
+struct BaseLocation {
+  BaseType type = BaseType::kPassthru;
+  // *.MSG: the directory; JAM: the path and base name without extension.
+  Text path;
+  // Hudson: the board, and the directory that holds the base's files.
+  uint16_t board = 0;
+  Text directory;
+};
 
-// Creates an empty JAM base at the path (base name without extension).
-// Answers the base's status, 0 on success; kNoJamFormat when the format is
-// not available.
-inline constexpr uint16_t kNoJamFormat = 1;
-uint16_t createJamBase(const Text& path);
+// The location as one text, for diagnostics: the path; for Hudson the board
+// in three digits followed by the directory.
+Text locationText(const BaseLocation& location);
+
+// A new base at the location, its path set, not opened. A *.MSG base takes
+// `defaultZone` for the addresses it reads without a zone. Null for a
+// pass-through area, an unknown type, or a format this build does not carry.
+std::unique_ptr<MessageBase> makeMessageBase(const BaseLocation& location, uint16_t defaultZone);
+
+// True when a base of the type already stands at the path on disk (a *.MSG
+// directory, a JAM base name). False for the types whose bases have no name
+// of their own (pass-through, Hudson) and for unknown types.
+bool baseNameTaken(BaseType type, const Text& basePath);
+
+// Creates an empty base at the location: the base's status, 0 on success;
+// kFormatNotAvailable for a type this build cannot create.
+inline constexpr uint16_t kFormatNotAvailable = 1;
+uint16_t createEmptyBase(const BaseLocation& location);
 
 }  // namespace norvask

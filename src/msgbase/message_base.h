@@ -1,8 +1,8 @@
 // The one interface behind which the three message base formats live: the
 // *.MSG directory (fido/), the JAM base (jam/) and the Hudson base (hudson/).
 //
-// Callers choose the concrete class from the base type of the area (1 Hudson,
-// 2 *.MSG, 3 JAM), construct it, and from then on use only these operations.
+// Callers have the factory (base_factory.h) make the base of an area's type
+// and location, and from then on use only these operations.
 // The virtual operations are declared in a fixed order, which the formats
 // keep; a few carry a default body here that some formats keep.
 //

@@ -14,7 +14,8 @@ namespace {
 
 // A zero-terminated field keeps at most width - 1 characters, except the date
 // field, whose 20 bytes may all be used.
-Text getField(std::span<const uint8_t> in, std::size_t at, std::size_t fieldSize, std::size_t maxLength) {
+Text getField(std::span<const uint8_t> in, std::size_t at, std::size_t fieldSize,
+              std::size_t maxLength) {
   return getZeroTerm(in, at, fieldSize).substr(0, maxLength);
 }
 

@@ -1,27 +1,25 @@
 // Map: construction and the base as a whole; the bitmap and the walk; header
-// fields and attributes; composing and storing; reading (readHeader, the date
-// forms, the kludges, readChar, readLine); deleting; the last-read file.
+// fields and attributes; addresses; composing and storing; deleting; the
+// last-read file. Loading a message and reading its text are in
+// fido_text.cpp, the date field's forms in fido_date.cpp.
 #include "msgbase/fido/fido_message_base.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
-#include <cstring>
 #include <limits>
 #include <string>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "fileio/buffered_file.h"
 #include "fileio/dos_file.h"
 #include "fileio/file_helpers.h"
+#include "msgbase/fido/fido_date.h"
 #include "msgbase/fido/fido_header.h"
 #include "platform/clock.h"
 #include "msgbase/fido/fido_names.h"
+#include "msgbase/fido/fido_text.h"
 #include "platform/dos_error.h"
 #include "util/date_time.h"
+#include "util/le_coding.h"
 #include "util/text_utils.h"
 
 namespace norvask {
@@ -29,142 +27,6 @@ namespace norvask {
 using namespace fido;
 
 namespace {
-
-constexpr char kCarriageReturn = '\r';
-constexpr char kLineFeed = '\n';
-constexpr char kSoftReturn = '\x8D';
-constexpr char kBlank = ' ';
-// Message files are opened for reading and writing, sharing with every
-// other process allowed.
-constexpr uint8_t kShareReadWrite = kOpenReadWriteDenyNone;
-// readHeader reads the text in lines of this width while it looks for the
-// addressing kludges.
-constexpr uint16_t kKludgeScanWidth = 128;
-constexpr uint16_t kMaxLineWidth = 254;
-// readLine looks ahead this many bytes at a time.
-constexpr int32_t kLookAhead = 255;
-
-// What readLine does with a byte of the text.
-enum class ByteClass : uint8_t { kKept, kBlank, kDropped, kReturn };
-
-constexpr std::array<ByteClass, 256> makeByteClasses() {
-  std::array<ByteClass, 256> classes{};
-  classes[static_cast<uint8_t>(kBlank)] = ByteClass::kBlank;
-  classes[0] = ByteClass::kDropped;
-  classes[static_cast<uint8_t>(kLineFeed)] = ByteClass::kDropped;
-  classes[static_cast<uint8_t>(kSoftReturn)] = ByteClass::kDropped;
-  classes[static_cast<uint8_t>(kCarriageReturn)] = ByteClass::kReturn;
-  return classes;
-}
-constexpr std::array<ByteClass, 256> kByteClasses = makeByteClasses();
-
-// The first position from `from` on, below `limit`, of a byte that is
-// dropped or ends a line (zero, line feed, soft return, carriage return);
-// `limit` when there is none. Sixteen bytes at a time where the processor
-// compares vectors, then eight at a time: in each word, a byte equal to one
-// of the four leaves its high bit in the combined test, and the lowest such
-// bit is exact (a false one can only follow a true one).
-std::size_t firstLineMark(const uint8_t* bytes, std::size_t from, std::size_t limit) {
-  std::size_t j = from;
-#if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i lineFeed = _mm_set1_epi8(kLineFeed);
-  const __m128i carriageReturn = _mm_set1_epi8(kCarriageReturn);
-  const __m128i softReturn = _mm_set1_epi8(kSoftReturn);
-  for (; j + 16 <= limit; j += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + j));
-    const __m128i marks = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, zero), _mm_cmpeq_epi8(v, lineFeed)),
-                                       _mm_or_si128(_mm_cmpeq_epi8(v, carriageReturn), _mm_cmpeq_epi8(v, softReturn)));
-    const auto found = static_cast<unsigned>(_mm_movemask_epi8(marks));
-    if (found != 0) return j + static_cast<std::size_t>(std::countr_zero(found));
-  }
-#endif
-  if constexpr (std::endian::native == std::endian::little) {
-    constexpr uint64_t kOnes = 0x0101010101010101ull;
-    constexpr uint64_t kHighs = 0x8080808080808080ull;
-    const auto zeroIn = [](uint64_t v) { return (v - kOnes) & ~v & kHighs; };
-    for (; j + 8 <= limit; j += 8) {
-      uint64_t word = 0;
-      std::memcpy(&word, bytes + j, 8);
-      const uint64_t marks = zeroIn(word) | zeroIn(word ^ (kOnes * static_cast<uint8_t>(kLineFeed))) |
-                             zeroIn(word ^ (kOnes * static_cast<uint8_t>(kCarriageReturn))) |
-                             zeroIn(word ^ (kOnes * static_cast<uint8_t>(kSoftReturn)));
-      if (marks != 0) return j + static_cast<std::size_t>(std::countr_zero(marks)) / 8;
-    }
-  }
-  while (j < limit && kByteClasses[bytes[j]] < ByteClass::kDropped) ++j;
-  return j;
-}
-
-// The keyword at the start of a kludge line, compared without regard to case.
-bool startsWithKeyword(std::string_view line, std::string_view keyword) {
-  if (line.size() < keyword.size()) return false;
-  for (std::size_t i = 0; i < keyword.size(); ++i) {
-    if (upperCaseChar(line[i]) != keyword[i]) return false;
-  }
-  return true;
-}
-
-// Whether the bytes might give a line that starts with an addressing
-// kludge: they hold INTL, TOPT or FMPT in any case, or a byte to drop
-// before their end (a dropped byte joins what stands around it, so that
-// "IN\nTL" reads as INTL). Bytes to drop at the very end join nothing. A
-// false answer is certain; a true one only means that the lines must be
-// read.
-bool mayHoldAddressKludge(const uint8_t* bytes, std::size_t count) {
-  while (count > 0 && kByteClasses[bytes[count - 1]] == ByteClass::kDropped) --count;
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  // Letters are folded to lower case by setting bit 5, which folds no
-  // other byte onto the letters sought.
-  const __m128i lowerBit = _mm_set1_epi8(0x20);
-  const auto eq = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
-  for (; i + 16 + 3 <= count; i += 16) {
-    const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
-    const __m128i a2 = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + 2)), lowerBit);
-    const __m128i a3 = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + 3)), lowerBit);
-    const __m128i tail = _mm_and_si128(eq(a2, 'p'), eq(a3, 't'));  // TOPT and FMPT end so
-    const __m128i tl = _mm_and_si128(eq(a2, 't'), eq(a3, 'l'));    // and INTL so
-    const __m128i dropped = _mm_or_si128(_mm_or_si128(eq(raw, '\0'), eq(raw, kLineFeed)), eq(raw, kSoftReturn));
-    // Most stretches of text hold neither ending: nothing more to look at.
-    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(tail, tl), dropped)) == 0) continue;
-    const __m128i a0 = _mm_or_si128(raw, lowerBit);
-    const __m128i a1 = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + 1)), lowerBit);
-    const __m128i topt = _mm_and_si128(_mm_and_si128(eq(a0, 't'), eq(a1, 'o')), tail);
-    const __m128i fmpt = _mm_and_si128(_mm_and_si128(eq(a0, 'f'), eq(a1, 'm')), tail);
-    const __m128i intl = _mm_and_si128(_mm_and_si128(eq(a0, 'i'), eq(a1, 'n')), tl);
-    const __m128i any = _mm_or_si128(_mm_or_si128(topt, fmpt), _mm_or_si128(intl, dropped));
-    if (_mm_movemask_epi8(any) != 0) return true;
-  }
-#endif
-  for (; i < count; ++i) {
-    if (kByteClasses[bytes[i]] == ByteClass::kDropped) return true;
-    if (i + 4 <= count) {
-      const std::string_view four(reinterpret_cast<const char*>(bytes + i), 4);
-      if (startsWithKeyword(four, "INTL") || startsWithKeyword(four, "TOPT") || startsWithKeyword(four, "FMPT")) {
-        return true;
-      }
-    }
-  }
-  return false;
-}
-
-// The fixed texts that mark a date field none of the known forms fits.
-constexpr std::string_view kUnreadableDate = "09-06-89";
-constexpr std::string_view kUnreadableTime = "19:76";
-
-// Characters from..from+count-1, counted from 1 as the system's texts do.
-Text copyText(const Text& s, std::size_t from, std::size_t count) { return s.substr(from - 1, count); }
-
-int monthNumber(const Text& name) {
-  static constexpr std::string_view kMonths[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
-                                                 "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
-  const Text upper = upperCase(name);
-  for (int m = 0; m < 12; ++m) {
-    if (upper.view() == kMonths[m]) return m + 1;
-  }
-  return 0;
-}
 
 Text kludgeLine(std::string_view keyword, const Text& value) {
   return Text(std::string_view(&kKludgeMark, 1)) + Text(keyword) + value;
@@ -199,7 +61,9 @@ uint16_t FidoMessageBase::open() {
 
 uint16_t FidoMessageBase::close() { return 0; }
 
-Text FidoMessageBase::messageName(int32_t number) const { return messageFileName(basePath_, number); }
+Text FidoMessageBase::messageName(int32_t number) const {
+  return messageFileName(basePath_, number);
+}
 
 // --- The bitmap and the walk ------------------------------------------------
 
@@ -312,7 +176,8 @@ uint8_t FidoMessageBase::headerByte(uint16_t offset) {
 }
 
 uint16_t FidoMessageBase::headerWord(uint16_t offset) {
-  return static_cast<uint16_t>(headerByte(offset) + 256u * headerByte(static_cast<uint16_t>(offset + 1)));
+  const uint8_t bytes[2] = {headerByte(offset), headerByte(static_cast<uint16_t>(offset + 1))};
+  return getLe16(bytes, 0);
 }
 
 Text FidoMessageBase::headerText(uint16_t offset, uint16_t maximum) {
@@ -333,13 +198,14 @@ void FidoMessageBase::writeHeaderBytes(uint16_t offset, const uint8_t* bytes, ui
 }
 
 void FidoMessageBase::writeHeaderWord(uint16_t offset, uint16_t value) {
-  const uint8_t bytes[2] = {static_cast<uint8_t>(value & 0xFF), static_cast<uint8_t>(value >> 8)};
+  uint8_t bytes[2];
+  putLe16(bytes, 0, value);
   writeHeaderBytes(offset, bytes, 2);
 }
 
 void FidoMessageBase::writeHeaderLong(uint16_t offset, uint32_t value) {
-  const uint8_t bytes[4] = {static_cast<uint8_t>(value & 0xFF), static_cast<uint8_t>((value >> 8) & 0xFF),
-                            static_cast<uint8_t>((value >> 16) & 0xFF), static_cast<uint8_t>(value >> 24)};
+  uint8_t bytes[4];
+  putLe32(bytes, 0, value);
   writeHeaderBytes(offset, bytes, 4);
 }
 
@@ -352,8 +218,12 @@ void FidoMessageBase::writeHeaderText(uint16_t offset, const Text& text, std::si
   writeHeaderBytes(offset, bytes, static_cast<uint16_t>(length + 1));
 }
 
-void FidoMessageBase::setFromName(const Text& name) { writeHeaderText(kFromNameOffset, name, kNameMaxLength); }
-void FidoMessageBase::setToName(const Text& name) { writeHeaderText(kToNameOffset, name, kNameMaxLength); }
+void FidoMessageBase::setFromName(const Text& name) {
+  writeHeaderText(kFromNameOffset, name, kNameMaxLength);
+}
+void FidoMessageBase::setToName(const Text& name) {
+  writeHeaderText(kToNameOffset, name, kNameMaxLength);
+}
 void FidoMessageBase::setSubject(const Text& subject) {
   writeHeaderText(kSubjectOffset, subject, kSubjectMaxLength);
 }
@@ -376,18 +246,15 @@ Text FidoMessageBase::timeText() { return msgTime_; }
 
 void FidoMessageBase::setDateText(const Text& date) {
   msgDate_ = date.substr(0, 8);
-  const int month = static_cast<int>(textToLong(copyText(date, 1, 2)));
-  // 'DD Mon YY  ', blanks where the given text is short.
-  Text field = copyText(date, 4, 2) + Text(" ") + monthName(month) + Text(" ") + copyText(date, 7, 2) + Text("  ");
-  field = padRight(field, kBlank, kDateFieldSize);
-  writeHeaderBytes(kDateTimeOffset, reinterpret_cast<const uint8_t*>(field.view().data()), kDateFieldSize);
+  const Text field = dateFieldOf(date);
+  writeHeaderBytes(kDateTimeOffset, reinterpret_cast<const uint8_t*>(field.view().data()),
+                   kDateFieldSize);
 }
 
 void FidoMessageBase::setTimeText(const Text& time) {
   msgTime_ = time.substr(0, 5);
-  // 'HH:MM' becomes 'HH:MM:00', 'HH:MM:SS' keeps its seconds; then a zero
-  // byte, which ends the date field at offset 163 at the latest.
-  writeHeaderText(kTimeOffset, (time + Text(":00")).substr(0, 8), 8);
+  // Then a zero byte, which ends the date field at offset 163 at the latest.
+  writeHeaderText(kTimeOffset, timeFieldOf(time), 8);
 }
 
 void FidoMessageBase::changeAttribute(uint16_t bit, bool on) {
@@ -438,17 +305,18 @@ void FidoMessageBase::rewriteHeader() {}
 
 NetAddress FidoMessageBase::origAddress() { return origAddr_; }
 NetAddress FidoMessageBase::destAddress() { return destAddr_; }
-void FidoMessageBase::setDefaultZone(uint16_t zone) { defaultZone_ = zone; }
 
 void FidoMessageBase::endCurrentTextLine() {
-  if (textPos_ != kTextOffset && byteAtText(textPos_ - 1) != static_cast<uint8_t>(kCarriageReturn)) {
+  if (textPos_ != kTextOffset &&
+      byteAtText(textPos_ - 1) != static_cast<uint8_t>(kCarriageReturn)) {
     writeChar(kCarriageReturn);
   }
 }
 
 void FidoMessageBase::writeIntlLine() {
   endCurrentTextLine();
-  writeLine(kludgeLine("INTL ", addressToTextNoPoint(destAddr_) + Text(" ") + addressToTextNoPoint(origAddr_)));
+  writeLine(kludgeLine(
+      "INTL ", addressToTextNoPoint(destAddr_) + Text(" ") + addressToTextNoPoint(origAddr_)));
 }
 
 void FidoMessageBase::setDestAddress(const NetAddress& address) {
@@ -542,18 +410,7 @@ uint16_t FidoMessageBase::writeMessage() {
 
   writeChar('\0');
   writeHeaderLong(kDateStoredOffset, platform::currentDosDateTime());
-  const auto part = [](const Text& t, std::size_t from) {
-    return static_cast<uint16_t>(textToLong(copyText(t, from, 2)));
-  };
-  DateTime written{};
-  const uint16_t year = part(msgDate_, 7);
-  written.year = static_cast<uint16_t>(year <= 79 ? year + 2000 : year + 1900);
-  written.month = part(msgDate_, 1);
-  written.day = part(msgDate_, 4);
-  written.hour = part(msgTime_, 1);
-  written.minute = part(msgTime_, 4);
-  written.second = 0;
-  writeHeaderLong(kDateWrittenOffset, packDosDateTime(written));
+  writeHeaderLong(kDateWrittenOffset, packedDateTimeOf(msgDate_, msgTime_));
 
   setPresent(n, true);
   uint16_t status = 0;
@@ -565,343 +422,6 @@ uint16_t FidoMessageBase::writeMessage() {
   }
   currentNumber_ = n;
   return status;
-}
-
-// --- Reading ------------------------------------------------------------------
-
-uint8_t FidoMessageBase::byteAtText(int32_t offset) {
-  const uint8_t* at = nullptr;
-  if (offset >= 0 && msgFile_.peek(offset, 1, at)) return *at;
-  uint8_t byte = 0;
-  uint16_t transferred = 0;
-  if (offset < 0 || !msgFile_.setPos(offset)) return 0;
-  if (!msgFile_.readBlock(&byte, 1, transferred) || transferred != 1) return 0;
-  return byte;
-}
-
-void FidoMessageBase::readHeader() {
-  closeMessageFile();
-  if (composing_) discardNewMessage();
-  lineWrapped_ = false;
-  // One existence check (answered from the listing cache), then an open
-  // that creates nothing; a file that another program removed since the
-  // listing is missing all the same.
-  const Text name = messageName(currentNumber_);
-  loadStatus_ = fileExists(name) ? 0 : kLoadMissing;
-  if (loadStatus_ == 0) {
-    if (msgFile_.openExistingFile(name, kShareReadWrite)) {
-      messageOpen_ = true;
-    } else {
-      loadStatus_ = fileServices().lastFileError == platform::kDosFileNotFound ? kLoadMissing : kLoadCannotOpen;
-    }
-  }
-  if (messageOpen_) {
-    // Loads the window at the start of the file, so that the header fields
-    // below and the first 3810 bytes of text are served from it.
-    uint8_t header[FidoHeader::kEncodedSize];
-    uint16_t transferred = 0;
-    if (msgFile_.setPos(0)) msgFile_.readBlock(header, FidoHeader::kEncodedSize, transferred);
-  }
-  atEnd_ = false;
-  textEnd_ = messageOpen_ ? std::max<int32_t>(msgFile_.endMark(), 0) : 0;  // the size at open
-  nulPos_ = 0;
-  textStart_ = kTextOffset;
-
-  destAddr_ = NetAddress{defaultZone_, headerWord(kDestNetOffset), headerWord(kDestNodeOffset), 0};
-  origAddr_ = NetAddress{defaultZone_, headerWord(kOrigNetOffset), headerWord(kOrigNodeOffset), 0};
-  textPos_ = kTextOffset;
-  if (loadStatus_ != 0) return;
-
-  if (!parseHeaderDate()) {
-    msgDate_ = kUnreadableDate;
-    msgTime_ = kUnreadableTime;
-  }
-
-  // The addressing kludges may stand anywhere in the text. The first line is
-  // read; when it did not end at a carriage return the bytes after it are
-  // walked one by one, and a zero byte met there ends the text. From the
-  // first carriage return on, every line is read and parsed.
-  char line[kMaxLineWidth];
-  scanKludges(collectLine(kKludgeScanWidth, line));
-  --textPos_;
-  uint8_t probe = byteAtText(textPos_);
-  bool lookedAhead = false;
-  while (nulPos_ == 0 && textPos_ < textEnd_) {
-    if (probe == 0) {
-      nulPos_ = textPos_;
-    } else if (probe == static_cast<uint8_t>(kCarriageReturn)) {
-      if (!lookedAhead) {
-        // The rest of the text, when the window holds it, is looked over
-        // once: without a kludge in it, reading its lines changes nothing.
-        lookedAhead = true;
-        const int32_t rest = textEnd_ - textPos_;
-        const uint8_t* bytes = nullptr;
-        if (rest <= std::numeric_limits<uint16_t>::max() &&
-            msgFile_.peek(textPos_, static_cast<uint16_t>(rest), bytes) &&
-            !mayHoldAddressKludge(bytes, static_cast<std::size_t>(rest))) {
-          break;
-        }
-      }
-      ++textPos_;
-      std::string_view got;
-      if (!quickLine(kKludgeScanWidth, got)) got = collectLine(kKludgeScanWidth, line);
-      scanKludges(got);
-      if (!got.empty()) --textPos_;
-    } else {
-      ++textPos_;
-      probe = byteAtText(textPos_);
-    }
-  }
-  if (nulPos_ == 0) nulPos_ = textEnd_;
-  textEnd_ = nulPos_;
-
-  textStart_ = kTextOffset;
-  textPos_ = kTextOffset;
-  atEnd_ = false;
-  lineWrapped_ = false;
-}
-
-bool FidoMessageBase::parseHeaderDate() {
-  // The field up to its zero byte, filled with blanks to its 20 bytes.
-  std::array<char, kDateTimeFieldSize> s;
-  s.fill(kBlank);
-  const Text field = headerText(kDateTimeOffset, kDateTimeFieldSize);
-  std::copy_n(field.view().data(), std::min<std::size_t>(field.length(), s.size()), s.begin());
-  // Characters from..from+count-1 of the field, counted from 1.
-  const auto put = [&s](char* to, std::size_t from, std::size_t count) {
-    std::copy_n(s.begin() + static_cast<std::ptrdiff_t>(from - 1), count, to);
-  };
-  const auto putMonth = [&s](char* to, std::size_t from) {
-    const Text name(std::string_view(s.data() + from - 1, 3));
-    const int month = monthNumber(name);
-    to[0] = static_cast<char>('0' + month / 10);
-    to[1] = static_cast<char>('0' + month % 10);
-  };
-  char date[8];
-  char time[5];
-  if (s[2] == kBlank) {
-    // 'DD Mon YY  HH:MM:SS'
-    put(time, s[10] == kBlank ? 12 : 11, 5);
-    putMonth(date, 4);
-    date[2] = '-';
-    put(date + 3, 1, 2);
-    date[5] = '-';
-    put(date + 6, 8, 2);
-  } else if (s[3] == kBlank) {
-    // 'Www DD Mon YY HH:MM'
-    put(time, 15, 5);
-    putMonth(date, 8);
-    date[2] = '-';
-    put(date + 3, 5, 2);
-    date[5] = '-';
-    put(date + 6, 12, 2);
-  } else if (s[2] == '-') {
-    // 'DD-MM-YYYY HH:MM': day and month change places
-    put(time, 12, 5);
-    put(date, 4, 3);
-    put(date + 3, 1, 3);
-    put(date + 6, 9, 2);
-  } else {
-    return false;
-  }
-  std::replace(std::begin(time), std::end(time), kBlank, '0');
-  std::replace(std::begin(date), std::end(date), kBlank, '0');
-  msgTime_ = Text(std::string_view(time, sizeof time));
-  msgDate_ = Text(std::string_view(date, sizeof date));
-  return true;
-}
-
-namespace {
-
-// The line without a leading line feed and then without a leading ^A.
-std::string_view withoutLineMarks(std::string_view line) {
-  if (!line.empty() && line.front() == kLineFeed) line.remove_prefix(1);
-  if (!line.empty() && line.front() == kKludgeMark) line.remove_prefix(1);
-  return line;
-}
-
-}  // namespace
-
-void FidoMessageBase::parseKludgeLine(const Text& line) {
-  const Text rest(withoutLineMarks(line.view()));
-  parseIntlKludge(rest);
-  parsePointKludge(rest);
-}
-
-void FidoMessageBase::scanKludges(std::string_view line) {
-  // Every line of every message passes here while it is loaded; most are no
-  // addressing kludge, and those cost no copy.
-  const std::string_view rest = withoutLineMarks(line);
-  if (rest.empty()) return;
-  const char first = upperCaseChar(rest.front());
-  if (first != 'I' && first != 'T' && first != 'F') return;
-  if (startsWithKeyword(rest, "INTL") || startsWithKeyword(rest, "TOPT") || startsWithKeyword(rest, "FMPT")) {
-    parseKludgeLine(Text(line));
-  }
-}
-
-void FidoMessageBase::parseIntlKludge(const Text& line) {
-  if (!startsWithKeyword(line.view(), "INTL")) return;
-  const auto zoneOf = [](const Text& word) {
-    const Text w = trim(word);
-    const std::size_t colon = w.view().find(':');
-    const Text before = colon == std::string_view::npos ? Text() : w.substr(0, colon);
-    return static_cast<uint16_t>(textToLong(before) & 0xFFFF);
-  };
-  destAddr_.zone = zoneOf(wordAt(line, 2));
-  origAddr_.zone = zoneOf(wordAt(line, 3));
-}
-
-void FidoMessageBase::parsePointKludge(const Text& line) {
-  int32_t point = 0;
-  if (startsWithKeyword(line.view(), "TOPT") && tryTextToLong(trim(wordAt(line, 2)), point)) {
-    destAddr_.point = static_cast<uint16_t>(point & 0xFFFF);
-  }
-  if (startsWithKeyword(line.view(), "FMPT") && tryTextToLong(trim(wordAt(line, 2)), point)) {
-    origAddr_.point = static_cast<uint16_t>(point & 0xFFFF);
-  }
-}
-
-void FidoMessageBase::startText() {
-  textStart_ = kTextOffset;
-  textPos_ = kTextOffset;
-  atEnd_ = false;
-  lineWrapped_ = false;
-}
-
-void FidoMessageBase::skipLineMarks() {
-  if (byteAtText(textPos_) == static_cast<uint8_t>(kLineFeed)) ++textPos_;
-  if (byteAtText(textPos_) == static_cast<uint8_t>(kKludgeMark)) ++textPos_;
-}
-
-char FidoMessageBase::readChar() {
-  if (textPos_ < textEnd_) {
-    const uint8_t byte = byteAtText(textPos_);
-    if (byte != 0) {
-      ++textPos_;
-      return static_cast<char>(byte);
-    }
-  }
-  atEnd_ = true;
-  return '\0';
-}
-
-bool FidoMessageBase::endOfText() { return atEnd_; }
-bool FidoMessageBase::wasWrapped() { return lineWrapped_; }
-int32_t FidoMessageBase::textPosition() { return textPos_; }
-void FidoMessageBase::setTextPosition(int32_t position) { textPos_ = position; }
-
-std::string_view FidoMessageBase::collectLine(uint16_t width, char* line) {
-  // Width 0 would return the empty line without moving, and a caller that
-  // reads until end of text would never get there.
-  width = std::clamp<uint16_t>(width, 1, kMaxLineWidth);
-  const bool previousWrapped = lineWrapped_;
-  lineWrapped_ = true;
-  if (textPos_ >= textEnd_ || textPos_ < 0) {
-    atEnd_ = true;
-    if (textPos_ < std::numeric_limits<int32_t>::max()) ++textPos_;
-    return {};
-  }
-
-  // The bytes are looked at in windows of 255 from the read position; a line
-  // that has reached neither its carriage return nor its width when a window
-  // runs out (possible only when many bytes were dropped) goes on in the next
-  // window, up to the end of the text.
-  std::size_t length = 0;
-  std::size_t keptToBlank = 0;  // length of the line up to its last blank
-  int32_t lastBlank = -1;       // file offset of that blank
-  bool dropBlank = previousWrapped;
-  int32_t at = textPos_;  // file offset of the next byte to look at
-  uint8_t copied[kLookAhead];
-  while (at < textEnd_) {
-    const auto wanted = static_cast<uint16_t>(std::min<int32_t>(kLookAhead, textEnd_ - at));
-    // The bytes are looked at in the file's window where it holds them all,
-    // else copied out of it.
-    const uint8_t* window = nullptr;
-    uint16_t k = wanted;
-    if (!msgFile_.peek(at, wanted, window)) {
-      window = copied;
-      if (!msgFile_.setPos(at) || !msgFile_.readBlock(copied, wanted, k)) k = 0;
-    }
-    if (length == 0 && at == textPos_) {
-      // The common line: no dropped byte, a carriage return within the
-      // width. One tight scan finds it.
-      const std::size_t first = (dropBlank && k > 0 && window[0] == static_cast<uint8_t>(kBlank)) ? 1 : 0;
-      const std::size_t limit = std::min<std::size_t>(k, first + width);
-      const std::size_t j = firstLineMark(window, first, limit);
-      if (j < limit && kByteClasses[window[j]] == ByteClass::kReturn) {
-        lineWrapped_ = false;
-        textPos_ = at + static_cast<int32_t>(j) + 1;
-        const auto* start = reinterpret_cast<const char*>(window) + first;
-        if (window != copied) return std::string_view(start, j - first);  // in the file's window
-        std::copy_n(start, j - first, line);
-        return std::string_view(line, j - first);
-      }
-    }
-    for (uint16_t i = 0; i < k && length < width; ++i, ++at) {
-      const char c = static_cast<char>(window[i]);
-      const ByteClass kind = kByteClasses[window[i]];
-      if (kind >= ByteClass::kDropped) {
-        if (kind == ByteClass::kReturn) {
-          lineWrapped_ = false;
-          textPos_ = at + 1;
-          return std::string_view(line, length);
-        }
-        continue;
-      }
-      const bool blank = kind == ByteClass::kBlank;
-      if (length == 0 && blank && dropBlank) {
-        dropBlank = false;
-        continue;
-      }
-      // Without branches: blanks are common and fall at random.
-      lastBlank = blank ? at : lastBlank;
-      keptToBlank = blank ? length + 1 : keptToBlank;
-      line[length++] = c;
-    }
-    if (length == width) {
-      if (lastBlank >= 0) {
-        // Cut just after the last blank, which stays the last character.
-        textPos_ = lastBlank + 1;
-        return std::string_view(line, keptToBlank);
-      }
-      textPos_ = at;
-      return std::string_view(line, length);
-    }
-    if (k < wanted) {
-      // The file is shorter than when it was loaded (another program cut
-      // it): the text ends where the bytes end, so that the next call
-      // reports the end instead of finding nothing again and again.
-      textEnd_ = at;
-      break;
-    }
-  }
-  // The text ran out before a carriage return or the width.
-  textPos_ = at;
-  return std::string_view(line, length);
-}
-
-bool FidoMessageBase::quickLine(uint16_t width, std::string_view& got) {
-  if (textPos_ < 0 || textPos_ >= textEnd_) return false;
-  width = std::clamp<uint16_t>(width, 1, kMaxLineWidth);
-  const auto wanted = static_cast<uint16_t>(std::min<int32_t>(kLookAhead, textEnd_ - textPos_));
-  const uint8_t* window = nullptr;
-  if (!msgFile_.peek(textPos_, wanted, window)) return false;
-  const std::size_t first = (lineWrapped_ && window[0] == static_cast<uint8_t>(kBlank)) ? 1 : 0;
-  const std::size_t limit = std::min<std::size_t>(wanted, first + width);
-  const std::size_t j = firstLineMark(window, first, limit);
-  if (j >= limit || window[j] != static_cast<uint8_t>(kCarriageReturn)) return false;
-  lineWrapped_ = false;
-  textPos_ += static_cast<int32_t>(j) + 1;
-  got = std::string_view(reinterpret_cast<const char*>(window) + first, j - first);
-  return true;
-}
-
-Text FidoMessageBase::readLine(uint16_t width) {
-  std::string_view got;
-  if (quickLine(width, got)) return Text(got);
-  char line[kMaxLineWidth];
-  return Text(collectLine(width, line));
 }
 
 // --- Deleting -------------------------------------------------------------------
@@ -922,7 +442,7 @@ int32_t FidoMessageBase::lastRead(int32_t userSlot) {
   if (fileSizeOf(name) < offset + 2) return 0;
   uint8_t bytes[2] = {};
   if (readFileAt(name, bytes, 2, static_cast<int32_t>(offset)) != 0) return 0;
-  return bytes[0] + 256 * bytes[1];
+  return getLe16(bytes, 0);
 }
 
 void FidoMessageBase::setLastRead(int32_t userSlot, int32_t value) {
@@ -933,8 +453,7 @@ void FidoMessageBase::setLastRead(int32_t userSlot, int32_t value) {
   if (fileSizeOf(name) < offset + 2) extendFile(name, static_cast<int32_t>(offset + 2));
   uint8_t bytes[2] = {};
   if (readFileAt(name, bytes, 2, static_cast<int32_t>(offset)) != 0) return;
-  bytes[0] = static_cast<uint8_t>(value & 0xFF);
-  bytes[1] = static_cast<uint8_t>((value >> 8) & 0xFF);
+  putLe16(bytes, 0, static_cast<uint16_t>(value & 0xFFFF));
   writeFileAt(name, bytes, 2, static_cast<int32_t>(offset));
 }
 

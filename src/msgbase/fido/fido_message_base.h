@@ -51,9 +51,10 @@ class FidoMessageBase : public MessageBase {
   static constexpr uint16_t kOpenNoDirectory = 500;     // open: directory does not exist
   static constexpr uint16_t kLoadCannotOpen = 1000;     // readHeader: file cannot be opened
   static constexpr uint16_t kComposeNoTempName = 1001;  // startNewMessage: no temporary name
-  static constexpr uint16_t kComposeCannotOpen = 1002;  // startNewMessage: temporary file not opened
-  static constexpr uint16_t kNoFreeNumber = 1003;       // writeMessage: next number beyond 31999
-  static constexpr uint16_t kNotComposing = 1004;       // writeMessage: no new message started
+  static constexpr uint16_t kComposeCannotOpen =
+      1002;                                        // startNewMessage: temporary file not opened
+  static constexpr uint16_t kNoFreeNumber = 1003;  // writeMessage: next number beyond 31999
+  static constexpr uint16_t kNotComposing = 1004;  // writeMessage: no new message started
 
   static constexpr uint16_t kBufferSize = 4000;
   static constexpr std::size_t kBasePathLimit = 110;
@@ -172,28 +173,28 @@ class FidoMessageBase : public MessageBase {
 
   // Zone given to addresses read from headers; callers set the zone of the
   // system's main address right after construction.
-  virtual void setDefaultZone(uint16_t zone);
-  // Steps over a line feed, then over a ^A, at the text position.
-  virtual void skipLineMarks();
-  virtual void parseIntlKludge(const Text& line);
-  virtual void parsePointKludge(const Text& line);
-  // Drops a leading line feed, then a leading ^A, and hands the rest to the
-  // INTL and point parsers.
-  virtual void parseKludgeLine(const Text& line);
-  // Turns the header's date field into the MM-DD-YY and HH:MM texts; false
-  // when the field has none of the known forms.
-  virtual bool parseHeaderDate();
-  // Header access at an offset of the file held; 0 / empty when it cannot be
-  // read (no file open, short file).
-  virtual uint16_t headerWord(uint16_t offset);
-  virtual uint8_t headerByte(uint16_t offset);
-  virtual Text headerText(uint16_t offset, uint16_t maximum);
+  void setDefaultZone(uint16_t zone) { defaultZone_ = zone; }
+  // The 16-bit header field at an offset of the file held; 0 when it cannot
+  // be read (no file open, short file).
+  uint16_t headerWord(uint16_t offset);
 
   // Outcome of the last startNewMessage or readHeader: 0, kLoadMissing,
   // kLoadCannotOpen, kComposeNoTempName or kComposeCannotOpen.
   uint16_t loadStatus() const { return loadStatus_; }
 
  private:
+  // Messages are opened for reading and writing, sharing with every other
+  // process allowed.
+  static constexpr uint8_t kShareReadWrite = kOpenReadWriteDenyNone;
+
+  // Header access at an offset of the file held; 0 / empty when it cannot
+  // be read.
+  uint8_t headerByte(uint16_t offset);
+  Text headerText(uint16_t offset, uint16_t maximum);
+  // The zones of an INTL line, the points of a TOPT or FMPT line (given
+  // without its line marks); other lines change nothing.
+  void parseIntlKludge(const Text& line);
+  void parsePointKludge(const Text& line);
   // readLine: the line's characters, in `line` (room for 254 characters)
   // or, for a line that lies whole in the file's window, in the window
   // itself (valid until the next access to the file).
@@ -202,7 +203,8 @@ class FidoMessageBase : public MessageBase {
   // file's window, holds no byte to drop and ends at its carriage return
   // within the width; false (nothing changed) for every other line.
   bool quickLine(uint16_t width, std::string_view& got);
-  // parseKludgeLine for the lines that may be addressing kludges.
+  // A line of the text while it is loaded: after a leading line feed and
+  // then a leading ^A, an INTL, TOPT or FMPT line sets the addresses.
   void scanKludges(std::string_view line);
   void rebuildPresentBits();
   bool isPresent(int32_t number) const;

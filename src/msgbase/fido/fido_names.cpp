@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "util/text_utils.h"
+
 namespace norvask::fido {
 
 namespace {
@@ -10,8 +12,6 @@ constexpr std::string_view kUpperExtension = ".MSG";
 constexpr std::string_view kListPattern = "*.MSG";
 constexpr std::string_view kLastReadName = "LastRead";
 constexpr std::string_view kNullDevice = "Nul";
-
-char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 }  // namespace
 
@@ -34,7 +34,7 @@ int32_t messageNumberOfName(std::string_view entryName) {
   const std::string_view extension = entryName.substr(dot);
   if (extension.size() != kUpperExtension.size()) return 0;
   for (std::size_t i = 0; i < extension.size(); ++i) {
-    if (upperAscii(extension[i]) != kUpperExtension[i]) return 0;
+    if (upperCaseChar(extension[i]) != kUpperExtension[i]) return 0;
   }
   std::string_view stem = entryName.substr(0, dot);
   while (!stem.empty() && stem.front() == ' ') stem.remove_prefix(1);

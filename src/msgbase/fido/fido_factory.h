@@ -1,0 +1,23 @@
+// The *.MSG format's factory entry (see msgbase/base_factory.h).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "msgbase/message_base.h"
+#include "util/text.h"
+
+namespace norvask {
+
+// A *.MSG base of the directory, its path set, not opened; addresses read
+// without a zone get `defaultZone`.
+std::unique_ptr<MessageBase> makeFidoBase(const Text& directory, uint16_t defaultZone);
+
+// True when the directory exists.
+bool fidoBaseTaken(const Text& directory);
+
+// Makes the directory (and its missing parents): 0, or
+// FidoMessageBase::kCreateFailed.
+uint16_t createEmptyFidoBase(const Text& directory);
+
+}  // namespace norvask

@@ -1,0 +1,57 @@
+// Scanning the text of a *.MSG message: what readLine does with each byte,
+// and the searches the base runs over a stretch of text bytes while it reads
+// lines and looks for the addressing kludges (INTL, TOPT, FMPT).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace norvask::fido {
+
+inline constexpr char kCarriageReturn = '\r';
+inline constexpr char kLineFeed = '\n';
+inline constexpr char kSoftReturn = '\x8D';
+inline constexpr char kBlank = ' ';
+
+// What readLine does with a byte of the text: keeps it, keeps it as a blank
+// (where a line may be cut), drops it (zero, line feed, soft return) or ends
+// the line at it (carriage return). Ordered: every class from kDropped on is
+// a line mark.
+enum class ByteClass : uint8_t { kKept, kBlank, kDropped, kReturn };
+
+constexpr std::array<ByteClass, 256> makeByteClasses() {
+  std::array<ByteClass, 256> classes{};
+  classes[static_cast<uint8_t>(kBlank)] = ByteClass::kBlank;
+  classes[0] = ByteClass::kDropped;
+  classes[static_cast<uint8_t>(kLineFeed)] = ByteClass::kDropped;
+  classes[static_cast<uint8_t>(kSoftReturn)] = ByteClass::kDropped;
+  classes[static_cast<uint8_t>(kCarriageReturn)] = ByteClass::kReturn;
+  return classes;
+}
+inline constexpr std::array<ByteClass, 256> kByteClasses = makeByteClasses();
+
+// The first position from `from` on, below `limit`, of a line mark (a byte
+// of class kDropped or kReturn); `limit` when there is none.
+std::size_t firstLineMark(const uint8_t* bytes, std::size_t from, std::size_t limit);
+
+// True when the line starts with the keyword, the line compared without
+// regard to case. REQUIRES: the keyword in upper case.
+bool startsWithKeyword(std::string_view line, std::string_view keyword);
+
+// True when the line starts with INTL, TOPT or FMPT, in any case.
+bool startsWithAddressKeyword(std::string_view line);
+
+// Whether the bytes might give a line that starts with an addressing
+// kludge: they hold INTL, TOPT or FMPT in any case, or a byte to drop
+// before their end (a dropped byte joins what stands around it, so that
+// "IN\nTL" reads as INTL). Bytes to drop at the very end join nothing. A
+// false answer is certain; a true one only means that the lines must be
+// read.
+bool mayHoldAddressKludge(const uint8_t* bytes, std::size_t count);
+
+// The line without a leading line feed and then without a leading ^A.
+std::string_view withoutLineMarks(std::string_view line);
+
+}  // namespace norvask::fido

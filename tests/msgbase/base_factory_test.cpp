@@ -1,0 +1,97 @@
+// The factory: which base each type gets, where it lives, and what counts as
+// a name already taken.
+#include "msgbase/base_factory.h"
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+#include "support/temp_dir_drives.h"
+
+namespace norvask {
+namespace {
+
+class BaseFactoryTest : public ::testing::Test {
+ protected:
+  testing::ScopedTempDir tmp_{"factory"};
+  testing::ScopedDriveMap drives_{{'M', tmp_.str()}};
+};
+
+TEST_F(BaseFactoryTest, EachTypeGetsItsBaseOrNone) {
+  struct Case {
+    const char* name;
+    BaseType type;
+    bool made;
+    uint16_t createStatus;
+  };
+  const Case cases[] = {
+      {"pass-through", BaseType::kPassthru, false, kFormatNotAvailable},
+      {"Hudson", BaseType::kHudson, false, kFormatNotAvailable},
+      {"*.MSG", BaseType::kFido, true, 0},
+      {"JAM", BaseType::kJam, false, kFormatNotAvailable},
+      {"unknown type 4", static_cast<BaseType>(4), false, kFormatNotAvailable},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const BaseLocation location{c.type, Text("M:\\BASES\\AREA"), 7, Text("M:\\HUDSON\\")};
+    EXPECT_EQ(makeMessageBase(location, 2) != nullptr, c.made);
+    EXPECT_EQ(createEmptyBase(location), c.createStatus);
+  }
+}
+
+TEST_F(BaseFactoryTest, AMadeFidoBaseHasItsPathAndDefaultZoneSet) {
+  tmp_.makeDir("NET");
+  // A message with a header address but no INTL line: its zone is the default.
+  std::string bytes(190, '\0');
+  bytes[166] = 17;  // destination node
+  bytes[174] = 1;   // destination net
+  tmp_.writeFile("NET/1.MSG", bytes + "Hello\r" + std::string(1, '\0'));
+  auto base = makeMessageBase({BaseType::kFido, Text("M:\\NET"), 0, Text()}, 3);
+  ASSERT_NE(base, nullptr);
+  ASSERT_EQ(base->open(), 0);
+  base->seekFirst(1);
+  ASSERT_TRUE(base->seekFound());
+  base->readHeader();
+  EXPECT_EQ(base->destAddress(), (NetAddress{3, 1, 17, 0}));
+}
+
+TEST_F(BaseFactoryTest, TakenNamesByType) {
+  EXPECT_FALSE(baseNameTaken(BaseType::kFido, "M:\\NET"));
+  ASSERT_EQ(createEmptyBase({BaseType::kFido, Text("M:\\NET"), 0, Text()}), 0);
+  EXPECT_TRUE(baseNameTaken(BaseType::kFido, "M:\\NET"));
+  EXPECT_TRUE(baseNameTaken(BaseType::kFido, "m:\\net\\"));
+
+  // A JAM name is taken when its message text file is there, in any case;
+  // the other files of a base do not count.
+  tmp_.writeFile("JAM/FIRST.JHR", "");
+  tmp_.writeFile("JAM/FIRST", "");
+  EXPECT_FALSE(baseNameTaken(BaseType::kJam, "M:\\JAM\\FIRST"));
+  tmp_.writeFile("JAM/first.jdt", "");
+  EXPECT_TRUE(baseNameTaken(BaseType::kJam, "M:\\JAM\\FIRST"));
+
+  // Bases without a name of their own are never taken.
+  tmp_.writeFile("HUDSON/MSGINFO.BBS", "");
+  EXPECT_FALSE(baseNameTaken(BaseType::kHudson, "M:\\HUDSON\\"));
+  EXPECT_FALSE(baseNameTaken(BaseType::kPassthru, "M:\\NET"));
+}
+
+TEST_F(BaseFactoryTest, LocationTextsCarryTheHudsonBoardInThreeDigits) {
+  struct Case {
+    BaseLocation location;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{BaseType::kHudson, Text("ignored"), 7, Text("C:\\HUDSON\\")}, "007C:\\HUDSON\\"},
+      {{BaseType::kHudson, Text(), 200, Text("C:\\HUDSON\\")}, "200C:\\HUDSON\\"},
+      {{BaseType::kHudson, Text(), 0, Text()}, "000"},
+      {{BaseType::kHudson, Text(), 1234, Text("D:\\")}, "000D:\\"},  // too many digits
+      {{BaseType::kFido, Text("C:\\MSG\\BAD\\"), 7, Text("C:\\HUDSON\\")}, "C:\\MSG\\BAD\\"},
+      {{BaseType::kJam, Text("C:\\JAM\\AREA"), 7, Text()}, "C:\\JAM\\AREA"},
+      {{BaseType::kPassthru, Text("C:\\X\\"), 7, Text()}, "C:\\X\\"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(locationText(c.location), Text(c.text)) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace norvask
