@@ -6,8 +6,6 @@
 //
 //   build/bench/dos_path_bench
 #include <benchmark/benchmark.h>
-
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -51,9 +49,9 @@ void openEveryFileInOtherCase(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * count);
   state.counters["files"] = count;
   // Seconds per file: the inverse of the file rate.
-  state.counters["per_file"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * count,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["per_file"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * count,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["dir_reads"] =
       static_cast<double>(norvask::platform::directoryReadCount() - readsBefore);
   if (failures != 0) state.SkipWithError("a file did not open");

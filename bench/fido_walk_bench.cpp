@@ -19,7 +19,6 @@
 // the file services' listing of the board, which they keep for the run
 // (each pass starts with an empty cache, as a run does).
 #include <benchmark/benchmark.h>
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -111,7 +110,8 @@ class Board {
       bytes.assign(fido::FidoHeader::kEncodedSize, '\0');
       h.encodeTo(std::span<uint8_t>(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size()));
       const std::string tag = "ECHO." + std::to_string(next() % 300);
-      const std::string sender = "2:" + std::to_string(h.origNet) + "/" + std::to_string(h.origNode);
+      const std::string sender =
+          "2:" + std::to_string(h.origNet) + "/" + std::to_string(h.origNode);
       bytes += "AREA:" + tag + "\r" + sender + "\r";
       bytes += "\x01MSGID: " + sender + " " + std::to_string(next()) + "\r\x01PID: Editor 1.0\r";
       const uint32_t bodyBytes = 400 + next() % 2600;
@@ -128,8 +128,8 @@ class Board {
       bytes += line + "\r\r--- Editor 1.0\r * Origin: Somewhere (" + sender + ")\r";
       bytes += "SEEN-BY: 450/1 451/2 452/3\r\x01PATH: 450/1\r";
       bytes.push_back('\0');
-      std::ofstream(dir_.sub("BAD/" + std::to_string(n) + ".MSG"), std::ios::binary).write(bytes.data(),
-                                                                                     bytes.size());
+      std::ofstream(dir_.sub("BAD/" + std::to_string(n) + ".MSG"), std::ios::binary)
+          .write(bytes.data(), bytes.size());
       totalBytes_ += bytes.size();
     }
   }
@@ -196,8 +196,8 @@ void BM_FidoWalk(benchmark::State& state) {
     peakWithOpen = std::max(peakWithOpen, heapPeak.load() - before);
   }
   if (found != board.count()) state.SkipWithError("not every AREA: line was found");
-  state.counters["msgs/s"] = benchmark::Counter(static_cast<double>(board.count()) * state.iterations(),
-                                                benchmark::Counter::kIsRate);
+  state.counters["msgs/s"] = benchmark::Counter(
+      static_cast<double>(board.count()) * state.iterations(), benchmark::Counter::kIsRate);
   state.counters["heap_peak_open+walk"] = static_cast<double>(peakWithOpen);
   state.counters["heap_peak_walk"] = static_cast<double>(peakWalk);
   state.counters["heap_kept_after_open"] = static_cast<double>(retainedByOpen);
@@ -226,8 +226,8 @@ void BM_PlainRead(benchmark::State& state) {
     benchmark::DoNotOptimize(bytes);
     peak = std::max(peak, heapPeak.load() - before);
   }
-  state.counters["msgs/s"] = benchmark::Counter(static_cast<double>(board.count()) * state.iterations(),
-                                                benchmark::Counter::kIsRate);
+  state.counters["msgs/s"] = benchmark::Counter(
+      static_cast<double>(board.count()) * state.iterations(), benchmark::Counter::kIsRate);
   state.counters["heap_peak"] = static_cast<double>(peak);
   state.SetBytesProcessed(board.totalBytes() * state.iterations());
 }

@@ -2,7 +2,6 @@
 // of the text functions the bad-echo scan calls once per message line.
 #include <benchmark/benchmark.h>
 
-
 #include <cstdint>
 #include <string>
 #include <vector>

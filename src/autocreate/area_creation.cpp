@@ -3,12 +3,12 @@
 #include <array>
 #include <string>
 
-#include "run/exit_code.h"
 #include "fileio/file_helpers.h"
 #include "host/area_file.h"
 #include "host/area_records.h"
 #include "msgbase/base_factory.h"
 #include "msgbase/base_type.h"
+#include "run/exit_code.h"
 #include "util/text_utils.h"
 
 namespace norvask {
@@ -95,8 +95,8 @@ void makeDirectories(const Text& path, const Text& tag) {
   // that directory; the area would then point at a file and no base could
   // ever be opened there.
   if (fileExists(withoutTrailingBackslashes(path))) {
-    fatalExit(ExitCode::kWriteFailed, "cannot make directory " + path.str() + " for area " + tag.str() +
-                                          ": a file of that name is in the way");
+    fatalExit(ExitCode::kWriteFailed, "cannot make directory " + path.str() + " for area " +
+                                          tag.str() + ": a file of that name is in the way");
   }
 }
 
@@ -123,7 +123,8 @@ CreatedAreaEntry splitCreatedAreaEntry(const Text& entry) {
   const std::size_t mark1 = v.find(kEntryAddressMark);
   if (mark1 == std::string_view::npos) return {entry, Text(), Text()};
   const std::size_t mark2 = v.find(kEntryLocationMark, mark1 + 1);
-  if (mark2 == std::string_view::npos) return {Text(v.substr(0, mark1)), Text(v.substr(mark1 + 1)), Text()};
+  if (mark2 == std::string_view::npos)
+    return {Text(v.substr(0, mark1)), Text(v.substr(mark1 + 1)), Text()};
   return {Text(v.substr(0, mark1)), Text(v.substr(mark1 + 1, mark2 - mark1 - 1)),
           Text(v.substr(mark2 + 1))};
 }
@@ -167,8 +168,8 @@ bool createArea(RunContext& ctx, const Text& tag, const NetAddress& sender) {
     return false;
   }
   if (ctx.areaCount >= kMaxAreas) {
-    fatalExit(ExitCode::kLimit, "the area file holds 6500 active areas; area " + tag.str() +
-                                    " was not created");
+    fatalExit(ExitCode::kLimit,
+              "the area file holds 6500 active areas; area " + tag.str() + " was not created");
   }
 
   AreaRecord record = config.areaTemplate;
@@ -212,8 +213,8 @@ bool createArea(RunContext& ctx, const Text& tag, const NetAddress& sender) {
   exports[0] = ExportEntry{sender, kSenderExportFlags};
   endRunOnFailure(appendArea(ctx, record, tag, exports));
 
-  ctx.log.logLine(9, kCreatedPrefix + decimal(areaNumber) + "(" +
-                         Text(baseTypeName(record.baseType)) + ")");
+  ctx.log.logLine(
+      9, kCreatedPrefix + decimal(areaNumber) + "(" + Text(baseTypeName(record.baseType)) + ")");
   ++ctx.areaCount;
   return true;
 }

@@ -3,11 +3,11 @@
 #include <string>
 
 #include "autocreate/area_creation.h"
-#include "run/exit_code.h"
 #include "fileio/append_file.h"
 #include "fileio/dos_file.h"
 #include "fileio/file_helpers.h"
 #include "host/area_records.h"
+#include "run/exit_code.h"
 #include "util/net_address.h"
 #include "util/text_utils.h"
 
@@ -34,8 +34,8 @@ void openAreaDefFile(RunContext& ctx) {
   if (!openForAppend(ctx.areaDefFile, name)) {
     const std::string why = explainPathProblem(name);
     fatalExit(ExitCode::kConfig, "cannot open or create the AreaDef file " + name.str() +
-                                     " (error " + std::to_string(fileServices().lastFileError) + ")" +
-                                     (why.empty() ? "" : ": " + why));
+                                     " (error " + std::to_string(fileServices().lastFileError) +
+                                     ")" + (why.empty() ? "" : ": " + why));
   }
   ctx.areaDefOpen = true;
 }
@@ -44,8 +44,8 @@ std::string areaDefLine(const RunContext& ctx, const Text& tag, const Text& loca
   const AreaRecord& t = ctx.config.areaTemplate;
   if (t.baseType == static_cast<uint8_t>(BaseType::kPassthru)) return std::string();
   const Text origin = t.originIndex == 0 ? t.origin : ctx.hostSetup.origin(t.originIndex);
-  const NetAddress aka = t.akaIndex < ctx.hostSetup.akaCount() ? ctx.hostSetup.aka(t.akaIndex)
-                                                               : ctx.hostSetup.aka(0);
+  const NetAddress aka =
+      t.akaIndex < ctx.hostSetup.akaCount() ? ctx.hostSetup.aka(t.akaIndex) : ctx.hostSetup.aka(0);
   std::string line = "AreaDef ";
   line += padRight(tag, ' ', ctx.maxTagLength).str();
   line += " \"" + t.description.str() + "\" ";

@@ -4,15 +4,15 @@
 #include <string>
 
 #include "autocreate/area_creation.h"
-#include "run/exit_code.h"
-#include "run/log.h"
-#include "run/version.h"
 #include "fileio/file_helpers.h"
 #include "host/area_records.h"
 #include "msgbase/base_factory.h"
 #include "msgbase/base_type.h"
 #include "msgbase/fido/fido_names.h"
 #include "platform/clock.h"
+#include "run/exit_code.h"
+#include "run/log.h"
+#include "run/version.h"
 #include "util/date_time.h"
 #include "util/net_address.h"
 #include "util/text_utils.h"
@@ -52,7 +52,8 @@ std::unique_ptr<MessageBase> openBaseOrExit(const BaseLocation& location, uint16
   if (const uint16_t status = base->open(); status != 0) {
     const std::string why = explainPathProblem(path);
     fatalExit(ExitCode::kBaseOpen, "cannot open " + what + " " + path.str() + " (status " +
-                                       std::to_string(status) + ")" + (why.empty() ? "" : ": " + why));
+                                       std::to_string(status) + ")" +
+                                       (why.empty() ? "" : ": " + why));
   }
   return base;
 }

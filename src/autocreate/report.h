@@ -3,8 +3,8 @@
 // posted in the configured announce area.
 #pragma once
 
-#include "run/run_context.h"
 #include "msgbase/message_base.h"
+#include "run/run_context.h"
 
 namespace norvask {
 

@@ -6,11 +6,11 @@
 #include "autocreate/area_creation.h"
 #include "autocreate/area_defs.h"
 #include "autocreate/report.h"
-#include "run/exit_code.h"
-#include "run/log.h"
 #include "fileio/file_helpers.h"
 #include "msgbase/base_factory.h"
 #include "msgbase/base_type.h"
+#include "run/exit_code.h"
+#include "run/log.h"
 #include "util/net_address.h"
 #include "util/text_utils.h"
 
@@ -62,8 +62,9 @@ void scanBadEcho(RunContext& ctx) {
                                      ") is a pass-through area in AREAFILE.GE");
   }
   if (ctx.badEchoKind > baseTypeNumber(BaseType::kJam)) {
-    fatalExit(ExitCode::kConfig, "the bad-echo board's record in AREAFILE.GE has the unknown base type " +
-                                     std::to_string(ctx.badEchoKind));
+    fatalExit(ExitCode::kConfig,
+              "the bad-echo board's record in AREAFILE.GE has the unknown base type " +
+                  std::to_string(ctx.badEchoKind));
   }
 
   const NetAddress mainAddress = ctx.config.addresses[0];
@@ -72,8 +73,8 @@ void scanBadEcho(RunContext& ctx) {
   std::unique_ptr<MessageBase> base = makeMessageBase(location, mainAddress.zone);
   const std::string kind(baseTypeName(ctx.badEchoKind));
   if (!base) {
-    fatalExit(ExitCode::kBaseOpen, "cannot open the bad-echo board " + path.str() + ": the " + kind +
-                                       " format is not available in this build");
+    fatalExit(ExitCode::kBaseOpen, "cannot open the bad-echo board " + path.str() + ": the " +
+                                       kind + " format is not available in this build");
   }
   if (const uint16_t status = base->open(); status != 0) {
     const std::string why = explainPathProblem(path);

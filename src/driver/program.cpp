@@ -5,16 +5,16 @@
 
 #include "autocreate/area_defs.h"
 #include "autocreate/scan.h"
-#include "run/tool_config.h"
 #include "fileio/dos_file.h"
 #include "fileio/file_services.h"
-#include "run/version.h"
 #include "host/area_file.h"
 #include "host/host_setup.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dos_fs.h"
 #include "platform/environment.h"
+#include "run/tool_config.h"
+#include "run/version.h"
 #include "util/text.h"
 #include "util/text_utils.h"
 
@@ -54,14 +54,18 @@ void showUsage(RunContext& ctx) {
 void checkDriveMap() {
   const std::vector<std::string>& problems = platform::driveMap().problems();
   if (problems.empty()) return;
-  fatalExit(ExitCode::kConfig, std::string(platform::kDrivesVariable) + " entry \"" + problems.front() +
-                                   "\" cannot be read: write LETTER=/absolute/host/directory, each drive once, "
-                                   "entries separated by ';' (" + platform::kDrivesVariable + "=" +
-                                   platform::environmentValue(platform::kDrivesVariable) + ")");
+  fatalExit(ExitCode::kConfig,
+            std::string(platform::kDrivesVariable) + " entry \"" + problems.front() +
+                "\" cannot be read: write LETTER=/absolute/host/directory, each drive once, "
+                "entries separated by ';' (" +
+                platform::kDrivesVariable + "=" +
+                platform::environmentValue(platform::kDrivesVariable) + ")");
 }
 
 // The words that answer before any file is looked for.
-bool isHelpWord(const std::string& word) { return word == "--help" || word == "-h" || word == "-?"; }
+bool isHelpWord(const std::string& word) {
+  return word == "--help" || word == "-h" || word == "-?";
+}
 
 }  // namespace
 
@@ -93,11 +97,13 @@ void loadHostSetupStage(RunContext& ctx) {
 }
 
 void loadAreaFileStage(RunContext& ctx) {
-  endRunOnFailure(loadAreaFile(ctx, hostSearchList(ctx.config.hostDirectory), ctx.config.announceArea.areaNumber));
+  endRunOnFailure(loadAreaFile(ctx, hostSearchList(ctx.config.hostDirectory),
+                               ctx.config.announceArea.areaNumber));
   // The boards of Hudson areas are taken; the announce area is the record
   // of its number.
   for (unsigned board = 0; board < 256; ++board) {
-    if ((ctx.hudsonBoardsInUse[board / 8] >> (board % 8)) & 1u) ctx.config.excludeBoard(static_cast<uint8_t>(board));
+    if ((ctx.hudsonBoardsInUse[board / 8] >> (board % 8)) & 1u)
+      ctx.config.excludeBoard(static_cast<uint8_t>(board));
   }
   if (ctx.announceAreaFound) ctx.config.announceArea = ctx.announceArea;
 }

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "run/tool_config.h"
 #include "fileio/dos_file.h"
 #include "fileio/file_helpers.h"
 #include "host/area_file_image.h"
@@ -14,6 +13,7 @@
 #include "msgbase/fido/fido_message_base.h"
 #include "platform/dos_fs.h"
 #include "platform/drive_map.h"
+#include "run/tool_config.h"
 #include "util/net_address.h"
 
 namespace norvask {
@@ -74,9 +74,9 @@ ToolConfig sampleConfig() {
   c.allowedNodes[1] = kDownlink;
   const std::array<const char*, 7> days = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                            "Thursday", "Friday", "Saturday"};
-  const std::array<const char*, 12> months = {"January", "February", "March",     "April",
-                                              "May",     "June",     "July",      "August",
-                                              "September", "October", "November", "December"};
+  const std::array<const char*, 12> months = {"January",   "February", "March",    "April",
+                                              "May",       "June",     "July",     "August",
+                                              "September", "October",  "November", "December"};
   for (std::size_t i = 0; i < days.size(); ++i) c.dayNames[i] = days[i];
   for (std::size_t i = 0; i < months.size(); ++i) c.monthNames[i] = months[i];
   c.areaTemplate = area("", BaseType::kFido, 0, kNewAreasDir);
@@ -104,8 +104,9 @@ std::vector<AreaFileArea> sampleAreas() {
   AreaRecord removed = area("OLD.AREA", BaseType::kFido, 0, "C:\\FIDO\\OLD\\");
   removed.flags = AreaRecord::kFlagUnused;
   std::vector<AreaFileArea> areas;
-  for (const AreaRecord& r : {bad, area("FIDO.SYSOP", BaseType::kFido, 0, kSysopDir),
-                              area("SAMPLE.ANNOUNCE", BaseType::kFido, kAnnounceNumber, kAnnounceDir), removed}) {
+  for (const AreaRecord& r :
+       {bad, area("FIDO.SYSOP", BaseType::kFido, 0, kSysopDir),
+        area("SAMPLE.ANNOUNCE", BaseType::kFido, kAnnounceNumber, kAnnounceDir), removed}) {
     areas.push_back(AreaFileArea{r, {ExportEntry{kHub, 0}}});
   }
   return areas;
@@ -114,7 +115,8 @@ std::vector<AreaFileArea> sampleAreas() {
 std::string writeAreaFiles(const std::vector<AreaFileArea>& areas) {
   const AreaFileHeader header{AreaFileHeader::kEncodedSize, AreaRecord::kEncodedSize, kExportCount};
   const Text dir = kGechoDir;
-  if (std::string e = writeBytes(dir + "AREAFILE.GE", encodeAreaFile(header, areas)); !e.empty()) return e;
+  if (std::string e = writeBytes(dir + "AREAFILE.GE", encodeAreaFile(header, areas)); !e.empty())
+    return e;
   return writeBytes(dir + "AREAFILE.GEX", encodeAreaIndex(header, areas));
 }
 

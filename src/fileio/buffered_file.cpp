@@ -30,7 +30,9 @@ bool BufferedFile::openFile(const Text& name, uint8_t mode) {
   if (!fileExists(name) && writeFile(name, nullptr, 0) != 0) return false;
   if (openExistingFile(name, mode)) return true;
   // Listed, but removed by another program since: created now after all.
-  if (fileServices().lastFileError != platform::kDosFileNotFound || writeFile(name, nullptr, 0) != 0) return false;
+  if (fileServices().lastFileError != platform::kDosFileNotFound ||
+      writeFile(name, nullptr, 0) != 0)
+    return false;
   return openExistingFile(name, mode);
 }
 
@@ -158,7 +160,8 @@ bool BufferedFile::peekAfterLoading(int32_t p, uint16_t count, const uint8_t*& d
   data = nullptr;
   if (!isOpen_ || !setPos(p)) return false;
   if (bufferValid_ == 0 && !fillBuffer()) return false;
-  const int64_t available = static_cast<int64_t>(bufferValid_) - (static_cast<int64_t>(pos_) - bufferStart_);
+  const int64_t available =
+      static_cast<int64_t>(bufferValid_) - (static_cast<int64_t>(pos_) - bufferStart_);
   if (available < count || !fitsPosition(static_cast<int64_t>(pos_) + count)) return false;
   data = buffer_.get() + (pos_ - bufferStart_);
   return true;

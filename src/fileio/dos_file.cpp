@@ -37,7 +37,8 @@ uint16_t openOrCreate(DosFile& file, const Text& name) {
   if (fileExists(name)) {
     if (openRetry(file, 1)) return 0;
     // Gone since it was listed (another program removed it): created anew.
-    if (fileServices().lastFileError != platform::kDosFileNotFound) return fileServices().lastFileError;
+    if (fileServices().lastFileError != platform::kDosFileNotFound)
+      return fileServices().lastFileError;
   }
   return createFile(file, 1);
 }
@@ -187,7 +188,9 @@ uint16_t readFileAt(const Text& name, void* buffer, uint16_t count, int32_t offs
   if (!bindFile(file, name)) return fileServices().lastFileError;
   fileServices().openMode = kOpenReadDenyNone;
   if (!openRetry(file, 1)) {
-    return fileServices().lastFileError == platform::kDosFileNotFound ? kErrNoSuchFile : fileServices().lastFileError;
+    return fileServices().lastFileError == platform::kDosFileNotFound
+               ? kErrNoSuchFile
+               : fileServices().lastFileError;
   }
   uint16_t error = seekFile(file, offset);
   if (error == 0) {
@@ -207,7 +210,8 @@ uint16_t writeFileAt(const Text& name, const void* buffer, uint16_t count, int32
   if (!bindFile(file, name)) return fileServices().lastFileError;
   uint16_t error = openOrCreate(file, name);
   if (error == 0) error = seekFile(file, offset);
-  if (error == 0 && count > 0 && !writeRetry(file, buffer, count)) error = fileServices().lastFileError;
+  if (error == 0 && count > 0 && !writeRetry(file, buffer, count))
+    error = fileServices().lastFileError;
   if (error == 0) error = closeFile(file);
   return error;
 }

@@ -11,23 +11,21 @@ namespace norvask {
 
 namespace {
 
-constexpr uint8_t kMaskFiles = 0x23;        // read-only, hidden, archive
-constexpr uint8_t kMaskEverything = 0x3F;   // every entry, directories included
+constexpr uint8_t kMaskFiles = 0x23;         // read-only, hidden, archive
+constexpr uint8_t kMaskEverything = 0x3F;    // every entry, directories included
 constexpr uint8_t kMaskNotDirectory = 0x27;  // files of every kind, no directories
-constexpr uint8_t kMaskDirectories = 0x33;  // read-only, hidden, directory, archive
+constexpr uint8_t kMaskDirectories = 0x33;   // read-only, hidden, directory, archive
 
-bool endsWithSeparator(const Text& t) {
-  return !t.empty() && platform::isPathSeparator(t.back());
-}
+bool endsWithSeparator(const Text& t) { return !t.empty() && platform::isPathSeparator(t.back()); }
 
 // The full path of an entry found by a search for `pattern`.
 Text hitPath(const Text& pattern, const platform::DirEntry& entry) {
   platform::ResolvedPath r = platform::resolvePath(pattern.view());
   if (r.error != 0) return Text();
-  std::string host = r.nulDevice ? r.hostPath
-                                 : (r.hostDir.empty() || r.hostDir.back() == '/'
-                                        ? r.hostDir + entry.name
-                                        : r.hostDir + "/" + entry.name);
+  std::string host =
+      r.nulDevice ? r.hostPath
+                  : (r.hostDir.empty() || r.hostDir.back() == '/' ? r.hostDir + entry.name
+                                                                  : r.hostDir + "/" + entry.name);
   const std::string shown = platform::displayPath(host);
   // A search in the host-root form ("//home/fido") keeps that form outside
   // every drive, so that the hit opens there whatever the working directory.
@@ -144,7 +142,8 @@ std::vector<Text> listDirectory(const Text& dosPattern) {
   return names;
 }
 
-bool visitDirectoryFiles(const Text& dosPattern, const std::function<void(std::string_view name)>& visit) {
+bool visitDirectoryFiles(const Text& dosPattern,
+                         const std::function<void(std::string_view name)>& visit) {
   return platform::visitDirectory(dosPattern.view(), kMaskFiles, visit) == 0;
 }
 

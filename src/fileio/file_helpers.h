@@ -80,7 +80,8 @@ std::vector<Text> listDirectory(const Text& dosPattern);
 // order while it is read afresh: no list of them is built and no entry is
 // examined beyond what the directory tells. False when the directory does
 // not exist.
-bool visitDirectoryFiles(const Text& dosPattern, const std::function<void(std::string_view name)>& visit);
+bool visitDirectoryFiles(const Text& dosPattern,
+                         const std::function<void(std::string_view name)>& visit);
 
 // Why a path does not resolve, for a fatal end's diagnostic: names the
 // unmapped drive or the missing directory; empty when it resolves.

@@ -57,19 +57,20 @@ Status loadAreaFile(GeFiles& ge, std::string_view searchList, uint16_t announceA
   std::array<std::byte, AreaFileHeader::kEncodedSize> head{};
   uint16_t got = 0;
   if (!readRetry(file, head.data(), AreaFileHeader::kEncodedSize, got)) {
-    return Status::config("cannot read " + name + " (DOS error " + std::to_string(fileServices().lastFileError) + ")");
+    return Status::config("cannot read " + name + " (DOS error " +
+                          std::to_string(fileServices().lastFileError) + ")");
   }
   if (got < AreaFileHeader::kEncodedSize) {
     return Status::config(name + ": header is short (" + std::to_string(got) + " of 6 bytes)");
   }
   const AreaFileHeader header = AreaFileHeader::decodeFrom(head);
   if (header.headerSize < AreaFileHeader::kEncodedSize) {
-    return Status::config(name + ": invalid header, headerSize " + std::to_string(header.headerSize) +
-                                     " is below 6");
+    return Status::config(name + ": invalid header, headerSize " +
+                          std::to_string(header.headerSize) + " is below 6");
   }
   if (header.recordSize < AreaRecord::kEncodedSize) {
-    return Status::config(name + ": invalid header, recordSize " + std::to_string(header.recordSize) +
-                                     " is below 244");
+    return Status::config(name + ": invalid header, recordSize " +
+                          std::to_string(header.recordSize) + " is below 244");
   }
   ge.areaHeader = header;
   ge.knownTags.clear();
@@ -88,10 +89,10 @@ Status loadAreaFile(GeFiles& ge, std::string_view searchList, uint16_t announceA
   for (int64_t i = 0; i < records; ++i) {
     const int64_t at = header.headerSize + i * stride;
     uint16_t n = 0;
-    if (!seekTo(file, static_cast<int32_t>(at)) || !readRetry(file, raw.data(), AreaRecord::kEncodedSize, n) ||
-        n < AreaRecord::kEncodedSize) {
+    if (!seekTo(file, static_cast<int32_t>(at)) ||
+        !readRetry(file, raw.data(), AreaRecord::kEncodedSize, n) || n < AreaRecord::kEncodedSize) {
       return Status::config(name + ": record " + std::to_string(i + 1) + " at offset " +
-                                       std::to_string(at) + " is short");
+                            std::to_string(at) + " is short");
     }
     AreaRecord record = AreaRecord::decodeFrom(raw);
     if (record.ignored()) continue;
@@ -135,7 +136,8 @@ Status openAreaIndex(GeFiles& ge, std::string_view searchList) {
   const std::string name = file.name().str();
   const int32_t size = sizeOf(file);
   if (size / static_cast<int32_t>(AreaIndexEntry::kEncodedSize) > kMaxAreas) {
-    return Status::config(name + " holds " + std::to_string(size / 10) + " entries, more than 6500");
+    return Status::config(name + " holds " + std::to_string(size / 10) +
+                          " entries, more than 6500");
   }
   // Behind the last whole entry: a torn tail is overwritten by the next entry.
   const int32_t end = size / static_cast<int32_t>(AreaIndexEntry::kEncodedSize) *
@@ -201,7 +203,8 @@ Status appendArea(GeFiles& ge, const AreaRecord& record, const Text& tag,
     return Status::writeFailed("cannot take the position in " + indexName);
   }
   if (!writeRetry(ge.areaIndexFile, index.data(), AreaIndexEntry::kEncodedSize)) {
-    return failed(ge.areaIndexFile, indexAt, "cannot write the index entry of the new area to " + indexName);
+    return failed(ge.areaIndexFile, indexAt,
+                  "cannot write the index entry of the new area to " + indexName);
   }
   return Status::ok();
 }

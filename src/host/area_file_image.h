@@ -20,10 +20,12 @@ struct AreaFileArea {
 // at headerSize, though never inside the six header bytes (an image may
 // carry an invalid headerSize on purpose); a recordSize below 244 leaves the
 // records zero.
-std::vector<std::byte> encodeAreaFile(const AreaFileHeader& header, const std::vector<AreaFileArea>& areas);
+std::vector<std::byte> encodeAreaFile(const AreaFileHeader& header,
+                                      const std::vector<AreaFileArea>& areas);
 
 // One index entry per area: CRC-32 of its tag, its area number, the offset
 // of its record in the image encodeAreaFile makes.
-std::vector<std::byte> encodeAreaIndex(const AreaFileHeader& header, const std::vector<AreaFileArea>& areas);
+std::vector<std::byte> encodeAreaIndex(const AreaFileHeader& header,
+                                       const std::vector<AreaFileArea>& areas);
 
 }  // namespace norvask

@@ -24,9 +24,13 @@ void AreaFileHeader::encodeTo(std::span<std::byte> b) const {
 
 namespace {
 
-std::uint8_t byteAt(std::span<const std::byte> b, std::size_t at) { return std::to_integer<std::uint8_t>(b[at]); }
+std::uint8_t byteAt(std::span<const std::byte> b, std::size_t at) {
+  return std::to_integer<std::uint8_t>(b[at]);
+}
 
-void putByte(std::span<std::byte> b, std::size_t at, std::uint8_t v) { b[at] = static_cast<std::byte>(v); }
+void putByte(std::span<std::byte> b, std::size_t at, std::uint8_t v) {
+  b[at] = static_cast<std::byte>(v);
+}
 
 }  // namespace
 
@@ -42,7 +46,8 @@ AreaRecord AreaRecord::decodeFrom(std::span<const std::byte> b) {
   r.reserved228 = byteAt(b, kOffReserved228);
   r.originIndex = byteAt(b, kOffOriginIndex);
   r.akaIndex = byteAt(b, kOffAkaIndex);
-  for (std::size_t i = 0; i < kReserved231Size; ++i) r.reserved231[i] = byteAt(b, kOffReserved231 + i);
+  for (std::size_t i = 0; i < kReserved231Size; ++i)
+    r.reserved231[i] = byteAt(b, kOffReserved231 + i);
   r.areaKind = byteAt(b, kOffAreaKind);
   r.baseType = byteAt(b, kOffBaseType);
   r.reserved243 = byteAt(b, kOffReserved243);
@@ -60,7 +65,8 @@ void AreaRecord::encodeTo(std::span<std::byte> b) const {
   putByte(b, kOffReserved228, reserved228);
   putByte(b, kOffOriginIndex, originIndex);
   putByte(b, kOffAkaIndex, akaIndex);
-  for (std::size_t i = 0; i < kReserved231Size; ++i) putByte(b, kOffReserved231 + i, reserved231[i]);
+  for (std::size_t i = 0; i < kReserved231Size; ++i)
+    putByte(b, kOffReserved231 + i, reserved231[i]);
   putByte(b, kOffAreaKind, areaKind);
   putByte(b, kOffBaseType, baseType);
   putByte(b, kOffReserved243, reserved243);

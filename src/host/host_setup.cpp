@@ -3,8 +3,8 @@
 #include <array>
 #include <string>
 
-#include "host/area_file.h"
 #include "fileio/file_helpers.h"
+#include "host/area_file.h"
 #include "host/host_files.h"
 #include "platform/environment.h"
 #include "util/le_coding.h"
@@ -12,7 +12,8 @@
 namespace norvask {
 
 std::string hostSearchList(const Text& hostDirectory) {
-  return hostDirectory.str() + ";" + platform::environmentValue("PATH") + ";" + platform::environmentValue("GE");
+  return hostDirectory.str() + ";" + platform::environmentValue("PATH") + ";" +
+         platform::environmentValue("GE");
 }
 
 Text searchFileAlong(const Text& name, std::string_view directoryList) {
@@ -26,7 +27,8 @@ Text searchFileAlong(const Text& name, std::string_view directoryList) {
   return Text();
 }
 
-std::string notFoundProblem(const Text& name, std::string_view directoryList, std::string_view listName) {
+std::string notFoundProblem(const Text& name, std::string_view directoryList,
+                            std::string_view listName) {
   std::string problem = "cannot find " + name.str() + " in the current directory or along ";
   if (!listName.empty()) problem += std::string(listName) + " ";
   problem += "\"" + std::string(directoryList) + "\"";
@@ -40,14 +42,16 @@ std::string notFoundProblem(const Text& name, std::string_view directoryList, st
   return problem;
 }
 
-bool openFileAlong(DosFile& file, const Text& name, std::string_view directoryList, std::string& problem) {
+bool openFileAlong(DosFile& file, const Text& name, std::string_view directoryList,
+                   std::string& problem) {
   const Text path = searchFileAlong(name, directoryList);
   if (path.empty()) {
     problem = notFoundProblem(name, directoryList);
     return false;
   }
   if (!bindFile(file, path) || !openRetry(file, 1)) {
-    problem = "cannot open " + path.str() + " (DOS error " + std::to_string(fileServices().lastFileError) + ")";
+    problem = "cannot open " + path.str() + " (DOS error " +
+              std::to_string(fileServices().lastFileError) + ")";
     return false;
   }
   return true;
@@ -56,30 +60,33 @@ bool openFileAlong(DosFile& file, const Text& name, std::string_view directoryLi
 Status loadHostSetup(GeFiles& ge, std::string_view searchList) {
   std::string problem;
   fileServices().openMode = kOpenReadDenyNone;  // SETUP.GE is only read
-  if (!openFileAlong(ge.hostSetupFile, kHostSetupName, searchList, problem)) return Status::config(problem);
+  if (!openFileAlong(ge.hostSetupFile, kHostSetupName, searchList, problem))
+    return Status::config(problem);
   const std::string name = ge.hostSetupFile.name().str();
   std::array<std::byte, HostSetup::kEncodedSize> image{};
   uint16_t got = 0;
   if (!readRetry(ge.hostSetupFile, image.data(), HostSetup::kBaseSize, got)) {
-    return Status::config("cannot read " + name + " (DOS error " + std::to_string(fileServices().lastFileError) + ")");
+    return Status::config("cannot read " + name + " (DOS error " +
+                          std::to_string(fileServices().lastFileError) + ")");
   }
   if (got < HostSetup::kBaseSize) {
     return Status::config(name + " is too short: " + std::to_string(got) + " of " +
-                                     std::to_string(HostSetup::kBaseSize) + " bytes");
+                          std::to_string(HostSetup::kBaseSize) + " bytes");
   }
   const uint16_t version = getLe16(std::span<const std::byte>(image), HostSetup::kOffVersion);
   if (version != HostSetup::kExpectedVersion) {
     return Status::config(name + " has version " + std::to_string(version) + ", expected " +
-                                     std::to_string(HostSetup::kExpectedVersion));
+                          std::to_string(HostSetup::kExpectedVersion));
   }
   const auto revision = std::to_integer<uint8_t>(image[HostSetup::kOffRevision]);
   if (revision > HostSetup::kLastRevisionWithoutExtension) {
     uint16_t more = 0;
-    if (!readRetry(ge.hostSetupFile, image.data() + HostSetup::kBaseSize, HostSetup::kExtensionSize, more) ||
+    if (!readRetry(ge.hostSetupFile, image.data() + HostSetup::kBaseSize, HostSetup::kExtensionSize,
+                   more) ||
         more < HostSetup::kExtensionSize) {
       return Status::config(name + " of revision " + std::to_string(revision) +
-                                       " lacks its extension block: " + std::to_string(more) + " of " +
-                                       std::to_string(HostSetup::kExtensionSize) + " bytes");
+                            " lacks its extension block: " + std::to_string(more) + " of " +
+                            std::to_string(HostSetup::kExtensionSize) + " bytes");
     }
   }
   ge.hostSetup = HostSetup::decodeFrom(image);

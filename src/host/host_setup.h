@@ -87,7 +87,9 @@ struct HostSetup {
 
   // The bad-echo board of this revision: badEchoBoard with the extension
   // block, legacyBadEchoBoard without.
-  std::uint16_t badEchoBoardNumber() const { return hasExtension() ? badEchoBoard : legacyBadEchoBoard; }
+  std::uint16_t badEchoBoardNumber() const {
+    return hasExtension() ? badEchoBoard : legacyBadEchoBoard;
+  }
 
   // GEcho's address `index`; 0:0/0 for an index past akaCount().
   NetAddress aka(std::size_t index) const;
@@ -116,12 +118,14 @@ Text searchFileAlong(const Text& name, std::string_view directoryList);
 // searchFileAlong, then binds and opens `file` (record size 1) under the
 // openMode in force. False with `problem` saying what was not found where,
 // or what could not be opened, for a fatal end's diagnostic.
-bool openFileAlong(DosFile& file, const Text& name, std::string_view directoryList, std::string& problem);
+bool openFileAlong(DosFile& file, const Text& name, std::string_view directoryList,
+                   std::string& problem);
 
 // "cannot find NAME in the current directory or along [LISTNAME ]"LIST"",
 // and why the first entry of the list that does not resolve fails (an
 // unmapped drive, a missing directory).
-std::string notFoundProblem(const Text& name, std::string_view directoryList, std::string_view listName = {});
+std::string notFoundProblem(const Text& name, std::string_view directoryList,
+                            std::string_view listName = {});
 
 // Finds SETUP.GE in the current directory and then along `searchList`
 // (hostSearchList()), reads and checks it into ge.hostSetup and keeps it

@@ -96,9 +96,7 @@ Console::Console(std::FILE* out) : Console(out, wantsScreen(out)) {}
 
 Console::Console(std::FILE* out, bool terminal) : out_(out), terminal_(terminal) {}
 
-void Console::emit(std::string_view utf8) {
-  std::fwrite(utf8.data(), 1, utf8.size(), out_);
-}
+void Console::emit(std::string_view utf8) { std::fwrite(utf8.data(), 1, utf8.size(), out_); }
 
 void Console::newLines(int count) {
   for (int i = 0; i < count; ++i) emit("\n");
@@ -117,8 +115,12 @@ void Console::clearScreen(uint8_t attribute) {
 
 void Console::writeAt(int column, int row, uint8_t attribute, std::string_view text) {
   if (terminal_) {
-    emit("\x1b" "7" + cursorTo(column, row) + attributeSgr(attribute) + cp437ToUtf8(text) +
-         "\x1b[0m\x1b" "8");
+    emit(
+        "\x1b"
+        "7" +
+        cursorTo(column, row) + attributeSgr(attribute) + cp437ToUtf8(text) +
+        "\x1b[0m\x1b"
+        "8");
   } else {
     // A plain stream cannot go back: a place on an earlier row or column
     // continues where the output stands.

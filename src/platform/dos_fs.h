@@ -100,12 +100,12 @@ uint64_t directoryReadCount();
 // ---- Resolution --------------------------------------------------------------
 
 struct ResolvedPath {
-  uint16_t error = 0;        // 0, or 3: an inner directory is missing / the drive is not mapped
-  char unmappedDrive = 0;    // the drive letter that is not mapped, when that is the cause
-  std::string hostPath;      // the host path of the whole name (valid when error is 0)
-  std::string hostDir;       // host path of the directory that holds the last component
-  std::string leaf;          // last component as on disk, or upper-cased when missing; empty for a root
-  bool exists = false;       // the last component exists (or is the null device, or a root)
+  uint16_t error = 0;      // 0, or 3: an inner directory is missing / the drive is not mapped
+  char unmappedDrive = 0;  // the drive letter that is not mapped, when that is the cause
+  std::string hostPath;    // the host path of the whole name (valid when error is 0)
+  std::string hostDir;     // host path of the directory that holds the last component
+  std::string leaf;     // last component as on disk, or upper-cased when missing; empty for a root
+  bool exists = false;  // the last component exists (or is the null device, or a root)
   bool nulDevice = false;    // the last component is NUL in an existing directory
   bool regularFile = false;  // the last component is a regular file (a link judged by its target)
 };
@@ -142,8 +142,8 @@ inline constexpr uint8_t kAttrDirectory = 0x10;
 inline constexpr uint8_t kAttrArchive = 0x20;
 
 struct DirEntry {
-  std::string name;    // as on disk
-  int64_t size = 0;    // bytes; 0 for a directory
+  std::string name;  // as on disk
+  int64_t size = 0;  // bytes; 0 for a directory
   uint8_t attributes = 0;
 };
 

@@ -42,10 +42,10 @@ std::vector<std::string> splitHost(std::string_view path) {
 struct LexicalPath {
   uint16_t error = 0;
   char unmappedDrive = 0;
-  char drive = 0;           // the drive it lies on, 0 for the host root
+  char drive = 0;              // the drive it lies on, 0 for the host root
   bool usesWorkingDir = true;  // false for a path rooted on a named drive
   bool hostRoot = false;       // written in the host-root form
-  std::string root;         // host directory of the drive, or "/"
+  std::string root;            // host directory of the drive, or "/"
   std::vector<std::string> components;
 };
 
@@ -193,7 +193,6 @@ std::string displayForm(const std::string& hostPath) {
 }
 
 // ---- Directory searches ---------------------------------------------------
-
 
 uint8_t attributesOf(const FileStatus& st, const std::string& name) {
   uint8_t a = 0;
@@ -363,7 +362,9 @@ namespace {
 // The attributes of a listed entry from its kind and name (read-only is
 // not known without a stat, and never decides a match).
 uint8_t attributesOfKind(EntryKind kind, std::string_view name) {
-  uint8_t a = kind == EntryKind::kDirectory ? kAttrDirectory : kind == EntryKind::kFile ? kAttrArchive : kAttrSystem;
+  uint8_t a = kind == EntryKind::kDirectory ? kAttrDirectory
+              : kind == EntryKind::kFile    ? kAttrArchive
+                                            : kAttrSystem;
   if (!name.empty() && name.front() == '.') a |= kAttrHidden;
   return a;
 }
@@ -406,7 +407,8 @@ uint16_t visitDirectory(std::string_view dosPattern, uint8_t mask,
 
 bool regularFileExists(std::string_view dosPath) {
   const size_t hit = hitInRememberedDirectory(dosPath);
-  if (hit != Listing::npos) return fileSystem().remembered().listing->kindAt(hit) == EntryKind::kFile;
+  if (hit != Listing::npos)
+    return fileSystem().remembered().listing->kindAt(hit) == EntryKind::kFile;
   const ResolvedPath r = resolvePath(dosPath);
   if (r.error != 0 || r.leaf.empty()) return false;
   return r.nulDevice || (r.exists && r.regularFile);

@@ -73,7 +73,8 @@ DosPathParts splitDosPath(std::string_view path) {
     path.remove_prefix(2);
   }
   if (!path.empty() && isPathSeparator(path.front())) parts.rooted = true;
-  if (parts.drive == 0 && path.size() >= 2 && isPathSeparator(path[0]) && isPathSeparator(path[1])) {
+  if (parts.drive == 0 && path.size() >= 2 && isPathSeparator(path[0]) &&
+      isPathSeparator(path[1])) {
     parts.hostRoot = true;
   }
   if (!path.empty() && isPathSeparator(path.back())) parts.trailingSeparator = true;
@@ -100,7 +101,8 @@ std::vector<std::string> joinLexically(std::vector<std::string> base,
   return base;
 }
 
-std::string dosFormOfHostDirectory(std::string_view hostDir, const DriveMap& map, const DriveMap& physical) {
+std::string dosFormOfHostDirectory(std::string_view hostDir, const DriveMap& map,
+                                   const DriveMap& physical) {
   std::vector<std::string> parts = joinLexically({}, splitDosPath(hostDir).components);
   std::string normal;
   for (const std::string& p : parts) normal += "/" + p;

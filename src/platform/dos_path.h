@@ -23,10 +23,10 @@ namespace norvask::platform {
 class DriveMap;
 
 struct DosPathParts {
-  char drive = 0;              // 'A'..'Z' (upper-cased), 0 when the path names none
-  bool rooted = false;         // a separator follows the drive (or begins the path)
+  char drive = 0;       // 'A'..'Z' (upper-cased), 0 when the path names none
+  bool rooted = false;  // a separator follows the drive (or begins the path)
   bool trailingSeparator = false;
-  bool hostRoot = false;       // two separators begin a path without a drive
+  bool hostRoot = false;                // two separators begin a path without a drive
   std::vector<std::string> components;  // as written, "." and ".." still in, no empty ones
 };
 

@@ -1,6 +1,5 @@
 #include "platform/drive_map.h"
 
-
 namespace norvask::platform {
 
 namespace {
@@ -75,14 +74,14 @@ std::optional<char> DriveMap::driveHolding(std::string_view hostPath, std::strin
       holds = !hostPath.empty() && hostPath.front() == '/';
       skip = 1;
     } else {
-      holds = hostPath.starts_with(d) &&
-              (hostPath.size() == d.size() || hostPath[d.size()] == '/');
+      holds = hostPath.starts_with(d) && (hostPath.size() == d.size() || hostPath[d.size()] == '/');
       skip = d.size() + 1;
     }
     if (holds && (!best || d.size() > bestLen)) {
       best = static_cast<char>('A' + i);
       bestLen = d.size();
-      if (rest) *rest = skip >= hostPath.size() ? std::string() : std::string(hostPath.substr(skip));
+      if (rest)
+        *rest = skip >= hostPath.size() ? std::string() : std::string(hostPath.substr(skip));
     }
   }
   return best;

@@ -23,9 +23,8 @@ std::vector<std::string> splitDirectoryList(std::string_view list) {
     } else if (c == ':') {
       // "C:" keeps its colon: the second character of an entry that begins
       // with a drive letter.
-      bool driveColon = current.size() == 1 &&
-                        ((current[0] >= 'a' && current[0] <= 'z') ||
-                         (current[0] >= 'A' && current[0] <= 'Z'));
+      bool driveColon = current.size() == 1 && ((current[0] >= 'a' && current[0] <= 'z') ||
+                                                (current[0] >= 'A' && current[0] <= 'Z'));
       if (driveColon) {
         current += c;
       } else {

@@ -21,7 +21,9 @@ EntryKind kindOfStatus(const FileStatus& st) {
 
 }  // namespace
 
-FileSystem::FileSystem(SystemCalls& calls) : calls_(calls), previous_(installed) { installed = this; }
+FileSystem::FileSystem(SystemCalls& calls) : calls_(calls), previous_(installed) {
+  installed = this;
+}
 
 FileSystem::~FileSystem() { installed = previous_; }
 
@@ -110,8 +112,8 @@ Listing* FileSystem::cachedListing(const std::string& hostDir) {
   return it == cache_.end() ? nullptr : &it->second;
 }
 
-Lookup FileSystem::lookupName(const std::string& hostDir, std::string_view name, std::string& actual,
-                              EntryKind* kind) {
+Lookup FileSystem::lookupName(const std::string& hostDir, std::string_view name,
+                              std::string& actual, EntryKind* kind) {
   Listing* l = listing(hostDir);
   if (l == nullptr) return Lookup::kNoDirectory;
   size_t hit = l->find(name);

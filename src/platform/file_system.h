@@ -118,7 +118,9 @@ class CacheUpdate {
   CacheUpdate(FileSystem& fs, std::string hostDir);
   void added(const std::string& name, EntryKind kind) { apply({}, name, kind); }
   void removed(const std::string& name) { apply(name, {}, EntryKind::kUnknown); }
-  void renamed(const std::string& from, const std::string& to) { apply(from, to, EntryKind::kUnknown); }
+  void renamed(const std::string& from, const std::string& to) {
+    apply(from, to, EntryKind::kUnknown);
+  }
   void unchanged() { apply({}, {}, EntryKind::kUnknown); }
 
  private:

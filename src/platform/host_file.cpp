@@ -247,7 +247,8 @@ uint16_t readAt(HostFile& file, int64_t offset, void* buffer, size_t count, size
   return kDosOk;
 }
 
-uint16_t writeAt(HostFile& file, int64_t offset, const void* buffer, size_t count, size_t& transferred) {
+uint16_t writeAt(HostFile& file, int64_t offset, const void* buffer, size_t count,
+                 size_t& transferred) {
   transferred = 0;
   if (!file.isOpen()) return kDosInvalidHandle;
   if (offset < 0) return kDosInvalidParameter;

@@ -41,7 +41,8 @@ void fill(const struct stat& st, FileStatus& out) {
   out.kind = kindOfMode(st.st_mode);
   out.ownerWritable = (st.st_mode & S_IWUSR) != 0;
   out.size = static_cast<int64_t>(st.st_size);
-  out.modified = Timestamp{static_cast<int64_t>(st.st_mtim.tv_sec), static_cast<int64_t>(st.st_mtim.tv_nsec)};
+  out.modified =
+      Timestamp{static_cast<int64_t>(st.st_mtim.tv_sec), static_cast<int64_t>(st.st_mtim.tv_nsec)};
 }
 
 EntryKind kindOfDirent(unsigned char type) {
@@ -81,7 +82,8 @@ int LinuxSystemCalls::pread(int fd, void* buffer, size_t count, int64_t offset, 
   return 0;
 }
 
-int LinuxSystemCalls::pwrite(int fd, const void* buffer, size_t count, int64_t offset, size_t& done) {
+int LinuxSystemCalls::pwrite(int fd, const void* buffer, size_t count, int64_t offset,
+                             size_t& done) {
   const ssize_t n = ::pwrite(fd, buffer, count, static_cast<off_t>(offset));
   if (n < 0) return errno;
   done = static_cast<size_t>(n);
@@ -143,7 +145,8 @@ int LinuxSystemCalls::readDirectory(const std::string& path, const DirectoryVisi
   // shows as a changed time later.
   struct stat st;
   if (::fstat(::dirfd(d), &st) == 0) {
-    modified = Timestamp{static_cast<int64_t>(st.st_mtim.tv_sec), static_cast<int64_t>(st.st_mtim.tv_nsec)};
+    modified = Timestamp{static_cast<int64_t>(st.st_mtim.tv_sec),
+                         static_cast<int64_t>(st.st_mtim.tv_nsec)};
   }
   int failure = 0;
   for (;;) {
@@ -174,7 +177,9 @@ int LinuxSystemCalls::rename(const std::string& from, const std::string& to) {
   return rc == 0 ? 0 : errno;
 }
 
-int LinuxSystemCalls::unlink(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
+int LinuxSystemCalls::unlink(const std::string& path) {
+  return ::unlink(path.c_str()) == 0 ? 0 : errno;
+}
 
 int LinuxSystemCalls::realPath(const std::string& path, std::string& resolved) {
   char* real = ::realpath(path.c_str(), nullptr);
@@ -223,7 +228,8 @@ LocalTime LinuxSystemCalls::localTime() {
 }
 
 void LinuxSystemCalls::sleep(uint32_t milliseconds) {
-  timespec left{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
+  timespec left{static_cast<time_t>(milliseconds / 1000),
+                static_cast<long>(milliseconds % 1000) * 1000000L};
   while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
   }
 }

@@ -20,7 +20,8 @@ class LinuxSystemCalls final : public SystemCalls {
   int lock(int fd, LockKind kind, int64_t offset, int64_t length) override;
   int stat(const std::string& path, FileStatus& status) override;
   int lstat(const std::string& path, FileStatus& status) override;
-  int readDirectory(const std::string& path, const DirectoryVisitor& visit, Timestamp& modified) override;
+  int readDirectory(const std::string& path, const DirectoryVisitor& visit,
+                    Timestamp& modified) override;
   int makeDirectory(const std::string& path) override;
   int rename(const std::string& from, const std::string& to) override;
   int unlink(const std::string& path) override;

@@ -63,9 +63,8 @@ class Listing {
     put(name, kind);
   }
   void sortAppended() {
-    std::sort(order_.begin(), order_.end(), [this](uint32_t a, uint32_t b) {
-      return listedBefore(nameOf(a), nameOf(b));
-    });
+    std::sort(order_.begin(), order_.end(),
+              [this](uint32_t a, uint32_t b) { return listedBefore(nameOf(a), nameOf(b)); });
     bytes_.shrink_to_fit();
     order_.shrink_to_fit();
   }
@@ -88,9 +87,9 @@ class Listing {
   // Our own changes. insert() of a name already listed sets its kind.
   void insert(std::string_view name, EntryKind kind) {
     if (!fits(name)) return;
-    auto it = std::lower_bound(order_.begin(), order_.end(), name, [this](uint32_t off, std::string_view key) {
-      return listedBefore(nameOf(off), key);
-    });
+    auto it = std::lower_bound(
+        order_.begin(), order_.end(), name,
+        [this](uint32_t off, std::string_view key) { return listedBefore(nameOf(off), key); });
     if (it != order_.end() && nameOf(*it) == name) {
       bytes_[*it] = static_cast<char>(kind);
       return;
@@ -103,9 +102,9 @@ class Listing {
   // Drops the exact spelling; answers the kind it had (kUnknown when it
   // was not listed).
   EntryKind drop(std::string_view name) {
-    auto it = std::lower_bound(order_.begin(), order_.end(), name, [this](uint32_t off, std::string_view key) {
-      return listedBefore(nameOf(off), key);
-    });
+    auto it = std::lower_bound(
+        order_.begin(), order_.end(), name,
+        [this](uint32_t off, std::string_view key) { return listedBefore(nameOf(off), key); });
     if (it == order_.end() || nameOf(*it) != name) return EntryKind::kUnknown;
     const auto kind = static_cast<EntryKind>(bytes_[*it]);
     dropped_ += name.size() + 2;
@@ -160,7 +159,8 @@ class Listing {
     bytes_ += name;
   }
   std::string_view nameOf(uint32_t offset) const {
-    return std::string_view(bytes_.data() + offset + 2, static_cast<unsigned char>(bytes_[offset + 1]));
+    return std::string_view(bytes_.data() + offset + 2,
+                            static_cast<unsigned char>(bytes_[offset + 1]));
   }
   // Rewrites the text without the dropped entries.
   void compact() {

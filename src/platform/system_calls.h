@@ -69,7 +69,7 @@ struct LocalTime {
   int day = 1;      // 1..31
   int hour = 0;
   int minute = 0;
-  int second = 0;   // 0..60 (a leap second)
+  int second = 0;  // 0..60 (a leap second)
 };
 
 using DirectoryVisitor = std::function<void(std::string_view name, EntryKind kind)>;
@@ -148,24 +148,37 @@ class ForwardingSystemCalls : public SystemCalls {
   }
   int fstat(int fd, FileStatus& status) override { return target_.fstat(fd, status); }
   int ftruncate(int fd, int64_t size) override { return target_.ftruncate(fd, size); }
-  int duplicate(int fd, int lowest, int& copy) override { return target_.duplicate(fd, lowest, copy); }
-  int clearNonBlocking(int fd, OpenAccess access) override { return target_.clearNonBlocking(fd, access); }
+  int duplicate(int fd, int lowest, int& copy) override {
+    return target_.duplicate(fd, lowest, copy);
+  }
+  int clearNonBlocking(int fd, OpenAccess access) override {
+    return target_.clearNonBlocking(fd, access);
+  }
   int lock(int fd, LockKind kind, int64_t offset, int64_t length) override {
     return target_.lock(fd, kind, offset, length);
   }
-  int stat(const std::string& path, FileStatus& status) override { return target_.stat(path, status); }
-  int lstat(const std::string& path, FileStatus& status) override { return target_.lstat(path, status); }
-  int readDirectory(const std::string& path, const DirectoryVisitor& visit, Timestamp& modified) override {
+  int stat(const std::string& path, FileStatus& status) override {
+    return target_.stat(path, status);
+  }
+  int lstat(const std::string& path, FileStatus& status) override {
+    return target_.lstat(path, status);
+  }
+  int readDirectory(const std::string& path, const DirectoryVisitor& visit,
+                    Timestamp& modified) override {
     return target_.readDirectory(path, visit, modified);
   }
   int makeDirectory(const std::string& path) override { return target_.makeDirectory(path); }
-  int rename(const std::string& from, const std::string& to) override { return target_.rename(from, to); }
+  int rename(const std::string& from, const std::string& to) override {
+    return target_.rename(from, to);
+  }
   int unlink(const std::string& path) override { return target_.unlink(path); }
   int realPath(const std::string& path, std::string& resolved) override {
     return target_.realPath(path, resolved);
   }
   int workingDirectory(std::string& path) override { return target_.workingDirectory(path); }
-  std::optional<std::string> environment(const std::string& name) override { return target_.environment(name); }
+  std::optional<std::string> environment(const std::string& name) override {
+    return target_.environment(name);
+  }
   int processId() override { return target_.processId(); }
   bool isTerminal(int fd) override { return target_.isTerminal(fd); }
   int64_t monotonicNanoseconds() override { return target_.monotonicNanoseconds(); }

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "run/tool_config.h"
-#include "run/version.h"
 #include "fileio/append_file.h"
 #include "platform/clock.h"
+#include "run/tool_config.h"
+#include "run/version.h"
 
 namespace norvask {
 
@@ -74,8 +74,10 @@ int dayOfWeek(const DateTime& date) {
 
 Text longDateText(const ToolConfig& config, const DateTime& date) {
   const Text& day = config.dayNames[static_cast<std::size_t>(dayOfWeek(date))];
-  const Text month = date.month >= 1 && date.month <= 12 ? config.monthNames[date.month - 1] : Text();
-  return day + " " + padZero(date.day, 2) + " " + month + " " + padZero(static_cast<uint16_t>(date.year % 100), 2);
+  const Text month =
+      date.month >= 1 && date.month <= 12 ? config.monthNames[date.month - 1] : Text();
+  return day + " " + padZero(date.day, 2) + " " + month + " " +
+         padZero(static_cast<uint16_t>(date.year % 100), 2);
 }
 
 }  // namespace norvask

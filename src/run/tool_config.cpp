@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "run/exit_code.h"
-#include "run/log.h"
-#include "run/run_context.h"
-#include "run/version.h"
 #include "fileio/dos_file.h"
 #include "fileio/file_helpers.h"
 #include "host/host_setup.h"
 #include "platform/environment.h"
+#include "run/exit_code.h"
+#include "run/log.h"
+#include "run/run_context.h"
+#include "run/version.h"
 #include "util/crc32.h"
 #include "util/le_coding.h"
 
@@ -47,8 +47,10 @@ bool ToolConfig::indexesValid() const {
 ToolConfig ToolConfig::decodeFrom(std::span<const std::byte> b) {
   ToolConfig c;
   c.version = getLe16(b, kOffVersion);
-  for (std::size_t i = 0; i < kAddressCount; ++i) c.addresses[i] = decodeAddress(b, kOffAddresses + kNetAddressSize * i);
-  for (std::size_t i = 0; i < kNameCount; ++i) c.names[i] = getPascal(b, kOffNames + kNameStride * i, kNameLength);
+  for (std::size_t i = 0; i < kAddressCount; ++i)
+    c.addresses[i] = decodeAddress(b, kOffAddresses + kNetAddressSize * i);
+  for (std::size_t i = 0; i < kNameCount; ++i)
+    c.names[i] = getPascal(b, kOffNames + kNameStride * i, kNameLength);
   c.hostDirectory = getPascal(b, kOffHostDirectory, kDirectoryLength);
   getBytes(b, kOffReserved856, c.reserved856);
   c.reportDirectory = getPascal(b, kOffReportDirectory, kDirectoryLength);
@@ -59,7 +61,8 @@ ToolConfig ToolConfig::decodeFrom(std::span<const std::byte> b) {
   c.reportNameIndex = std::to_integer<std::uint8_t>(b[kOffReportNameIndex]);
   c.lineWidth = getLe16(b, kOffLineWidth);
   for (std::size_t i = 0; i < kExportCount; ++i) {
-    c.exportList[i] = ExportEntry::decodeFrom(b.subspan(kOffExportList + ExportEntry::kEncodedSize * i));
+    c.exportList[i] =
+        ExportEntry::decodeFrom(b.subspan(kOffExportList + ExportEntry::kEncodedSize * i));
   }
   for (std::size_t i = 0; i < kAllowedNodeCount; ++i) {
     c.allowedNodes[i] = decodeAddress(b, kOffAllowedNodes + kNetAddressSize * i);
@@ -80,8 +83,10 @@ ToolConfig ToolConfig::decodeFrom(std::span<const std::byte> b) {
 
 void ToolConfig::encodeTo(std::span<std::byte> b) const {
   putLe16(b, kOffVersion, version);
-  for (std::size_t i = 0; i < kAddressCount; ++i) encodeAddress(b, kOffAddresses + kNetAddressSize * i, addresses[i]);
-  for (std::size_t i = 0; i < kNameCount; ++i) putPascal(b, kOffNames + kNameStride * i, kNameLength, names[i]);
+  for (std::size_t i = 0; i < kAddressCount; ++i)
+    encodeAddress(b, kOffAddresses + kNetAddressSize * i, addresses[i]);
+  for (std::size_t i = 0; i < kNameCount; ++i)
+    putPascal(b, kOffNames + kNameStride * i, kNameLength, names[i]);
   putPascal(b, kOffHostDirectory, kDirectoryLength, hostDirectory);
   putBytes(b, kOffReserved856, reserved856);
   putPascal(b, kOffReportDirectory, kDirectoryLength, reportDirectory);
@@ -121,7 +126,8 @@ void ToolConfig::sealCrc() {
 }
 
 void loadToolConfig(RunContext& ctx) {
-  const std::string list = platform::environmentValue("GE") + ";" + platform::environmentValue("PATH");
+  const std::string list =
+      platform::environmentValue("GE") + ";" + platform::environmentValue("PATH");
   fileServices().openMode = kOpenReadDenyNone;  // SETUP.NV is only read
   const Text path = searchFileAlong(kToolConfigName, list);
   if (path.empty()) {
@@ -137,7 +143,9 @@ void loadToolConfig(RunContext& ctx) {
                     readRetry(file, image.data(), ToolConfig::kEncodedSize, got);
   const uint16_t error = fileServices().lastFileError;
   closeFile(file);
-  if (!read) fatalExit(ExitCode::kConfig, "cannot read " + name + " (DOS error " + std::to_string(error) + ")");
+  if (!read)
+    fatalExit(ExitCode::kConfig,
+              "cannot read " + name + " (DOS error " + std::to_string(error) + ")");
   if (got < ToolConfig::kEncodedSize) {
     fatalExit(ExitCode::kConfig, name + " is too short: " + std::to_string(got) + " of " +
                                      std::to_string(ToolConfig::kEncodedSize) + " bytes");
@@ -145,21 +153,22 @@ void loadToolConfig(RunContext& ctx) {
 
   ToolConfig config = ToolConfig::decodeFrom(image);
   if (config.version != ToolConfig::kExpectedVersion) {
-    fatalExit(ExitCode::kConfig, name + " has version " + std::to_string(config.version) + ", expected " +
-                                     std::to_string(ToolConfig::kExpectedVersion));
+    fatalExit(ExitCode::kConfig, name + " has version " + std::to_string(config.version) +
+                                     ", expected " + std::to_string(ToolConfig::kExpectedVersion));
   }
   const uint32_t crc = ToolConfig::computeCrc(image);
   if (crc != config.crc) {
-    fatalExit(ExitCode::kConfig, name + " fails its CRC check (stored " + hex32(config.crc) + ", computed " +
-                                     hex32(crc) + "): the file is damaged");
+    fatalExit(ExitCode::kConfig, name + " fails its CRC check (stored " + hex32(config.crc) +
+                                     ", computed " + hex32(crc) + "): the file is damaged");
   }
   if (config.reportAddressIndex < 1 || config.reportAddressIndex > ToolConfig::kAddressCount) {
-    fatalExit(ExitCode::kConfig, name + ": reportAddressIndex " + std::to_string(config.reportAddressIndex) +
+    fatalExit(ExitCode::kConfig, name + ": reportAddressIndex " +
+                                     std::to_string(config.reportAddressIndex) +
                                      " is outside 1..11");
   }
   if (config.reportNameIndex < 1 || config.reportNameIndex > ToolConfig::kNameCount) {
-    fatalExit(ExitCode::kConfig, name + ": reportNameIndex " + std::to_string(config.reportNameIndex) +
-                                     " is outside 1..10");
+    fatalExit(ExitCode::kConfig, name + ": reportNameIndex " +
+                                     std::to_string(config.reportNameIndex) + " is outside 1..10");
   }
   config.areaTemplate.description =
       expandDescription(config.areaTemplate.description, longDateText(config, ctx.log.now()));
@@ -176,9 +185,15 @@ Text expandDescription(const Text& description, const Text& longDate) {
     }
     if (++i >= description.length()) break;  // a lone "%" at the end is dropped
     switch (description[i]) {
-      case 'V': out += kVersionText; break;
-      case 'D': out += longDate; break;
-      default: out += description[i]; break;
+      case 'V':
+        out += kVersionText;
+        break;
+      case 'D':
+        out += longDate;
+        break;
+      default:
+        out += description[i];
+        break;
     }
   }
   out.truncate(AreaRecord::kDescriptionSize - 1);

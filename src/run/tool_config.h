@@ -112,8 +112,12 @@ struct ToolConfig {
   AreaRecord announceArea;
   std::uint32_t crc = 0;
 
-  bool boardExcluded(std::uint8_t board) const { return (excludedBoards[board / 8] >> (board % 8)) & 1; }
-  void excludeBoard(std::uint8_t board) { excludedBoards[board / 8] |= static_cast<std::uint8_t>(1 << (board % 8)); }
+  bool boardExcluded(std::uint8_t board) const {
+    return (excludedBoards[board / 8] >> (board % 8)) & 1;
+  }
+  void excludeBoard(std::uint8_t board) {
+    excludedBoards[board / 8] |= static_cast<std::uint8_t>(1 << (board % 8));
+  }
 
   // The address entry reportAddressIndex and the name entry reportNameIndex.
   // REQUIRES: indexesValid().

@@ -12,7 +12,8 @@ uint32_t crc32Update(uint32_t crc, std::span<const uint8_t> bytes) {
 uint32_t crc32Block(std::span<const uint8_t> bytes) { return crc32Update(kCrc32Initial, bytes); }
 
 uint32_t crc32Block(std::string_view bytes) {
-  return crc32Block(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+  return crc32Block(
+      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
 }
 
 uint32_t lowerCaseCrc32(const Text& text) {

@@ -42,7 +42,8 @@ uint32_t crc32Update(uint32_t crc, std::span<const uint8_t> bytes);
 uint32_t crc32Block(std::span<const uint8_t> bytes);
 uint32_t crc32Block(std::string_view bytes);
 inline uint32_t crc32Block(std::span<const std::byte> bytes) {
-  return crc32Block(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+  return crc32Block(
+      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
 }
 inline uint32_t crc32Block(const void* data, std::size_t length) {
   return crc32Block(std::span<const uint8_t>(static_cast<const uint8_t*>(data), length));

@@ -62,14 +62,15 @@ DateTime unixToDateTime(int32_t seconds) {
 
 int32_t dateTimeToUnix(const DateTime& dt) {
   const int64_t days = static_cast<int64_t>(dateToJulian(dt)) - kJulianDay1970;
-  return wrap32(days * kSecondsPerDay + static_cast<int64_t>(dt.hour) * 3600 + static_cast<int64_t>(dt.minute) * 60 +
-                dt.second);
+  return wrap32(days * kSecondsPerDay + static_cast<int64_t>(dt.hour) * 3600 +
+                static_cast<int64_t>(dt.minute) * 60 + dt.second);
 }
 
 uint32_t packDosDateTime(const DateTime& dt) {
   const uint32_t year = static_cast<uint32_t>(dt.year - 1980) & 0x7Fu;
   const uint32_t date = (year << 9) | ((dt.month & 0x0Fu) << 5) | (dt.day & 0x1Fu);
-  const uint32_t time = ((dt.hour & 0x1Fu) << 11) | ((dt.minute & 0x3Fu) << 5) | ((dt.second / 2u) & 0x1Fu);
+  const uint32_t time =
+      ((dt.hour & 0x1Fu) << 11) | ((dt.minute & 0x3Fu) << 5) | ((dt.second / 2u) & 0x1Fu);
   return (date << 16) | time;
 }
 
@@ -85,6 +86,5 @@ DateTime unpackDosDateTime(uint32_t packed) {
 }
 
 int32_t dosToUnix(uint32_t packed) { return dateTimeToUnix(unpackDosDateTime(packed)); }
-
 
 }  // namespace norvask

@@ -27,11 +27,16 @@ uint16_t getLe16(std::span<const uint8_t> b, std::size_t at) {
 
 uint32_t getLe32(std::span<const uint8_t> b, std::size_t at) {
   return static_cast<uint32_t>(byteAt(b, at, 0)) | (static_cast<uint32_t>(byteAt(b, at, 1)) << 8) |
-         (static_cast<uint32_t>(byteAt(b, at, 2)) << 16) | (static_cast<uint32_t>(byteAt(b, at, 3)) << 24);
+         (static_cast<uint32_t>(byteAt(b, at, 2)) << 16) |
+         (static_cast<uint32_t>(byteAt(b, at, 3)) << 24);
 }
 
-int16_t getLeI16(std::span<const uint8_t> b, std::size_t at) { return static_cast<int16_t>(getLe16(b, at)); }
-int32_t getLeI32(std::span<const uint8_t> b, std::size_t at) { return static_cast<int32_t>(getLe32(b, at)); }
+int16_t getLeI16(std::span<const uint8_t> b, std::size_t at) {
+  return static_cast<int16_t>(getLe16(b, at));
+}
+int32_t getLeI32(std::span<const uint8_t> b, std::size_t at) {
+  return static_cast<int32_t>(getLe32(b, at));
+}
 
 void putLe16(std::span<uint8_t> b, std::size_t at, uint16_t value) {
   setByte(b, at, 0, static_cast<uint8_t>(value));
@@ -42,8 +47,12 @@ void putLe32(std::span<uint8_t> b, std::size_t at, uint32_t value) {
   for (std::size_t k = 0; k < 4; ++k) setByte(b, at, k, static_cast<uint8_t>(value >> (8 * k)));
 }
 
-void putLeI16(std::span<uint8_t> b, std::size_t at, int16_t value) { putLe16(b, at, static_cast<uint16_t>(value)); }
-void putLeI32(std::span<uint8_t> b, std::size_t at, int32_t value) { putLe32(b, at, static_cast<uint32_t>(value)); }
+void putLeI16(std::span<uint8_t> b, std::size_t at, int16_t value) {
+  putLe16(b, at, static_cast<uint16_t>(value));
+}
+void putLeI32(std::span<uint8_t> b, std::size_t at, int32_t value) {
+  putLe32(b, at, static_cast<uint32_t>(value));
+}
 
 Text getZeroTerm(std::span<const uint8_t> b, std::size_t at, std::size_t fieldSize) {
   const std::size_t n = present(b.size(), at, fieldSize);

@@ -55,24 +55,42 @@ inline std::span<const uint8_t> asUint8(std::span<const std::byte> b) {
 inline std::span<uint8_t> asUint8(std::span<std::byte> b) {
   return {reinterpret_cast<uint8_t*>(b.data()), b.size()};
 }
-inline uint16_t getLe16(std::span<const std::byte> b, std::size_t at) { return getLe16(asUint8(b), at); }
-inline uint32_t getLe32(std::span<const std::byte> b, std::size_t at) { return getLe32(asUint8(b), at); }
-inline int16_t getLeI16(std::span<const std::byte> b, std::size_t at) { return getLeI16(asUint8(b), at); }
-inline int32_t getLeI32(std::span<const std::byte> b, std::size_t at) { return getLeI32(asUint8(b), at); }
-inline void putLe16(std::span<std::byte> b, std::size_t at, uint16_t v) { putLe16(asUint8(b), at, v); }
-inline void putLe32(std::span<std::byte> b, std::size_t at, uint32_t v) { putLe32(asUint8(b), at, v); }
-inline void putLeI16(std::span<std::byte> b, std::size_t at, int16_t v) { putLeI16(asUint8(b), at, v); }
-inline void putLeI32(std::span<std::byte> b, std::size_t at, int32_t v) { putLeI32(asUint8(b), at, v); }
+inline uint16_t getLe16(std::span<const std::byte> b, std::size_t at) {
+  return getLe16(asUint8(b), at);
+}
+inline uint32_t getLe32(std::span<const std::byte> b, std::size_t at) {
+  return getLe32(asUint8(b), at);
+}
+inline int16_t getLeI16(std::span<const std::byte> b, std::size_t at) {
+  return getLeI16(asUint8(b), at);
+}
+inline int32_t getLeI32(std::span<const std::byte> b, std::size_t at) {
+  return getLeI32(asUint8(b), at);
+}
+inline void putLe16(std::span<std::byte> b, std::size_t at, uint16_t v) {
+  putLe16(asUint8(b), at, v);
+}
+inline void putLe32(std::span<std::byte> b, std::size_t at, uint32_t v) {
+  putLe32(asUint8(b), at, v);
+}
+inline void putLeI16(std::span<std::byte> b, std::size_t at, int16_t v) {
+  putLeI16(asUint8(b), at, v);
+}
+inline void putLeI32(std::span<std::byte> b, std::size_t at, int32_t v) {
+  putLeI32(asUint8(b), at, v);
+}
 inline Text getZeroTerm(std::span<const std::byte> b, std::size_t at, std::size_t fieldSize) {
   return getZeroTerm(asUint8(b), at, fieldSize);
 }
-inline void putZeroTerm(std::span<std::byte> b, std::size_t at, std::size_t fieldSize, const Text& text) {
+inline void putZeroTerm(std::span<std::byte> b, std::size_t at, std::size_t fieldSize,
+                        const Text& text) {
   putZeroTerm(asUint8(b), at, fieldSize, text);
 }
 inline Text getPascal(std::span<const std::byte> b, std::size_t at, std::size_t maxLen) {
   return getPascal(asUint8(b), at, maxLen);
 }
-inline void putPascal(std::span<std::byte> b, std::size_t at, std::size_t maxLen, const Text& text) {
+inline void putPascal(std::span<std::byte> b, std::size_t at, std::size_t maxLen,
+                      const Text& text) {
   putPascal(asUint8(b), at, maxLen, text);
 }
 

@@ -24,7 +24,8 @@ bool readPart(const Text& part, uint16_t& out) {
 bool addressEquals(const NetAddress& a, const NetAddress& b) { return a == b; }
 
 Text addressToTextNoPoint(const NetAddress& address) {
-  return Text(std::to_string(address.zone) + ':' + std::to_string(address.net) + '/' + std::to_string(address.node));
+  return Text(std::to_string(address.zone) + ':' + std::to_string(address.net) + '/' +
+              std::to_string(address.node));
 }
 
 Text addressToText(const NetAddress& address) {
@@ -38,7 +39,8 @@ Text addressToText(const NetAddress& address) {
 
 bool parseAddress(const Text& text, const NetAddress& def, NetAddress& out) {
   Text rest = trim(text, ' ');
-  if (const std::size_t at = firstPos('@', rest); at != std::string_view::npos) rest = rest.substr(0, at);
+  if (const std::size_t at = firstPos('@', rest); at != std::string_view::npos)
+    rest = rest.substr(0, at);
 
   bool ok = true;
   NetAddress result;

@@ -28,7 +28,9 @@ class [[nodiscard]] Status {
   static Status base(std::string message) { return Status(Kind::kBase, std::move(message)); }
   static Status limit(std::string message) { return Status(Kind::kLimit, std::move(message)); }
   static Status memory(std::string message) { return Status(Kind::kMemory, std::move(message)); }
-  static Status writeFailed(std::string message) { return Status(Kind::kWriteFailed, std::move(message)); }
+  static Status writeFailed(std::string message) {
+    return Status(Kind::kWriteFailed, std::move(message));
+  }
 
   bool isOk() const { return kind_ == Kind::kOk; }
   Kind kind() const { return kind_; }

@@ -20,7 +20,8 @@ Text twoDigits(uint32_t n) { return padLeft(longToText(static_cast<int32_t>(n)),
 
 // Writes field over result from pos without changing result's length.
 void overwrite(std::string& result, std::size_t pos, const Text& field) {
-  for (std::size_t k = 0; k < field.length() && pos + k < result.size(); ++k) result[pos + k] = field[k];
+  for (std::size_t k = 0; k < field.length() && pos + k < result.size(); ++k)
+    result[pos + k] = field[k];
 }
 
 }  // namespace
@@ -147,7 +148,8 @@ Text withBackslash(Text text) {
 }
 
 Text zeroTermToText(std::span<const uint8_t> array) {
-  return zeroTermToText(std::span<const char>(reinterpret_cast<const char*>(array.data()), array.size()));
+  return zeroTermToText(
+      std::span<const char>(reinterpret_cast<const char*>(array.data()), array.size()));
 }
 
 Text zeroTermToText(std::span<const char> array) {

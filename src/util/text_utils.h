@@ -19,8 +19,12 @@ namespace norvask {
 
 // Case ------------------------------------------------------------------
 
-constexpr char lowerCaseChar(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 0x20) : c; }
-constexpr char upperCaseChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c; }
+constexpr char lowerCaseChar(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 0x20) : c;
+}
+constexpr char upperCaseChar(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c;
+}
 Text upperCase(const Text& text);
 Text lowerCase(const Text& text);
 

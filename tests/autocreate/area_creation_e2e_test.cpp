@@ -146,7 +146,8 @@ TEST(AreaCreationE2eTest, TheExportListFollowsTheFileHeaderAndTheRecordIsPaddedT
   };
   const Case cases[] = {{244, 0}, {244, 2}, {250, 3}, {244, 351}};
   for (const Case& c : cases) {
-    SCOPED_TRACE("recordSize " + std::to_string(c.recordSize) + ", exportCount " + std::to_string(c.exportCount));
+    SCOPED_TRACE("recordSize " + std::to_string(c.recordSize) + ", exportCount " +
+                 std::to_string(c.exportCount));
     ScanSystem system;
     system.areaHeader = AreaFileHeader{6, c.recordSize, c.exportCount};
     system.config.exportList[1] = ExportEntry{address(2, 5020, 3), 0};
@@ -160,7 +161,8 @@ TEST(AreaCreationE2eTest, TheExportListFollowsTheFileHeaderAndTheRecordIsPaddedT
     const Bytes file = readBytes(system.areaFile());
     ASSERT_EQ(file.size(), 6u + 2u * stride);
     const std::size_t at = 6u + stride;
-    for (std::size_t i = 244; i < c.recordSize; ++i) EXPECT_EQ(file[at + i], std::byte{0}) << "byte " << i;
+    for (std::size_t i = 244; i < c.recordSize; ++i)
+      EXPECT_EQ(file[at + i], std::byte{0}) << "byte " << i;
 
     const std::vector<StoredArea> all = readAreaFile(system);
     ASSERT_EQ(all.size(), 2u);
@@ -191,27 +193,84 @@ TEST(AreaCreationE2eTest, BaseNamesComeFromTheTagAndJamNamesSkipOnPastTakenBases
     const char* directory;     // under the root, made by the run
   };
   const Case cases[] = {
-      {"JAM: the first 8 allowed characters", BaseType::kJam, "C:\\JAM\\", {}, "FIDO.DEV-NEWS", "C:\\JAM\\FIDODEV-", "JAM"},
-      {"JAM: first name taken", BaseType::kJam, "C:\\JAM\\", {"JAM/FIDODEV-.JDT"}, "FIDO.DEV-NEWS",
-       "C:\\JAM\\IDODEV-N", "JAM"},
-      {"JAM: first name taken in lower case", BaseType::kJam, "C:\\JAM\\", {"JAM/fidodev-.jdt"}, "FIDO.DEV-NEWS",
-       "C:\\JAM\\IDODEV-N", "JAM"},
-      {"JAM: two names taken", BaseType::kJam, "C:\\JAM\\", {"JAM/FIDODEV-.JDT", "JAM/IDODEV-N.JDT"},
-       "FIDO.DEV-NEWS", "C:\\JAM\\DODEV-NE", "JAM"},
-      {"JAM: only the .JDT file counts", BaseType::kJam, "C:\\JAM\\", {"JAM/FIDODEV-.JHR", "JAM/FIDODEV-"},
-       "FIDO.DEV-NEWS", "C:\\JAM\\FIDODEV-", "JAM"},
-      {"JAM: every try taken", BaseType::kJam, "C:\\JAM\\", {"JAM/AB.JDT", "JAM/B.JDT"}, "AB", "", "JAM"},
-      {"JAM: allowed punctuation kept", BaseType::kJam, "C:\\JAM\\", {}, "A.1+B!C$D(E)", "C:\\JAM\\AB!C$D(E",
+      {"JAM: the first 8 allowed characters",
+       BaseType::kJam,
+       "C:\\JAM\\",
+       {},
+       "FIDO.DEV-NEWS",
+       "C:\\JAM\\FIDODEV-",
+       "JAM"},
+      {"JAM: first name taken",
+       BaseType::kJam,
+       "C:\\JAM\\",
+       {"JAM/FIDODEV-.JDT"},
+       "FIDO.DEV-NEWS",
+       "C:\\JAM\\IDODEV-N",
+       "JAM"},
+      {"JAM: first name taken in lower case",
+       BaseType::kJam,
+       "C:\\JAM\\",
+       {"JAM/fidodev-.jdt"},
+       "FIDO.DEV-NEWS",
+       "C:\\JAM\\IDODEV-N",
+       "JAM"},
+      {"JAM: two names taken",
+       BaseType::kJam,
+       "C:\\JAM\\",
+       {"JAM/FIDODEV-.JDT", "JAM/IDODEV-N.JDT"},
+       "FIDO.DEV-NEWS",
+       "C:\\JAM\\DODEV-NE",
+       "JAM"},
+      {"JAM: only the .JDT file counts",
+       BaseType::kJam,
+       "C:\\JAM\\",
+       {"JAM/FIDODEV-.JHR", "JAM/FIDODEV-"},
+       "FIDO.DEV-NEWS",
+       "C:\\JAM\\FIDODEV-",
+       "JAM"},
+      {"JAM: every try taken",
+       BaseType::kJam,
+       "C:\\JAM\\",
+       {"JAM/AB.JDT", "JAM/B.JDT"},
+       "AB",
+       "",
+       "JAM"},
+      {"JAM: allowed punctuation kept",
+       BaseType::kJam,
+       "C:\\JAM\\",
+       {},
+       "A.1+B!C$D(E)",
+       "C:\\JAM\\AB!C$D(E",
        "JAM"},
       {"JAM: digits only", BaseType::kJam, "C:\\JAM\\", {}, "12345", "C:\\JAM\\", "JAM"},
-      {"JAM: directories made", BaseType::kJam, "C:\\BASES\\JAM\\", {}, "NET.TALK", "C:\\BASES\\JAM\\NETTALK",
+      {"JAM: directories made",
+       BaseType::kJam,
+       "C:\\BASES\\JAM\\",
+       {},
+       "NET.TALK",
+       "C:\\BASES\\JAM\\NETTALK",
        "BASES/JAM"},
-      {"*.MSG: a directory of 8 characters", BaseType::kFido, "C:\\MSG\\", {}, "FIDO.DEV-NEWS",
-       "C:\\MSG\\FIDODEV-\\", "MSG/FIDODEV-"},
-      {"*.MSG: the directory may exist", BaseType::kFido, "C:\\MSG\\", {"MSG/FIDODEV-/1.MSG"}, "FIDO.DEV-NEWS",
-       "C:\\MSG\\FIDODEV-\\", "MSG/FIDODEV-"},
+      {"*.MSG: a directory of 8 characters",
+       BaseType::kFido,
+       "C:\\MSG\\",
+       {},
+       "FIDO.DEV-NEWS",
+       "C:\\MSG\\FIDODEV-\\",
+       "MSG/FIDODEV-"},
+      {"*.MSG: the directory may exist",
+       BaseType::kFido,
+       "C:\\MSG\\",
+       {"MSG/FIDODEV-/1.MSG"},
+       "FIDO.DEV-NEWS",
+       "C:\\MSG\\FIDODEV-\\",
+       "MSG/FIDODEV-"},
       {"*.MSG: digits only", BaseType::kFido, "C:\\MSG\\", {}, "12345", "C:\\MSG\\\\", "MSG"},
-      {"*.MSG: parents made", BaseType::kFido, "C:\\ECHO\\NEW\\", {}, "SHORT", "C:\\ECHO\\NEW\\SHORT\\",
+      {"*.MSG: parents made",
+       BaseType::kFido,
+       "C:\\ECHO\\NEW\\",
+       {},
+       "SHORT",
+       "C:\\ECHO\\NEW\\SHORT\\",
        "ECHO/NEW/SHORT"},
   };
   for (const Case& c : cases) {
@@ -249,8 +308,10 @@ TEST(AreaCreationE2eTest, ADirectoryThatCannotBeMadeEndsTheRunWith204AfterTheAre
     const char* mentioned;
   };
   const Case cases[] = {
-      {"*.MSG: a file where the directory goes", BaseType::kFido, "C:\\MSG\\", "MSG/SECOND", "C:\\MSG\\SECOND\\"},
-      {"JAM: a file where the base directory goes", BaseType::kJam, "C:\\JAM\\DEEP\\", "JAM/DEEP", "C:\\JAM\\DEEP\\"},
+      {"*.MSG: a file where the directory goes", BaseType::kFido, "C:\\MSG\\", "MSG/SECOND",
+       "C:\\MSG\\SECOND\\"},
+      {"JAM: a file where the base directory goes", BaseType::kJam, "C:\\JAM\\DEEP\\", "JAM/DEEP",
+       "C:\\JAM\\DEEP\\"},
       {"*.MSG: a drive that is not mapped", BaseType::kFido, "Q:\\MSG\\", "", "Q:\\MSG\\"},
   };
   for (const Case& c : cases) {
@@ -269,8 +330,10 @@ TEST(AreaCreationE2eTest, ADirectoryThatCannotBeMadeEndsTheRunWith204AfterTheAre
     EXPECT_NE(r.err.find("SECOND"), std::string::npos) << r.err;
     EXPECT_TRUE(appended(system, 1).empty());
     EXPECT_EQ(readAreaIndex(system).size(), 1u);
-    EXPECT_EQ(logTextsStartingWith(system, "Fatal error ("), (std::vector<std::string>{"Fatal error (204)"}));
-    EXPECT_EQ(logTextsStartingWith(system, "Created new areas: "), (std::vector<std::string>{"Created new areas: 0"}));
+    EXPECT_EQ(logTextsStartingWith(system, "Fatal error ("),
+              (std::vector<std::string>{"Fatal error (204)"}));
+    EXPECT_EQ(logTextsStartingWith(system, "Created new areas: "),
+              (std::vector<std::string>{"Created new areas: 0"}));
     EXPECT_TRUE(msgFilesIn(system.path("GECHO/NETMAIL")).empty());
   }
 }
@@ -286,7 +349,8 @@ TEST(AreaCreationE2eTest, AreasCreatedBeforeAFailingOneStayAndAreCounted) {
   EXPECT_EQ(r.exitCode, 204) << r.err;
   EXPECT_EQ(appendedTags(system, 1), (std::vector<std::string>{"FIRST"}));
   EXPECT_EQ(readAreaIndex(system).size(), 2u);
-  EXPECT_EQ(logTextsStartingWith(system, "Created new areas: "), (std::vector<std::string>{"Created new areas: 1"}));
+  EXPECT_EQ(logTextsStartingWith(system, "Created new areas: "),
+            (std::vector<std::string>{"Created new areas: 1"}));
   // The scan ended before the AreaDef lines and the report.
   EXPECT_EQ(readText(system.areaDefFile()), "");
   EXPECT_TRUE(msgFilesIn(system.path("GECHO/NETMAIL")).empty());
@@ -296,10 +360,10 @@ TEST(AreaCreationE2eTest, HudsonAreasTakeTheFirstFreeBoardFromTheTemplatesBoardO
   struct Case {
     const char* name;
     std::uint16_t templateBoard;
-    std::vector<std::uint8_t> excluded;    // SETUP.NV's excludedBoards
-    std::vector<std::uint16_t> existing;   // Hudson areas of AREAFILE.GE
-    int tags;                              // new tags in the board
-    std::vector<std::uint16_t> boards;     // boards the created areas got
+    std::vector<std::uint8_t> excluded;   // SETUP.NV's excludedBoards
+    std::vector<std::uint16_t> existing;  // Hudson areas of AREAFILE.GE
+    int tags;                             // new tags in the board
+    std::vector<std::uint16_t> boards;    // boards the created areas got
     int exitCode;
   };
   std::vector<std::uint8_t> allBut200;
@@ -324,14 +388,16 @@ TEST(AreaCreationE2eTest, HudsonAreasTakeTheFirstFreeBoardFromTheTemplatesBoardO
       system.addArea(areaRecord("HUDSON." + std::to_string(b), BaseType::kHudson, b));
     }
     std::vector<BoardMessage> board;
-    for (int i = 0; i < c.tags; ++i) board.push_back(echoMessage("NEW.AREA" + std::to_string(i + 1), kAllowed));
+    for (int i = 0; i < c.tags; ++i)
+      board.push_back(echoMessage("NEW.AREA" + std::to_string(i + 1), kAllowed));
     system.writeWith(board);
     const std::size_t before = system.areas.size();
 
     const ProcessResult r = runScan(system);
     EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
     if (c.exitCode == 202) {
-      EXPECT_NE(r.err.find("NEW.AREA" + std::to_string(c.boards.size() + 1)), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find("NEW.AREA" + std::to_string(c.boards.size() + 1)), std::string::npos)
+          << r.err;
     }
     std::vector<std::uint16_t> boards;
     for (const StoredArea& a : appended(system, before)) {
@@ -358,7 +424,8 @@ TEST(AreaCreationE2eTest, JamAreasTakeTheLowestFreeNumberFrom201) {
     SCOPED_TRACE(c.name);
     ScanSystem system;
     for (std::uint16_t n : c.existing) {
-      system.addArea(areaRecord("JAM." + std::to_string(n), BaseType::kJam, n, "C:\\JAM\\J" + std::to_string(n)));
+      system.addArea(areaRecord("JAM." + std::to_string(n), BaseType::kJam, n,
+                                "C:\\JAM\\J" + std::to_string(n)));
     }
     if (c.otherTypes) {
       system.addArea(areaRecord("HUDSON.201", BaseType::kHudson, 201));
@@ -383,24 +450,24 @@ TEST(AreaCreationE2eTest, KnownRepeatedRefusedAndInvalidTagsCreateNothing) {
   const std::string fifty(50, 'L');
   const std::string fiftyOne(51, 'M');
   const std::vector<BoardMessage> board = {
-      echoMessage("FIDO.SYSOP", kAllowed),            // known
-      echoMessage("fido.sysop", kAllowed),            // known, other case
-      echoMessage("NEW.ONE", kAllowed),               // created
-      echoMessage("new.one  ", kAllowed),             // created by now
-      echoMessage("SPAM", kStranger),                 // refused
-      echoMessage("SPAM", kStranger),                 // refused again, logged again
+      echoMessage("FIDO.SYSOP", kAllowed),  // known
+      echoMessage("fido.sysop", kAllowed),  // known, other case
+      echoMessage("NEW.ONE", kAllowed),     // created
+      echoMessage("new.one  ", kAllowed),   // created by now
+      echoMessage("SPAM", kStranger),       // refused
+      echoMessage("SPAM", kStranger),       // refused again, logged again
       echoMessage("POINT.SENDER", address(2, 5020, 2, 1)),
-      echoMessage("", kAllowed),                      // empty tag
-      echoMessage("   ", kAllowed),                   // blanks only
-      echoMessage(fiftyOne, kAllowed),                // does not fit the record
-      echoMessage("TWO WORDS", kAllowed),             // a blank inside
-      echoMessage("TAB\tTAG", kAllowed),              // a byte below 32
-      echoMessage(fifty, kAllowed),                   // fits exactly
+      echoMessage("", kAllowed),           // empty tag
+      echoMessage("   ", kAllowed),        // blanks only
+      echoMessage(fiftyOne, kAllowed),     // does not fit the record
+      echoMessage("TWO WORDS", kAllowed),  // a blank inside
+      echoMessage("TAB\tTAG", kAllowed),   // a byte below 32
+      echoMessage(fifty, kAllowed),        // fits exactly
       BoardMessage{{"No area line here.", "FROM: 2:5020/2", "Just text."}},
       BoardMessage{{" AREA:LEADING.BLANK", "FROM: 2:5020/2", "area:lower.case", "FROM: 2:5020/2"}},
-      BoardMessage{{"\x01MSGID: 2:5020/2 12345678", "AREA:FIRST.TAG", "FROM: 2:5020/2", "AREA:SECOND.TAG",
-                    "FROM: 2:5020/2"}},
-      BoardMessage{{"AREA:SHORT.SENDER", "FROM:"}},  // main address: not allowed
+      BoardMessage{{"\x01MSGID: 2:5020/2 12345678", "AREA:FIRST.TAG", "FROM: 2:5020/2",
+                    "AREA:SECOND.TAG", "FROM: 2:5020/2"}},
+      BoardMessage{{"AREA:SHORT.SENDER", "FROM:"}},    // main address: not allowed
       BoardMessage{{"AREA:NO.ZONE", "FROM: 5020/2"}},  // zone of the main address
       BoardMessage{{"AREA:LAST.LINE"}},                // sender from an empty text
   };
@@ -417,24 +484,40 @@ TEST(AreaCreationE2eTest, KnownRepeatedRefusedAndInvalidTagsCreateNothing) {
   const std::string refused = std::string("? ") + kRefusal;
   const std::string invalid = std::string("? ") + kInvalid;
   EXPECT_EQ(creationLog(system), (std::vector<std::string>{
-                                     "~ Processing AREA:NEW.ONE from 2:5020/2", created,
-                                     "~ Processing AREA:SPAM from 2:5020/66", refused,
-                                     "~ Processing AREA:SPAM from 2:5020/66", refused,
-                                     "~ Processing AREA:POINT.SENDER from 2:5020/2.1", refused,
-                                     "~ Processing AREA: from 2:5020/2", invalid,
-                                     "~ Processing AREA: from 2:5020/2", invalid,
-                                     "~ Processing AREA:" + fiftyOne + " from 2:5020/2", invalid,
-                                     "~ Processing AREA:TWO WORDS from 2:5020/2", invalid,
-                                     "~ Processing AREA:TAB\tTAG from 2:5020/2", invalid,
-                                     "~ Processing AREA:" + fifty + " from 2:5020/2", created,
-                                     "~ Processing AREA:FIRST.TAG from 2:5020/2", created,
-                                     "~ Processing AREA:SHORT.SENDER from 2:5020/1", refused,
-                                     "~ Processing AREA:NO.ZONE from 2:5020/2", created,
-                                     "~ Processing AREA:LAST.LINE from 2:5020/1", refused,
+                                     "~ Processing AREA:NEW.ONE from 2:5020/2",
+                                     created,
+                                     "~ Processing AREA:SPAM from 2:5020/66",
+                                     refused,
+                                     "~ Processing AREA:SPAM from 2:5020/66",
+                                     refused,
+                                     "~ Processing AREA:POINT.SENDER from 2:5020/2.1",
+                                     refused,
+                                     "~ Processing AREA: from 2:5020/2",
+                                     invalid,
+                                     "~ Processing AREA: from 2:5020/2",
+                                     invalid,
+                                     "~ Processing AREA:" + fiftyOne + " from 2:5020/2",
+                                     invalid,
+                                     "~ Processing AREA:TWO WORDS from 2:5020/2",
+                                     invalid,
+                                     "~ Processing AREA:TAB\tTAG from 2:5020/2",
+                                     invalid,
+                                     "~ Processing AREA:" + fifty + " from 2:5020/2",
+                                     created,
+                                     "~ Processing AREA:FIRST.TAG from 2:5020/2",
+                                     created,
+                                     "~ Processing AREA:SHORT.SENDER from 2:5020/1",
+                                     refused,
+                                     "~ Processing AREA:NO.ZONE from 2:5020/2",
+                                     created,
+                                     "~ Processing AREA:LAST.LINE from 2:5020/1",
+                                     refused,
                                  }));
-  EXPECT_EQ(appendedTags(system, 2), (std::vector<std::string>{"NEW.ONE", fifty, "FIRST.TAG", "NO.ZONE"}));
+  EXPECT_EQ(appendedTags(system, 2),
+            (std::vector<std::string>{"NEW.ONE", fifty, "FIRST.TAG", "NO.ZONE"}));
   EXPECT_EQ(readAreaIndex(system).size(), 6u);
-  EXPECT_EQ(logTextsStartingWith(system, "Created new areas: "), (std::vector<std::string>{"Created new areas: 4"}));
+  EXPECT_EQ(logTextsStartingWith(system, "Created new areas: "),
+            (std::vector<std::string>{"Created new areas: 4"}));
 }
 
 TEST(AreaCreationE2eTest, The6500thActiveAreaIsCreatedAndTheNextEndsTheRunWith202) {
@@ -445,7 +528,8 @@ TEST(AreaCreationE2eTest, The6500thActiveAreaIsCreatedAndTheNextEndsTheRunWith20
   unused.flags = AreaRecord::kFlagUnused;
   system.addArea(unused);  // not active: does not count
   while (system.areas.size() < 6500) {
-    system.addArea(areaRecord("AREA" + std::to_string(system.areas.size()), BaseType::kPassthru, 0));
+    system.addArea(
+        areaRecord("AREA" + std::to_string(system.areas.size()), BaseType::kPassthru, 0));
   }
   // 6499 active areas: the bad-echo board and 6498 others.
   system.writeWith({echoMessage("LIMIT.FIRST", kAllowed), echoMessage("LIMIT.SECOND", kAllowed),
@@ -457,8 +541,10 @@ TEST(AreaCreationE2eTest, The6500thActiveAreaIsCreatedAndTheNextEndsTheRunWith20
   EXPECT_EQ(appendedTags(system, 6500), (std::vector<std::string>{"LIMIT.FIRST"}));
   EXPECT_EQ(readAreaIndex(system).size(), 6501u);
   EXPECT_EQ(logTextsStartingWith(system, "Processing AREA:LIMIT.THIRD").size(), 0u);
-  EXPECT_EQ(logTextsStartingWith(system, "Fatal error ("), (std::vector<std::string>{"Fatal error (202)"}));
-  EXPECT_EQ(logTextsStartingWith(system, "Created new areas: "), (std::vector<std::string>{"Created new areas: 1"}));
+  EXPECT_EQ(logTextsStartingWith(system, "Fatal error ("),
+            (std::vector<std::string>{"Fatal error (202)"}));
+  EXPECT_EQ(logTextsStartingWith(system, "Created new areas: "),
+            (std::vector<std::string>{"Created new areas: 1"}));
 }
 
 }  // namespace

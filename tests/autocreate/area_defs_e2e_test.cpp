@@ -44,21 +44,77 @@ TEST(AreaDefE2eTest, OneLinePerCreatedAreaAlignedToTheLongestTagWithGroupLocatio
   };
   const std::string msg = "C:\\MSG\\";
   const Case cases[] = {
-      {"*.MSG, GEcho 1.03: group letter, aka 2, own origin", BaseType::kFido, "C:\\MSG\\", 1, 3, 'C', 2, 0,
-       "Own origin line", "C", "Opus",
+      {"*.MSG, GEcho 1.03: group letter, aka 2, own origin",
+       BaseType::kFido,
+       "C:\\MSG\\",
+       1,
+       3,
+       'C',
+       2,
+       0,
+       "Own origin line",
+       "C",
+       "Opus",
        {padded(msg + "AMUCHLON\\", 51), padded(msg + "MIDTAG\\", 51), padded(msg + "SHORT\\", 51)},
-       "2:5020/1.7", " \"Own origin line\""},
-      {"JAM, GEcho 1.20: numeric group, aka beyond the table, origin line 2", BaseType::kJam, "C:\\JAM\\", 1, 20,
-       '\x02', 40, 2, "Own origin line", "#3", "JAM",
-       {padded("C:\\JAM\\AMUCHLON", 51), padded("C:\\JAM\\MIDTAG", 51), padded("C:\\JAM\\SHORT", 51)},
-       "2:5020/1", " \"Second origin line\""},
-      {"Hudson, GEcho 1.19: group letter, own origin empty", BaseType::kHudson, "", 1, 19, 'A', 0, 0, "", "A",
-       "Hudson", {"8  ", "9  ", "7  "}, "2:5020/1", ""},
-      {"*.MSG, GEcho 2.00: group 0 is #1", BaseType::kFido, "C:\\MSG\\", 2, 0, '\x00', 1, 0, "", "#1", "Opus",
+       "2:5020/1.7",
+       " \"Own origin line\""},
+      {"JAM, GEcho 1.20: numeric group, aka beyond the table, origin line 2",
+       BaseType::kJam,
+       "C:\\JAM\\",
+       1,
+       20,
+       '\x02',
+       40,
+       2,
+       "Own origin line",
+       "#3",
+       "JAM",
+       {padded("C:\\JAM\\AMUCHLON", 51), padded("C:\\JAM\\MIDTAG", 51),
+        padded("C:\\JAM\\SHORT", 51)},
+       "2:5020/1",
+       " \"Second origin line\""},
+      {"Hudson, GEcho 1.19: group letter, own origin empty",
+       BaseType::kHudson,
+       "",
+       1,
+       19,
+       'A',
+       0,
+       0,
+       "",
+       "A",
+       "Hudson",
+       {"8  ", "9  ", "7  "},
+       "2:5020/1",
+       ""},
+      {"*.MSG, GEcho 2.00: group 0 is #1",
+       BaseType::kFido,
+       "C:\\MSG\\",
+       2,
+       0,
+       '\x00',
+       1,
+       0,
+       "",
+       "#1",
+       "Opus",
        {padded(msg + "AMUCHLON\\", 51), padded(msg + "MIDTAG\\", 51), padded(msg + "SHORT\\", 51)},
-       "3:333/3", ""},
-      {"GEcho 1.02 keeps 11 addresses: aka 11 is beyond them", BaseType::kHudson, "", 1, 2, 'B', 11, 0, "", "B",
-       "Hudson", {"8  ", "9  ", "7  "}, "2:5020/1", ""},
+       "3:333/3",
+       ""},
+      {"GEcho 1.02 keeps 11 addresses: aka 11 is beyond them",
+       BaseType::kHudson,
+       "",
+       1,
+       2,
+       'B',
+       11,
+       0,
+       "",
+       "B",
+       "Hudson",
+       {"8  ", "9  ", "7  "},
+       "2:5020/1",
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -86,8 +142,9 @@ TEST(AreaDefE2eTest, OneLinePerCreatedAreaAlignedToTheLongestTagWithGroupLocatio
     const char* tags[] = {"A.MUCH.LONGER.TAG", "MID.TAG", "SHORT"};
     std::vector<std::string> expected;
     for (int i = 0; i < 3; ++i) {
-      expected.push_back("AreaDef " + padded(tags[i], 17) + " \"Made by Norvask 1.06\" " + c.groupText + " Echo " +
-                         c.typeName + " " + c.locations[i] + " " + c.aka + " (Loc)" + c.originTail);
+      expected.push_back("AreaDef " + padded(tags[i], 17) + " \"Made by Norvask 1.06\" " +
+                         c.groupText + " Echo " + c.typeName + " " + c.locations[i] + " " + c.aka +
+                         " (Loc)" + c.originTail);
     }
     EXPECT_EQ(file.lines, expected);
     EXPECT_EQ(logTextsStartingWith(system, "GoldEd AreaDef files is updated").size(), 1u);
@@ -105,16 +162,37 @@ TEST(AreaDefE2eTest, TheFileIsAppendedToAndOnlyWrittenWhenAreasOfABaseTypeWereCr
     bool logged;
     int exitCode;
   };
-  const std::vector<BoardMessage> known = {echoMessage("FIDO.SYSOP", kAllowed), echoMessage("NEW.TAG", kStranger)};
+  const std::vector<BoardMessage> known = {echoMessage("FIDO.SYSOP", kAllowed),
+                                           echoMessage("NEW.TAG", kStranger)};
   const Case cases[] = {
-      {"not configured", false, nullptr, BaseType::kHudson, {echoMessage("NEW.TAG", kAllowed)}, nullptr, false, 1},
-      {"nothing created: made empty at start-up", true, nullptr, BaseType::kHudson, known, "", false, 0},
-      {"nothing created: kept as it was", true, "; areas\r\n", BaseType::kHudson, known, "; areas\r\n", false, 0},
-      {"pass-through areas have no line", true, nullptr, BaseType::kPassthru, {echoMessage("NEW.TAG", kAllowed)}, "",
-       true, 1},
-      {"appended after what is there", true, "; areas\r\nAreaDef OLD\r\n", BaseType::kHudson,
+      {"not configured",
+       false,
+       nullptr,
+       BaseType::kHudson,
        {echoMessage("NEW.TAG", kAllowed)},
-       "; areas\r\nAreaDef OLD\r\nAreaDef NEW.TAG \"\" A Echo Hudson 1   2:5020/1 (Loc)\r\n", true, 1},
+       nullptr,
+       false,
+       1},
+      {"nothing created: made empty at start-up", true, nullptr, BaseType::kHudson, known, "",
+       false, 0},
+      {"nothing created: kept as it was", true, "; areas\r\n", BaseType::kHudson, known,
+       "; areas\r\n", false, 0},
+      {"pass-through areas have no line",
+       true,
+       nullptr,
+       BaseType::kPassthru,
+       {echoMessage("NEW.TAG", kAllowed)},
+       "",
+       true,
+       1},
+      {"appended after what is there",
+       true,
+       "; areas\r\nAreaDef OLD\r\n",
+       BaseType::kHudson,
+       {echoMessage("NEW.TAG", kAllowed)},
+       "; areas\r\nAreaDef OLD\r\nAreaDef NEW.TAG \"\" A Echo Hudson 1   2:5020/1 (Loc)\r\n",
+       true,
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -123,9 +201,10 @@ TEST(AreaDefE2eTest, TheFileIsAppendedToAndOnlyWrittenWhenAreasOfABaseTypeWereCr
     system.config.areaTemplate = areaRecord("", c.type, 1, "");
     if (c.configured) system.useAreaDefFile();
     system.writeWith(c.board);
-    if (c.existing != nullptr) writeBytes(system.areaDefFile(), Bytes(reinterpret_cast<const std::byte*>(c.existing),
-                                                                    reinterpret_cast<const std::byte*>(c.existing) +
-                                                                        std::char_traits<char>::length(c.existing)));
+    if (c.existing != nullptr)
+      writeBytes(system.areaDefFile(), Bytes(reinterpret_cast<const std::byte*>(c.existing),
+                                             reinterpret_cast<const std::byte*>(c.existing) +
+                                                 std::char_traits<char>::length(c.existing)));
 
     const ProcessResult r = runScan(system);
     EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
@@ -134,7 +213,8 @@ TEST(AreaDefE2eTest, TheFileIsAppendedToAndOnlyWrittenWhenAreasOfABaseTypeWereCr
     } else {
       EXPECT_EQ(readText(system.areaDefFile()), c.expected);
     }
-    EXPECT_EQ(logTextsStartingWith(system, "GoldEd AreaDef files is updated").size(), c.logged ? 1u : 0u);
+    EXPECT_EQ(logTextsStartingWith(system, "GoldEd AreaDef files is updated").size(),
+              c.logged ? 1u : 0u);
   }
 }
 

@@ -29,7 +29,8 @@ struct Outcome {
 };
 
 // One in-process SCAN of a fresh system, with the nth call failing with `err`.
-Outcome scanWithFault(uint64_t n, int err, Bytes& areaBefore, Bytes& indexBefore, ScanSystem& system) {
+Outcome scanWithFault(uint64_t n, int err, Bytes& areaBefore, Bytes& indexBefore,
+                      ScanSystem& system) {
   system.writeWith({echoMessage("FAULT.AREA", kAllowed)});
   areaBefore = readBytes(system.areaFile());
   indexBefore = readBytes(system.areaIndexFile());
@@ -65,7 +66,8 @@ TEST(FaultLoopTest, EveryFailingCallOfAScanEndsDocumentedAndLeavesTheAreaFilesWh
         EXPECT_EQ(o.code, 1);  // no fault left to inject: the area is made
         break;
       }
-      SCOPED_TRACE("failed call kind " + std::to_string(o.call) + " " + o.path + ", exit " + std::to_string(o.code));
+      SCOPED_TRACE("failed call kind " + std::to_string(o.call) + " " + o.path + ", exit " +
+                   std::to_string(o.code));
       EXPECT_TRUE(documented.count(o.code)) << o.code;
       const Bytes area = readBytes(system.areaFile());
       const Bytes index = readBytes(system.areaIndexFile());
@@ -80,7 +82,8 @@ TEST(FaultLoopTest, EveryFailingCallOfAScanEndsDocumentedAndLeavesTheAreaFilesWh
       const std::vector<StoredArea> stored = readAreaFile(system);
       ASSERT_FALSE(stored.empty());
       EXPECT_EQ(stored.back().record.tag, "FAULT.AREA");
-      ASSERT_TRUE(index.size() == indexBefore.size() || index.size() == indexBefore.size() + 10) << index.size();
+      ASSERT_TRUE(index.size() == indexBefore.size() || index.size() == indexBefore.size() + 10)
+          << index.size();
       if (index.size() > indexBefore.size()) {
         const std::vector<AreaIndexEntry> entries = readAreaIndex(system);
         EXPECT_EQ(entries.back().recordOffset, stored.back().offset);

@@ -78,7 +78,8 @@ void expectNewAreasHeader(const MsgFile& m, const std::string& date) {
   // "DD Mon YY  HH:MM:SS", the day of the run.
   const std::string stamp = m.header.dateTime.str();
   const int month = std::stoi(date.substr(0, 2));
-  EXPECT_EQ(stamp.substr(0, 11), date.substr(3, 2) + " " + monthAbbreviation(month) + " " + date.substr(6, 2) + "  ")
+  EXPECT_EQ(stamp.substr(0, 11),
+            date.substr(3, 2) + " " + monthAbbreviation(month) + " " + date.substr(6, 2) + "  ")
       << stamp;
   EXPECT_EQ(stamp.size(), 19u) << stamp;
 }
@@ -88,7 +89,8 @@ TEST(ReportE2eTest, TheReportAndTheAnnouncementListTheNewAreasByteForByte) {
   system.addArea(areaRecord("LOCAL.ANNOUNCE", BaseType::kFido, 5, "C:\\FIDO\\ANNOUNCE\\"));
   system.config.announceArea.areaNumber = 5;
   system.makeDir("FIDO/ANNOUNCE");
-  writeMsgFiles(system.path("GECHO/NETMAIL"), {BoardMessage{{"An older netmail."}}, BoardMessage{{"Another."}}});
+  writeMsgFiles(system.path("GECHO/NETMAIL"),
+                {BoardMessage{{"An older netmail."}}, BoardMessage{{"Another."}}});
   writeMsgFiles(system.path("FIDO/ANNOUNCE"), {BoardMessage{{"Welcome."}}});
   prepareReportSystem(system);
 
@@ -166,9 +168,16 @@ TEST(ReportE2eTest, AReportFromAPointCarriesItsPointKludgesBeforeThePid) {
   const std::vector<std::string> lines = report->lines();
   ASSERT_EQ(lines.size(), 14u);
   EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 5),
-            (std::vector<std::string>{"\x01" "FMPT 5", "\x01" "TOPT 5", "\x01" "INTL 2:5020/1 2:5020/1",
-                                      "\x01" "PID:Norvask 1.06",
-                                      "The following is a list of all the new areas created on your system:"}));
+            (std::vector<std::string>{
+                "\x01"
+                "FMPT 5",
+                "\x01"
+                "TOPT 5",
+                "\x01"
+                "INTL 2:5020/1 2:5020/1",
+                "\x01"
+                "PID:Norvask 1.06",
+                "The following is a list of all the new areas created on your system:"}));
   EXPECT_EQ(lines.back(), " * Origin: \xFE Tavrolin \xFE (2:5020/1.5)");
   EXPECT_EQ(report->header.origNode, 1);
   EXPECT_EQ(report->header.destNode, 1);
@@ -189,17 +198,21 @@ TEST(ReportE2eTest, ReportAndAnnouncementAreWrittenOnlyWhenAreasWereCreatedAndWh
   };
   const std::vector<BoardMessage> createsOne = {echoMessage("NEW.AREA", kAllowed)};
   const std::vector<BoardMessage> createsNone = {echoMessage("FIDO.SYSOP", kAllowed),
-                                                 echoMessage("NEW.AREA", kStranger), BoardMessage{{"AREA:"}}};
+                                                 echoMessage("NEW.AREA", kStranger),
+                                                 BoardMessage{{"AREA:"}}};
   const auto announceFido = [](ScanSystem& s) {
     s.addArea(areaRecord("LOCAL.ANNOUNCE", BaseType::kFido, 5, "C:\\FIDO\\ANNOUNCE\\"));
     s.config.announceArea.areaNumber = 5;
   };
   const Case cases[] = {
-      {"nothing created: no report, no announcement", announceFido, createsNone, 0, 0, 0, 0, false, false, ""},
+      {"nothing created: no report, no announcement", announceFido, createsNone, 0, 0, 0, 0, false,
+       false, ""},
       {"empty board", announceFido, {}, 0, 0, 0, 0, false, false, ""},
-      {"announce area number 0: the report only", [](ScanSystem&) {}, createsOne, 1, 1, 0, 0, true, false, ""},
-      {"report directory configured", [](ScanSystem& s) { s.config.reportDirectory = "C:\\REPORTS\\"; },
-       createsOne, 1, 0, 1, 0, true, false, ""},
+      {"announce area number 0: the report only", [](ScanSystem&) {}, createsOne, 1, 1, 0, 0, true,
+       false, ""},
+      {"report directory configured",
+       [](ScanSystem& s) { s.config.reportDirectory = "C:\\REPORTS\\"; }, createsOne, 1, 0, 1, 0,
+       true, false, ""},
       {"report directory missing: no announcement",
        [](ScanSystem& s) {
          s.config.reportDirectory = "C:\\NOWHERE\\";
@@ -243,8 +256,10 @@ TEST(ReportE2eTest, ReportAndAnnouncementAreWrittenOnlyWhenAreasWereCreatedAndWh
     EXPECT_EQ(msgFilesIn(system.path("REPORTS")).size(), c.reportMessages);
     EXPECT_EQ(msgFilesIn(system.path("FIDO/ANNOUNCE")).size(), c.announceMessages);
     EXPECT_EQ(logTextsStartingWith(system, "Created report for ").size(), c.reportLogged ? 1u : 0u);
-    EXPECT_EQ(logTextsStartingWith(system, "Posted announce in area: ").size(), c.announceLogged ? 1u : 0u);
-    EXPECT_EQ(r.out.find("Processing WRITE REPORT...") != std::string::npos, c.exitCode != 0 || c.reportLogged);
+    EXPECT_EQ(logTextsStartingWith(system, "Posted announce in area: ").size(),
+              c.announceLogged ? 1u : 0u);
+    EXPECT_EQ(r.out.find("Processing WRITE REPORT...") != std::string::npos,
+              c.exitCode != 0 || c.reportLogged);
     // The bad-echo board is only read.
     EXPECT_EQ(msgFilesIn(system.path("GECHO/BAD")).size(), c.board.size());
   }
@@ -266,7 +281,8 @@ TEST(ReportE2eTest, ABadEchoBoardThatHoldsNoMessagesEndsTheScanWith200) {
     EXPECT_NE(r.err.find("bad-echo"), std::string::npos) << r.err;
     EXPECT_NE(r.out.find("Processing BADBOARD..."), std::string::npos) << r.out;
     EXPECT_EQ(readAreaFile(system).size(), 1u);
-    EXPECT_EQ(logTextsStartingWith(system, "Fatal error ("), (std::vector<std::string>{"Fatal error (200)"}));
+    EXPECT_EQ(logTextsStartingWith(system, "Fatal error ("),
+              (std::vector<std::string>{"Fatal error (200)"}));
   }
 }
 

@@ -21,7 +21,8 @@ TEST(SampleSystemE2eTest, ScanOnTheSampleSystemCreatesItsThreeNewAreas) {
   const ProcessResult made = runProcess(setupExe, {"sample", dir.str()});
   ASSERT_EQ(made.exitCode, 0) << made.err;
 
-  const std::map<std::string, std::string> env = {{"NORVASK_DRIVES", "C=" + dir.str()}, {"GE", ""}, {"PATH", ""}};
+  const std::map<std::string, std::string> env = {
+      {"NORVASK_DRIVES", "C=" + dir.str()}, {"GE", ""}, {"PATH", ""}};
   const ProcessResult r = runNorvask(dir.path() / "NORVASK", {"SCAN"}, env);
   EXPECT_EQ(r.exitCode, 1) << r.err;
   EXPECT_EQ(r.err, "");

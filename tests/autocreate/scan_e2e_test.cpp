@@ -22,7 +22,8 @@ TEST(ScanE2eTest, TheMsgBoardIsTheRecordsPathFromRevision3OnElseTheOlderSetupsDi
   };
   const Case cases[] = {
       {"revision 3: the record's path", 3, "C:\\GECHO\\OLDBAD\\", "FROM.RECORD.PATH", 1, ""},
-      {"revision 2: the setup's bad-echo directory", 2, "C:\\GECHO\\OLDBAD\\", "FROM.OLD.DIRECTORY", 1, ""},
+      {"revision 2: the setup's bad-echo directory", 2, "C:\\GECHO\\OLDBAD\\", "FROM.OLD.DIRECTORY",
+       1, ""},
       {"revision 2 without one: the netmail directory", 2, "", "FROM.NETMAIL", 1, ""},
       {"the directory is missing", 2, "C:\\GECHO\\GONE\\", "", 201, "C:\\GECHO\\GONE\\"},
   };
@@ -46,10 +47,11 @@ TEST(ScanE2eTest, TheMsgBoardIsTheRecordsPathFromRevision3OnElseTheOlderSetupsDi
       EXPECT_TRUE(created.empty());
       EXPECT_NE(r.err.find(c.mentioned), std::string::npos) << r.err;
       EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-      EXPECT_EQ(logTextsStartingWith(system, "Fatal error ("), (std::vector<std::string>{"Fatal error (201)"}));
+      EXPECT_EQ(logTextsStartingWith(system, "Fatal error ("),
+                (std::vector<std::string>{"Fatal error (201)"}));
     } else {
-      EXPECT_EQ(created,
-                (std::vector<std::string>{"Processing AREA:" + std::string(c.createdTag) + " from 2:5020/2"}));
+      EXPECT_EQ(created, (std::vector<std::string>{"Processing AREA:" + std::string(c.createdTag) +
+                                                   " from 2:5020/2"}));
     }
   }
 }
@@ -63,17 +65,19 @@ TEST(ScanE2eTest, DamagedMessagesInTheBoardDoNotStopTheScan) {
     for (std::size_t i = 0; i < bytes.size(); ++i) b[i] = static_cast<std::byte>(bytes[i]);
     writeBytes(system.path(std::string("GECHO/BAD/") + name), b);
   };
-  put("2.MSG", "");                                    // empty
-  put("3.MSG", std::string(100, 'h'));                 // shorter than a header
+  put("2.MSG", "");                     // empty
+  put("3.MSG", std::string(100, 'h'));  // shorter than a header
   put("4.MSG", std::string(190, '\0') + "AREA:NO.END\rFROM: 2:5020/2\rno zero byte");
-  put("5.MSG", std::string(190, '\0') + std::string(5000, 'x') + "\rAREA:AFTER.LONG.LINE\rFROM: 2:5020/2\r");
+  put("5.MSG",
+      std::string(190, '\0') + std::string(5000, 'x') + "\rAREA:AFTER.LONG.LINE\rFROM: 2:5020/2\r");
   writeMsgFiles(system.path("GECHO/BAD"), {echoMessage("AFTER.DAMAGE", kAllowed)});
 
   const ProcessResult r = runScan(system);
   EXPECT_EQ(r.exitCode, 1) << r.err;
   std::vector<std::string> tags;
   for (const StoredArea& a : readAreaFile(system)) tags.push_back(a.record.tag.str());
-  EXPECT_EQ(tags, (std::vector<std::string>{"BADECHO", "BEFORE.DAMAGE", "NO.END", "AFTER.LONG.LINE", "AFTER.DAMAGE"}));
+  EXPECT_EQ(tags, (std::vector<std::string>{"BADECHO", "BEFORE.DAMAGE", "NO.END", "AFTER.LONG.LINE",
+                                            "AFTER.DAMAGE"}));
 }
 
 }  // namespace

@@ -28,8 +28,8 @@ std::vector<StoredArea> readAreaFile(const GeSystem& system) {
     a.offset = static_cast<std::uint32_t>(at);
     a.record = AreaRecord::decodeFrom(std::span(b).subspan(at, AreaRecord::kEncodedSize));
     for (std::size_t e = 0; e < h.exportCount; ++e) {
-      a.exports.push_back(ExportEntry::decodeFrom(
-          std::span(b).subspan(at + h.recordSize + ExportEntry::kEncodedSize * e, ExportEntry::kEncodedSize)));
+      a.exports.push_back(ExportEntry::decodeFrom(std::span(b).subspan(
+          at + h.recordSize + ExportEntry::kEncodedSize * e, ExportEntry::kEncodedSize)));
     }
     out.push_back(std::move(a));
   }
@@ -39,8 +39,10 @@ std::vector<StoredArea> readAreaFile(const GeSystem& system) {
 std::vector<AreaIndexEntry> readAreaIndex(const GeSystem& system) {
   const Bytes b = readBytes(system.areaIndexFile());
   std::vector<AreaIndexEntry> out;
-  for (std::size_t at = 0; at + AreaIndexEntry::kEncodedSize <= b.size(); at += AreaIndexEntry::kEncodedSize) {
-    out.push_back(AreaIndexEntry::decodeFrom(std::span(b).subspan(at, AreaIndexEntry::kEncodedSize)));
+  for (std::size_t at = 0; at + AreaIndexEntry::kEncodedSize <= b.size();
+       at += AreaIndexEntry::kEncodedSize) {
+    out.push_back(
+        AreaIndexEntry::decodeFrom(std::span(b).subspan(at, AreaIndexEntry::kEncodedSize)));
   }
   return out;
 }
@@ -58,7 +60,8 @@ std::vector<LogEntry> logEntries(const GeSystem& system) {
   std::vector<LogEntry> out;
   for (const std::string& line : readCrLfLines(system.logFile()).lines) {
     // "M HH:MM:SS  text"
-    if (line.size() < 12 || line[1] != ' ' || line[4] != ':' || line[7] != ':' || line.compare(10, 2, "  ") != 0) {
+    if (line.size() < 12 || line[1] != ' ' || line[4] != ':' || line[7] != ':' ||
+        line.compare(10, 2, "  ") != 0) {
       continue;
     }
     out.push_back(LogEntry{line[0], line.substr(12)});

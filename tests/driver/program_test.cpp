@@ -81,11 +81,11 @@ TEST(ProgramTest, ElapsedTimeComesFromTheRealTime) {
   };
   const Case cases[] = {
       {0, "00:00:00"},
-      {18, "00:00:00"},         // 0.99 s
+      {18, "00:00:00"},  // 0.99 s
       {19, "00:00:01"},
-      {1091, "00:00:59"},       // 59.9 s: never "60"
+      {1091, "00:00:59"},  // 59.9 s: never "60"
       {1092, "00:01:00"},
-      {67758, "01:02:02"},      // 3722.97 s
+      {67758, "01:02:02"},          // 3722.97 s
       {65520u * 100u, "00:00:00"},  // 100 hours and more: the field shows "00"
   };
   for (const Case& c : cases) EXPECT_EQ(elapsedText(c.ticks), Text(c.text)) << c.ticks;

@@ -153,8 +153,8 @@ TEST(StartUpConfigTest, HelpAndVersionAnswerBeforeAnyFile) {
     const char* word;
     const char* shown;
   };
-  for (const Case c : {Case{"--help", "Scan BadEcho board"}, Case{"-h", "Usage:"}, Case{"-?", "Commands:"},
-                       Case{"--version", "Norvask 1.06\n"}}) {
+  for (const Case c : {Case{"--help", "Scan BadEcho board"}, Case{"-h", "Usage:"},
+                       Case{"-?", "Commands:"}, Case{"--version", "Norvask 1.06\n"}}) {
     SCOPED_TRACE(c.word);
     const ProcessResult r = runNorvask(empty.path(), {c.word}, {{"GE", ""}, {"PATH", ""}});
     EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -171,7 +171,8 @@ TEST(StartUpConfigTest, UnreadableDriveEntriesEndWith200NamingTheEntry) {
     auto env = system.environment();
     env["NORVASK_DRIVES"] = entry;
     const ProcessResult r = runNorvask(system.workDir(), {"OTHER"}, env);
-    const std::string named = std::string(entry) == "C=/srv;C=/srv" ? "\"C=/srv\"" : "\"" + std::string(entry) + "\"";
+    const std::string named =
+        std::string(entry) == "C=/srv;C=/srv" ? "\"C=/srv\"" : "\"" + std::string(entry) + "\"";
     expectFatal(r, 200, "NORVASK_DRIVES entry " + named + " cannot be read");
   }
 }
@@ -182,7 +183,8 @@ TEST(StartUpHostFilesTest, GechoFilesAreFoundAlongGeBehindALongPath) {
   system.write();
   auto env = system.environment();
   std::string path;
-  for (int i = 0; i < 40; ++i) path += "C:\\NOWHERE" + std::to_string(i) + ";";  // over 255 characters
+  for (int i = 0; i < 40; ++i)
+    path += "C:\\NOWHERE" + std::to_string(i) + ";";  // over 255 characters
   env["PATH"] = path;
   env["GE"] = "C:\\GECHO";
   const ProcessResult r = runNorvask(system.workDir(), {"OTHER"}, env);
@@ -229,8 +231,7 @@ TEST(StartUpHostFilesTest, BadGechoFilesEndWithCode200AndTheFatalLogLine) {
        "extension"},
       {"AREAFILE.GE missing", [](GeSystem& s) { fs::remove(s.areaFile()); }, "AREAFILE.GE"},
       {"AREAFILE.GE header short",
-       [](GeSystem& s) { writeBytes(s.areaFile(), Bytes(5, std::byte{0x06})); },
-       "AREAFILE.GE"},
+       [](GeSystem& s) { writeBytes(s.areaFile(), Bytes(5, std::byte{0x06})); }, "AREAFILE.GE"},
       {"AREAFILE.GE header size below 6",
        [](GeSystem& s) {
          s.areaHeader.headerSize = 5;
@@ -245,8 +246,7 @@ TEST(StartUpHostFilesTest, BadGechoFilesEndWithCode200AndTheFatalLogLine) {
        "recordSize"},
       {"AREAFILE.GEX missing", [](GeSystem& s) { fs::remove(s.areaIndexFile()); }, "AREAFILE.GEX"},
       {"AREAFILE.GEX of 6501 entries",
-       [](GeSystem& s) { writeBytes(s.areaIndexFile(), Bytes(65010)); },
-       "AREAFILE.GEX"},
+       [](GeSystem& s) { writeBytes(s.areaIndexFile(), Bytes(65010)); }, "AREAFILE.GEX"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -262,7 +262,8 @@ TEST(StartUpHostFilesTest, BadGechoFilesEndWithCode200AndTheFatalLogLine) {
     ASSERT_GE(lines.size(), 3u);
     EXPECT_NE(lines[1].find(c.mentioned), std::string::npos) << lines[1];
     EXPECT_EQ(lines[1].substr(0, 2), "! ");
-    EXPECT_TRUE(std::regex_match(lines[2], std::regex("! \\d\\d:\\d\\d:\\d\\d  Fatal error \\(200\\)\r\n")))
+    EXPECT_TRUE(
+        std::regex_match(lines[2], std::regex("! \\d\\d:\\d\\d:\\d\\d  Fatal error \\(200\\)\r\n")))
         << lines[2];
   }
 }
@@ -278,8 +279,10 @@ TEST(StartUpHostFilesTest, ExactSizesThatAreStillAccepted) {
          s.setup = defaultHostSetup(2);
          s.writeSetup();
        }},
-      {"AREAFILE.GEX of 6500 entries", [](GeSystem& s) { writeBytes(s.areaIndexFile(), Bytes(65009)); }},
-      {"AREAFILE.GE with only its header", [](GeSystem& s) { writeBytes(s.areaFile(), s.areaFileBytes()); }},
+      {"AREAFILE.GEX of 6500 entries",
+       [](GeSystem& s) { writeBytes(s.areaIndexFile(), Bytes(65009)); }},
+      {"AREAFILE.GE with only its header",
+       [](GeSystem& s) { writeBytes(s.areaFile(), s.areaFileBytes()); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -321,14 +324,17 @@ TEST(StartUpRunTest, LaterOfTwoBadEchoRecordsDecidesTheBoardAndUnusedRecordsAreI
   const Case cases[] = {
       {"*.MSG then pass-through", BaseType::kFido, BaseType::kPassthru, 0, 200},
       {"pass-through then *.MSG", BaseType::kPassthru, BaseType::kFido, 0, 0},
-      {"*.MSG then an unused pass-through", BaseType::kFido, BaseType::kPassthru, AreaRecord::kFlagUnused, 0},
+      {"*.MSG then an unused pass-through", BaseType::kFido, BaseType::kPassthru,
+       AreaRecord::kFlagUnused, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     GeSystem system;
     system.setup = defaultHostSetup(3, 300);
-    for (auto [type, flags] : {std::pair{c.first, uint8_t{0}}, std::pair{c.second, c.secondFlags}}) {
-      AreaRecord bad = areaRecord("BADECHO", type, 300, type == BaseType::kFido ? "C:\\GECHO\\BAD\\" : "");
+    for (auto [type, flags] :
+         {std::pair{c.first, uint8_t{0}}, std::pair{c.second, c.secondFlags}}) {
+      AreaRecord bad =
+          areaRecord("BADECHO", type, 300, type == BaseType::kFido ? "C:\\GECHO\\BAD\\" : "");
       bad.areaKind = AreaRecord::kKindBadEcho;
       bad.flags = flags;
       system.addArea(bad);
@@ -357,8 +363,8 @@ TEST(StartUpRunTest, UnknownWordLogsHeaderAndCommandLineCreatesNothingAndExitsZe
   system.addArea(areaRecord("FIDO.TEST", BaseType::kJam, 201, "C:\\JAM\\FIDOTEST"));
   system.write();
   // An old log keeps its content; the run appends.
-  writeBytes(system.logFile(), {std::byte{'o'}, std::byte{'l'}, std::byte{'d'}, std::byte{'\r'},
-                                std::byte{'\n'}});
+  writeBytes(system.logFile(),
+             {std::byte{'o'}, std::byte{'l'}, std::byte{'d'}, std::byte{'\r'}, std::byte{'\n'}});
   const Bytes areaFile = readBytes(system.areaFile());
   const Bytes areaIndex = readBytes(system.areaIndexFile());
   std::vector<fs::path> before;
@@ -375,14 +381,19 @@ TEST(StartUpRunTest, UnknownWordLogsHeaderAndCommandLineCreatesNothingAndExitsZe
   EXPECT_EQ(lines[0], "old\r\n");
   const DateTime now = platform::currentDateTime();
   const std::string year = std::to_string(now.year % 100 + 100).substr(1);
-  EXPECT_TRUE(std::regex_match(lines[1], std::regex("----------  (Sun|Mon|Tues|Wednes|Thurs|Fri|Satur)day "
-                                                    "\\d\\d [A-Z][a-z]+ " +
-                                                    year + ", Norvask 1\\.06\r\n")))
+  EXPECT_TRUE(
+      std::regex_match(lines[1], std::regex("----------  (Sun|Mon|Tues|Wednes|Thurs|Fri|Satur)day "
+                                            "\\d\\d [A-Z][a-z]+ " +
+                                            year + ", Norvask 1\\.06\r\n")))
       << lines[1];
   const std::string time = "\\d\\d:\\d\\d:\\d\\d";
-  EXPECT_TRUE(std::regex_match(lines[2], std::regex("\\+ " + time + "  Command-line: 'WHATEVER'\r\n"))) << lines[2];
-  EXPECT_TRUE(std::regex_match(lines[3], std::regex("\\$ " + time + "  Created new areas: 0\r\n"))) << lines[3];
-  EXPECT_TRUE(std::regex_match(lines[4], std::regex("\\+ " + time + "  Active: 00:00:00\r\r\n"))) << lines[4];
+  EXPECT_TRUE(
+      std::regex_match(lines[2], std::regex("\\+ " + time + "  Command-line: 'WHATEVER'\r\n")))
+      << lines[2];
+  EXPECT_TRUE(std::regex_match(lines[3], std::regex("\\$ " + time + "  Created new areas: 0\r\n")))
+      << lines[3];
+  EXPECT_TRUE(std::regex_match(lines[4], std::regex("\\+ " + time + "  Active: 00:00:00\r\r\n")))
+      << lines[4];
 
   EXPECT_EQ(readBytes(system.areaFile()), areaFile);
   EXPECT_EQ(readBytes(system.areaIndexFile()), areaIndex);

@@ -66,7 +66,7 @@ TEST_F(BufferedFileTest, PeekShowsTheWindowsBytesWithoutCopying) {
     uint16_t count;
     bool shown;  // false: the bytes are not all in one window
   };
-  const Case cases[] = {{0, 4000, true}, {3990, 11, false}, {3990, 10, true}, {100, 1, true},
+  const Case cases[] = {{0, 4000, true},  {3990, 11, false}, {3990, 10, true}, {100, 1, true},
                         {8990, 10, true}, {8995, 10, false}, {9000, 1, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.at);
@@ -74,7 +74,8 @@ TEST_F(BufferedFileTest, PeekShowsTheWindowsBytesWithoutCopying) {
     ASSERT_EQ(f.peek(c.at, c.count, bytes), c.shown);
     EXPECT_EQ(f.getPos(), c.at);
     if (c.shown) {
-      EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), c.count), data.substr(c.at, c.count));
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), c.count),
+                data.substr(c.at, c.count));
     }
     // readBlock afterwards reads what the file holds there.
     ASSERT_TRUE(f.setPos(c.at));
@@ -98,13 +99,13 @@ TEST_F(BufferedFileTest, WrittenBytesAreReadBackFromTheWindowBeforeTheDisk) {
 TEST_F(BufferedFileTest, WindowMovesAndFlushesAtItsEnd) {
   struct Case {
     uint16_t count;
-    int32_t flushed;     // bytes on disk right after the write
-    uint16_t inBuffer;   // valid bytes left in the window
+    int32_t flushed;    // bytes on disk right after the write
+    uint16_t inBuffer;  // valid bytes left in the window
   };
   // Position 3999 is the window's last byte, which never extends the valid
   // part: 3999 bytes move the window at once, like 4000.
-  const Case cases[] = {{3998, 0, 3998}, {3999, 3999, 0}, {4000, 4000, 0}, {4001, 4000, 1},
-                        {9000, 8000, 1000}};
+  const Case cases[] = {
+      {3998, 0, 3998}, {3999, 3999, 0}, {4000, 4000, 0}, {4001, 4000, 1}, {9000, 8000, 1000}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.count);
     std::filesystem::remove(c_.path() / "1.MSG");

@@ -1,8 +1,8 @@
 // The file services on a seam that counts and fails system calls: the retry
 // rules, the listing cache against other programs' changes, the buffered
 // file's dirty bytes, and descriptors that must never be a standard stream.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,7 +30,8 @@ TEST_F(FileFaultsTest, AccessDeniedOpensAreTriedFileRetriesTimes) {
     bool opens;
     uint64_t tries;
   };
-  const Case cases[] = {{150, 1000, false, 150}, {150, 149, true, 150}, {5, 3, true, 4}, {1, 1, false, 1}};
+  const Case cases[] = {
+      {150, 1000, false, 150}, {150, 149, true, 150}, {5, 3, true, 4}, {1, 1, false, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.retries) + "/" + std::to_string(c.refusals));
     fileServices().fileRetries = c.retries;
@@ -104,7 +105,7 @@ TEST_F(FileFaultsTest, DirtyBytesSurviveARefillOfTheWindow) {
   ASSERT_TRUE(f.writeBlock("XY", 2));
   ASSERT_TRUE(f.dirty());
   faults_.resetCounts();
-  ASSERT_TRUE(f.fillBuffer());  // the window is loaded again from the disk
+  ASSERT_TRUE(f.fillBuffer());                  // the window is loaded again from the disk
   EXPECT_EQ(faults_.count(Call::kPwrite), 1u);  // after the dirty bytes went out
   ASSERT_TRUE(f.setPos(0));
   char back[8];

@@ -1,10 +1,9 @@
 #include "fileio/file_helpers.h"
 
 #include <gtest/gtest.h>
-
-#include <algorithm>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "fileio_fixture.h"
@@ -38,17 +37,17 @@ TEST_F(FileHelpersTest, ExistenceOpenabilityAndSize) {
       {"c:\\mail\\17.Msg", true, true, 1},
       {"C:\\MAIL\\EMPTY", true, true, 0},
       {"C:\\MAIL\\.HIDDEN", true, true, 1},
-      {"C:\\MAIL\\SUB.DIR", false, false, 0},   // a directory: only its entry
-      {"C:\\MAIL\\FIFO", false, false, 0},      // a special file is "system", never opened
+      {"C:\\MAIL\\SUB.DIR", false, false, 0},  // a directory: only its entry
+      {"C:\\MAIL\\FIFO", false, false, 0},     // a special file is "system", never opened
       {"C:\\MAIL\\18.MSG", false, false, -1},
       {"C:\\NONE\\18.MSG", false, false, -1},
       {"Q:\\X", false, false, -1},
       {"C:\\MAIL\\Nul", true, true, 0},
       {"C:\\MAIL\\SUB.DIR\\NUL", true, true, 0},
       {"C:\\NONE\\NUL", false, false, -1},
-      {"C:\\MAIL\\*.MSG", true, false, 1},      // a pattern that matches
+      {"C:\\MAIL\\*.MSG", true, false, 1},  // a pattern that matches
       {"C:\\MAIL\\*.JHR", false, false, -1},
-      {"", false, false, -1},                   // no name, no entry
+      {"", false, false, -1},  // no name, no entry
   };
   fileServices().openMode = kOpenReadDenyNone;
   ScopedWorkingDir cwd(c_.path());
@@ -96,7 +95,7 @@ TEST_F(FileHelpersTest, SearchAlongADirectoryList) {
       {"GE", "only.bin", "C:;C:\\BIN", "C:\\BIN\\ONLY.BIN"},
       {"", "NONE", "C:\\GE;C:\\BIN", ""},
       {"", "SETUP.NV", "", ""},
-      {"", "SETUP.NV", "Q:\\X;C:\\GE", "C:\\GE\\SETUP.NV"},     // unmapped entries are skipped
+      {"", "SETUP.NV", "Q:\\X;C:\\GE", "C:\\GE\\SETUP.NV"},  // unmapped entries are skipped
       {nullptr, "setup.nv", "Conf", outside.sub("Conf/setup.nv")},
   };
   for (const Case& c : cases) {
@@ -136,11 +135,11 @@ TEST_F(FileHelpersTest, MakePathCreatesWhatIsMissing) {
   };
   const Case cases[] = {
       {"C:\\A\\B", true, "A/B"},
-      {"C:\\a\\b\\", true, "A/B"},       // the same, ending in '\'
-      {"C:\\A\\X", true, "A/X"},         // one-letter last component
+      {"C:\\a\\b\\", true, "A/B"},  // the same, ending in '\'
+      {"C:\\A\\X", true, "A/X"},    // one-letter last component
       {"C:\\N1\\N2\\N3", true, "N1/N2/N3"},
       {"C:\\F\\FILE\\SUB", false, nullptr},  // an inner file: the next creation fails
-      {"C:\\F\\FILE", true, nullptr},         // the last component is a file: counts as present
+      {"C:\\F\\FILE", true, nullptr},        // the last component is a file: counts as present
       {"Q:\\A", false, nullptr},
       {"C:\\", true, nullptr},
   };

@@ -7,10 +7,10 @@
 #include <cstdio>
 
 #include "driver/program.h"
-#include "run/exit_code.h"
-#include "run/run_context.h"
 #include "host/host_setup.h"
 #include "platform/console.h"
+#include "run/exit_code.h"
+#include "run/run_context.h"
 #include "support/ge_system.h"
 #include "support/temp_dir_drives.h"
 #include "util/crc32.h"
@@ -78,7 +78,8 @@ TEST_F(AreaFileTest, LoadCollectsTagsBoardsAndNumbersAndSkipsUnusedRecords) {
   load();
 
   EXPECT_EQ(ctx_.areaCount, 7);
-  const SortedTextList expected{"FIDO.AREA", "HUDSON.FIVE", "JAM.ABOVE", "JAM.BELOW", "JAM.FIRST", "JAM.LAST"};
+  const SortedTextList expected{"FIDO.AREA", "HUDSON.FIVE", "JAM.ABOVE",
+                                "JAM.BELOW", "JAM.FIRST",   "JAM.LAST"};
   EXPECT_EQ(ctx_.knownTags, expected);
   EXPECT_TRUE(ctx_.config.boardExcluded(5));
   EXPECT_FALSE(ctx_.config.boardExcluded(6));
@@ -182,7 +183,8 @@ TEST_F(AreaFileTest, AppendWritesPaddedRecordExportListAndIndexEntry) {
     ASSERT_EQ(after.size(), before.size() + stride);
     const std::span<const std::byte> added = std::span(after).subspan(before.size());
     EXPECT_EQ(AreaRecord::decodeFrom(added), record);
-    for (std::size_t i = AreaRecord::kEncodedSize; i < c.recordSize; ++i) EXPECT_EQ(added[i], std::byte{0});
+    for (std::size_t i = AreaRecord::kEncodedSize; i < c.recordSize; ++i)
+      EXPECT_EQ(added[i], std::byte{0});
     for (std::size_t e = 0; e < c.exportCount; ++e) {
       const ExportEntry entry = ExportEntry::decodeFrom(added.subspan(c.recordSize + 9 * e));
       const uint16_t node = e < ToolConfig::kExportCount ? static_cast<uint16_t>(e + 1) : 0;
@@ -191,7 +193,8 @@ TEST_F(AreaFileTest, AppendWritesPaddedRecordExportListAndIndexEntry) {
 
     const Bytes index = readBytes(system_.areaIndexFile());
     ASSERT_EQ(index.size(), indexBefore.size() + 10);
-    const AreaIndexEntry entry = AreaIndexEntry::decodeFrom(std::span(index).subspan(indexBefore.size()));
+    const AreaIndexEntry entry =
+        AreaIndexEntry::decodeFrom(std::span(index).subspan(indexBefore.size()));
     EXPECT_EQ(entry.crc, crc32Block("NEW.AREA"));
     EXPECT_EQ(entry.areaNumber, 202);
     EXPECT_EQ(entry.recordOffset, before.size());
@@ -221,9 +224,11 @@ TEST_F(AreaFileTest, SetupIsTakenFromTheCurrentDirectoryThenHostDirectoryThenPat
   writeSetupWithBoard("NORVASK", 1);
   const Step steps[] = {{nullptr, 1}, {"NORVASK", 0}, {"GECHO", 2}, {"BIN", 3}};
   for (const Step& step : steps) {
-    if (step.removed != nullptr) std::filesystem::remove(system_.path(std::string(step.removed) + "/SETUP.GE"));
+    if (step.removed != nullptr)
+      std::filesystem::remove(system_.path(std::string(step.removed) + "/SETUP.GE"));
     loadHostSetupStage(ctx_);
-    EXPECT_EQ(ctx_.hostSetup.badEchoBoardNumber(), step.board) << (step.removed ? step.removed : "all present");
+    EXPECT_EQ(ctx_.hostSetup.badEchoBoardNumber(), step.board)
+        << (step.removed ? step.removed : "all present");
   }
 }
 
@@ -246,7 +251,8 @@ TEST_F(AreaFileTest, AreaFileCutAtEveryLengthLoadsItsWholeRecordsOrEndsWith200) 
   const std::size_t stride = system_.areaHeader.stride();
   ScopedWorkingDir here(system_.workDir());
   for (std::size_t length = 0; length <= whole.size(); ++length) {
-    writeBytes(system_.areaFile(), Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length)));
+    writeBytes(system_.areaFile(),
+               Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length)));
     ctx_.areaCount = 0;
     const int end = endOf([&] { loadAreaFileStage(ctx_); });
     if (length < AreaFileHeader::kEncodedSize) {
@@ -294,7 +300,8 @@ TEST_F(AreaFileTest, SetupCutShortEndsWith200UntilItsExtensionIsWhole) {
   std::vector<std::size_t> lengths{0, 1, 2, 3861, 3862, 5066, 5067, 5068, 5604, 5605};
   for (std::size_t length = 5; length < whole.size(); length += 61) lengths.push_back(length);
   for (std::size_t length : lengths) {
-    writeBytes(system_.setupFile(), Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length)));
+    writeBytes(system_.setupFile(),
+               Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length)));
     const int end = endOf([&] { loadHostSetupStage(ctx_); });
     ASSERT_EQ(end, length < whole.size() ? 200 : -1) << length;
   }
@@ -309,7 +316,9 @@ TEST_F(AreaFileTest, FailedWriteOfTheNewRecordEndsWith204) {
   fileServices().openMode = kOpenReadDenyNone;
   ASSERT_TRUE(openRetry(ctx_.areaFile, 1));
   const AreaRecord record = areaRecord("NEW", BaseType::kJam, 202);
-  EXPECT_EQ(endOf([&] { endRunOnFailure(appendArea(ctx_, record, record.tag, ctx_.config.exportList)); }), 204);
+  EXPECT_EQ(
+      endOf([&] { endRunOnFailure(appendArea(ctx_, record, record.tag, ctx_.config.exportList)); }),
+      204);
   closeFile(ctx_.areaFile);
   EXPECT_EQ(readBytes(system_.areaFile()), system_.areaFileBytes());
   EXPECT_EQ(readBytes(system_.areaIndexFile()), system_.areaIndexBytes());

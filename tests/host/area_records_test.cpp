@@ -10,7 +10,9 @@ namespace {
 
 using Bytes = std::vector<std::byte>;
 
-void putText(Bytes& b, std::size_t at, const char* s) { std::memcpy(b.data() + at, s, std::strlen(s)); }
+void putText(Bytes& b, std::size_t at, const char* s) {
+  std::memcpy(b.data() + at, s, std::strlen(s));
+}
 void put(Bytes& b, std::size_t at, std::initializer_list<int> values) {
   for (int v : values) b[at++] = static_cast<std::byte>(v);
 }
@@ -71,8 +73,8 @@ TEST(AreaRecordTest, TextFieldsAlwaysKeepTheirTerminator) {
 }
 
 TEST(AreaFileRecordsTest, HeaderExportEntryAndIndexEntryAreLittleEndian) {
-  const Bytes header{std::byte{0x06}, std::byte{0x00}, std::byte{0xFA}, std::byte{0x00},
-                     std::byte{0x02}, std::byte{0x01}};
+  const Bytes header{std::byte{0x06}, std::byte{0x00}, std::byte{0xFA},
+                     std::byte{0x00}, std::byte{0x02}, std::byte{0x01}};
   const AreaFileHeader h = AreaFileHeader::decodeFrom(header);
   EXPECT_EQ(h.headerSize, 6);
   EXPECT_EQ(h.recordSize, 250);

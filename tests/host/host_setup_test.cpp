@@ -16,7 +16,9 @@ using Bytes = std::vector<std::byte>;
 void put(Bytes& b, std::size_t at, std::initializer_list<int> values) {
   for (int v : values) b[at++] = static_cast<std::byte>(v);
 }
-void putText(Bytes& b, std::size_t at, const char* s) { std::memcpy(b.data() + at, s, std::strlen(s)); }
+void putText(Bytes& b, std::size_t at, const char* s) {
+  std::memcpy(b.data() + at, s, std::strlen(s));
+}
 
 // A raw setup with different addresses in the old table at 32 and in the
 // extension block, and bad-echo numbers in both places.
@@ -24,7 +26,7 @@ Bytes rawSetup(int revision) {
   Bytes b(HostSetup::kEncodedSize);
   put(b, 0, {2, 0});
   put(b, 10, {17});
-  put(b, 32, {1, 0, 1, 0, 1, 0, 0, 0});           // akas[0] 1:1/1 in the old table
+  put(b, 32, {1, 0, 1, 0, 1, 0, 0, 0});            // akas[0] 1:1/1 in the old table
   put(b, 32 + 8 * 10, {1, 0, 1, 0, 11, 0, 0, 0});  // akas[10] 1:1/11
   putText(b, 612, "C:\\GECHO\\MSGBASE\\");
   putText(b, 665, "C:\\GECHO\\NETMAIL\\");
@@ -32,9 +34,9 @@ Bytes rawSetup(int revision) {
   putText(b, 1160 + 61 * 20, "Twentieth origin");
   put(b, 3860, {1, revision});
   putText(b, 3863, "C:\\GECHO\\BAD\\");
-  put(b, 5067, {2, 0, 0x9C, 0x13, 1, 0, 0, 0});           // akas[0] 2:5020/1
+  put(b, 5067, {2, 0, 0x9C, 0x13, 1, 0, 0, 0});            // akas[0] 2:5020/1
   put(b, 5067 + 8 * 31, {2, 0, 0x9C, 0x13, 99, 0, 3, 0});  // akas[31] 2:5020/99.3
-  put(b, 5495, {0x2C, 0x01});                             // board 300
+  put(b, 5495, {0x2C, 0x01});                              // board 300
   return b;
 }
 

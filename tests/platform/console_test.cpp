@@ -14,7 +14,9 @@ namespace norvask {
 namespace {
 
 TEST(ConsoleTest, ConvertsCodePage437ToUtf8) {
-  EXPECT_EQ(platform::cp437ToUtf8("a\xFE" "b"), "a\u25A0b");
+  EXPECT_EQ(platform::cp437ToUtf8("a\xFE"
+                                  "b"),
+            "a\u25A0b");
   EXPECT_EQ(platform::cp437ToUtf8("\xC0\xC4"), "\u2514\u2500");
   EXPECT_EQ(platform::cp437ToUtf8("\x80\xFF"), "\u00C7\u00A0");
   EXPECT_EQ(platform::cp437ToUtf8("\r\n\t"), "\r\n\t");

@@ -9,9 +9,8 @@
 #include <filesystem>
 #include <set>
 
-#include "platform/dos_path.h"
-
 #include "platform/dos_error.h"
+#include "platform/dos_path.h"
 #include "support/temp_dir.h"
 #include "support/temp_dir_drives.h"
 
@@ -104,8 +103,10 @@ TEST_F(DosFsTest, ExplanationsNameTheUnmappedDriveOrTheMissingDirectory) {
   EXPECT_EQ(explainPath("C:\\MAIL\\17.MSG"), "");
   ScopedDriveMap gone({{'G', c_.sub("gone")}});
   std::string root = explainPath("G:\\GECHO\\SETUP.GE");
-  EXPECT_NE(root.find("drive G: is mapped to " + c_.sub("gone") + ", which is not an existing directory"),
-            std::string::npos) << root;
+  EXPECT_NE(
+      root.find("drive G: is mapped to " + c_.sub("gone") + ", which is not an existing directory"),
+      std::string::npos)
+      << root;
 }
 
 TEST_F(DosFsTest, CurrentDriveAndRelativePaths) {
@@ -217,10 +218,10 @@ TEST_F(DosFsTest, RegularFileExistsFindsWhatTheFileSearchFinds) {
     bool exists;
   };
   const Case cases[] = {
-      {"C:\\KINDS\\.HIDDEN", true}, {"C:\\KINDS\\PLAIN", true},   {"C:\\KINDS\\TOFILE", true},
-      {"C:\\KINDS\\DIR", false},    {"C:\\KINDS\\TODIR", false},   {"C:\\KINDS\\FIFO", false},
+      {"C:\\KINDS\\.HIDDEN", true},   {"C:\\KINDS\\PLAIN", true},  {"C:\\KINDS\\TOFILE", true},
+      {"C:\\KINDS\\DIR", false},      {"C:\\KINDS\\TODIR", false}, {"C:\\KINDS\\FIFO", false},
       {"C:\\KINDS\\DANGLING", false}, {"C:\\KINDS\\NONE", false},  {"C:\\KINDS\\NUL", true},
-      {"C:\\KINDS\\DIR\\NUL", true}, {"C:\\NONE\\NUL", false},    {"C:\\", false},
+      {"C:\\KINDS\\DIR\\NUL", true},  {"C:\\NONE\\NUL", false},    {"C:\\", false},
       {"C:\\KINDS\\PLAIN\\X", false},
   };
   for (int pass = 0; pass < 2; ++pass) {  // listed afresh, then from the cache
@@ -370,9 +371,12 @@ TEST_F(DosFsTest, AttributesOfLinuxEntries) {
     uint8_t attributes;
   };
   const Case cases[] = {
-      {".hidden", kAttrArchive | kAttrHidden}, {"plain", kAttrArchive},
-      {"locked", kAttrArchive | kAttrReadOnly}, {"dir", kAttrDirectory},
-      {"fifo", kAttrSystem}, {"dangling", kAttrSystem},
+      {".hidden", kAttrArchive | kAttrHidden},
+      {"plain", kAttrArchive},
+      {"locked", kAttrArchive | kAttrReadOnly},
+      {"dir", kAttrDirectory},
+      {"fifo", kAttrSystem},
+      {"dangling", kAttrSystem},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -51,13 +51,12 @@ TEST(DosPathTest, WildcardsFollowDosRules) {
     bool match;
   };
   const Case cases[] = {
-      {"17.MSG", "*.MSG", true},      {"17.msg", "*.MSG", true},
-      {"17.MSGX", "*.MSG", false},    {"LASTREAD", "*.MSG", false},
-      {"README", "*", true},          {"README.TXT", "*", false},
-      {"README.TXT", "*.*", true},    {"README", "*.*", true},
-      {"A1.MSG", "A?.MSG", true},     {"A.MSG", "A?.MSG", true},  // '?' matches nothing at the end
-      {"AB1.MSG", "A?.MSG", false},   {"SETUP.GE", "setup.ge", true},
-      {"X.TAR.GZ", "*.GZ", true},     {"MSG", "*.MSG", false},
+      {"17.MSG", "*.MSG", true},    {"17.msg", "*.MSG", true},      {"17.MSGX", "*.MSG", false},
+      {"LASTREAD", "*.MSG", false}, {"README", "*", true},          {"README.TXT", "*", false},
+      {"README.TXT", "*.*", true},  {"README", "*.*", true},        {"A1.MSG", "A?.MSG", true},
+      {"A.MSG", "A?.MSG", true},  // '?' matches nothing at the end
+      {"AB1.MSG", "A?.MSG", false}, {"SETUP.GE", "setup.ge", true}, {"X.TAR.GZ", "*.GZ", true},
+      {"MSG", "*.MSG", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(matchesDosPattern(c.name, c.pattern), c.match) << c.name << " ~ " << c.pattern;
@@ -65,10 +64,14 @@ TEST(DosPathTest, WildcardsFollowDosRules) {
 }
 
 TEST(DosPathTest, NamesOfTheNullDeviceAndShortNames) {
-  for (const char* nul : {"NUL", "Nul", "nul", "NUL.TXT", "nul.x"}) EXPECT_TRUE(isNulDeviceName(nul)) << nul;
-  for (const char* other : {"NULL", "NU", "ANUL", "X.NUL"}) EXPECT_FALSE(isNulDeviceName(other)) << other;
-  for (const char* s : {"A", "12345678", "12345678.ABC", "17.MSG"}) EXPECT_TRUE(isShortName(s)) << s;
-  for (const char* l : {"", "123456789", "A.ABCD", "A.", ".X", "A B", "A.B.C", "A*"}) EXPECT_FALSE(isShortName(l)) << l;
+  for (const char* nul : {"NUL", "Nul", "nul", "NUL.TXT", "nul.x"})
+    EXPECT_TRUE(isNulDeviceName(nul)) << nul;
+  for (const char* other : {"NULL", "NU", "ANUL", "X.NUL"})
+    EXPECT_FALSE(isNulDeviceName(other)) << other;
+  for (const char* s : {"A", "12345678", "12345678.ABC", "17.MSG"})
+    EXPECT_TRUE(isShortName(s)) << s;
+  for (const char* l : {"", "123456789", "A.ABCD", "A.", ".X", "A B", "A.B.C", "A*"})
+    EXPECT_FALSE(isShortName(l)) << l;
   EXPECT_TRUE(equalsIgnoreCase("17.Msg", "17.MSG"));
   EXPECT_FALSE(equalsIgnoreCase("\x82", "\x90"));  // only a-z fold
   EXPECT_EQ(upperAscii("Mail\x82x"), "MAIL\x82X");
@@ -117,8 +120,9 @@ TEST(EnvironmentTest, DirectoryListsSplitAtSemicolonAndColon) {
 TEST(EnvironmentTest, HostDirectoriesInAListAreTheirDrivesPathsOrTheHostsOwn) {
   using V = std::vector<std::string>;
   const norvask::testing::ScopedDriveMap drives{{'C', "/srv/fido/c"}, {'D', "/mnt/d"}};
-  EXPECT_EQ(splitDirectoryList("/srv/fido/c/norvask;/srv/fido/c;/mnt/d/x/../y/;/usr/local/bin;//already"),
-            (V{"C:\\norvask", "C:\\", "D:\\y", "//usr/local/bin", "//already"}));
+  EXPECT_EQ(
+      splitDirectoryList("/srv/fido/c/norvask;/srv/fido/c;/mnt/d/x/../y/;/usr/local/bin;//already"),
+      (V{"C:\\norvask", "C:\\", "D:\\y", "//usr/local/bin", "//already"}));
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "fileio/dos_file.h"
-#include "support/lock_helper.h"
 #include "support/child_process.h"
+#include "support/lock_helper.h"
 #include "support/temp_dir.h"
 #include "support/temp_dir_drives.h"
 
@@ -45,11 +45,11 @@ class LockTest : public ::testing::Test {
   }
 
   std::string probe(uint32_t offset, uint32_t length) {
-    auto result = norvask::testing::runProcess(
-        norvask::testing::selfExecutable(),
-        {norvask::testing::kLockHolderSwitch, hostFile(), std::to_string(offset),
-         std::to_string(length), "probe"},
-        {}, {}, 10000);
+    auto result =
+        norvask::testing::runProcess(norvask::testing::selfExecutable(),
+                                     {norvask::testing::kLockHolderSwitch, hostFile(),
+                                      std::to_string(offset), std::to_string(length), "probe"},
+                                     {}, {}, 10000);
     return result.out.substr(0, result.out.find('\n'));
   }
 

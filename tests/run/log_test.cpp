@@ -57,8 +57,8 @@ TEST_F(LogTest, ALongestTextKeepsItsLineEnd) {
   log_.logLine(9, Text(longest));
   log_.logLine(2, "next");
   log_.closeLog();
-  EXPECT_EQ(dir_.readFile("NORVASK.LOG"), "----------  D, Norvask 1.06\r\n~ 14:03:07  " + longest +
-                                              "\r\n$ 14:03:07  next\r\n");
+  EXPECT_EQ(dir_.readFile("NORVASK.LOG"),
+            "----------  D, Norvask 1.06\r\n~ 14:03:07  " + longest + "\r\n$ 14:03:07  next\r\n");
 }
 
 TEST_F(LogTest, ExistingLogIsAppendedTo) {
@@ -85,7 +85,8 @@ TEST(LogFormatTest, PadZero) {
     int width;
     const char* text;
   };
-  const Case cases[] = {{5, 2, "05"}, {12, 2, "12"}, {123, 2, "00"}, {7, 3, "007"}, {0, 1, "0"}, {65535, 5, "65535"}};
+  const Case cases[] = {{5, 2, "05"},  {12, 2, "12"}, {123, 2, "00"},
+                        {7, 3, "007"}, {0, 1, "0"},   {65535, 5, "65535"}};
   for (const Case& c : cases) EXPECT_EQ(padZero(c.value, c.width), Text(c.text)) << c.value;
 }
 

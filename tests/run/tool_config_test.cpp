@@ -46,27 +46,65 @@ TEST(ToolConfigTest, EveryFieldLandsAtItsOffset) {
   Bytes b(ToolConfig::kEncodedSize);
   c.encodeTo(b);
   const std::vector<std::pair<std::size_t, uint8_t>> expected = {
-      {0, 0x01},    {1, 0x02},                          // version
-      {2, 2},       {4, 0x9C},   {5, 0x13}, {6, 1},    // addresses[0]
-      {82, 3},      {84, 4},     {86, 5},   {88, 6},   // addresses[10]
-      {90, 5},      {91, 'S'},                          // names[0]
-      {90 + 51 * 9, 4}, {91 + 51 * 9, 'L'},             // names[9]
-      {600, 9},     {601, 'C'},  {856, 0xA1}, {857, 0xA2},
-      {858, 1},     {859, 'R'},  {1114, 0xB1}, {1115, 0xB2},
-      {1116, 1},    {1117, 'L'}, {1245, 1},   {1246, 'A'},
-      {1376, 11},   {1377, 10},  {1378, 0x50}, {1379, 0x01},
-      {1380, 2},    {1384, 2},   {1388, 8},             // exportList[0]
-      {1380 + 9 * 349, 9}, {1380 + 9 * 349 + 8, 7},    // exportList[349]
-      {4530 + 72, 1}, {4530 + 74, 2}, {4530 + 76, 3},  // allowedNodes[9]
-      {4610, 6},    {4611, 'S'}, {4610 + 13 * 6, 8},   // dayNames
-      {4701, 7},    {4702, 'J'}, {4701 + 13 * 11, 8},  // monthNames
-      {4857, 0xC1}, {5624, 0xC2},
-      {5625, 0x01}, {5656, 0x80},                       // excludedBoards 0 and 255
-      {5657, 'T'},  {5657 + 242, 3},                    // areaTemplate
-      {5901, 'A'},  {5901 + 224, 0x34}, {6125, 0x34}, {6126, 0x12},
-      {6145, 0xEF}, {6148, 0xDE},                       // crc
+      {0, 0x01},
+      {1, 0x02},  // version
+      {2, 2},
+      {4, 0x9C},
+      {5, 0x13},
+      {6, 1},  // addresses[0]
+      {82, 3},
+      {84, 4},
+      {86, 5},
+      {88, 6},  // addresses[10]
+      {90, 5},
+      {91, 'S'},  // names[0]
+      {90 + 51 * 9, 4},
+      {91 + 51 * 9, 'L'},  // names[9]
+      {600, 9},
+      {601, 'C'},
+      {856, 0xA1},
+      {857, 0xA2},
+      {858, 1},
+      {859, 'R'},
+      {1114, 0xB1},
+      {1115, 0xB2},
+      {1116, 1},
+      {1117, 'L'},
+      {1245, 1},
+      {1246, 'A'},
+      {1376, 11},
+      {1377, 10},
+      {1378, 0x50},
+      {1379, 0x01},
+      {1380, 2},
+      {1384, 2},
+      {1388, 8},  // exportList[0]
+      {1380 + 9 * 349, 9},
+      {1380 + 9 * 349 + 8, 7},  // exportList[349]
+      {4530 + 72, 1},
+      {4530 + 74, 2},
+      {4530 + 76, 3},  // allowedNodes[9]
+      {4610, 6},
+      {4611, 'S'},
+      {4610 + 13 * 6, 8},  // dayNames
+      {4701, 7},
+      {4702, 'J'},
+      {4701 + 13 * 11, 8},  // monthNames
+      {4857, 0xC1},
+      {5624, 0xC2},
+      {5625, 0x01},
+      {5656, 0x80},  // excludedBoards 0 and 255
+      {5657, 'T'},
+      {5657 + 242, 3},  // areaTemplate
+      {5901, 'A'},
+      {5901 + 224, 0x34},
+      {6125, 0x34},
+      {6126, 0x12},
+      {6145, 0xEF},
+      {6148, 0xDE},  // crc
   };
-  for (const auto& [offset, value] : expected) EXPECT_EQ(byteAt(b, offset), value) << "offset " << offset;
+  for (const auto& [offset, value] : expected)
+    EXPECT_EQ(byteAt(b, offset), value) << "offset " << offset;
 
   // Decoding the bytes gives the record back, and encoding that the bytes.
   const ToolConfig d = ToolConfig::decodeFrom(b);

@@ -11,7 +11,8 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string addressText(const NetAddress& a) {
-  std::string s = std::to_string(a.zone) + ":" + std::to_string(a.net) + "/" + std::to_string(a.node);
+  std::string s =
+      std::to_string(a.zone) + ":" + std::to_string(a.net) + "/" + std::to_string(a.node);
   if (a.point != 0) s += "." + std::to_string(a.point);
   return s;
 }
@@ -35,8 +36,10 @@ int messageNumber(const fs::path& entry) {
 
 }  // namespace
 
-BoardMessage echoMessage(std::string_view areaText, const NetAddress& sender, std::string_view body) {
-  return BoardMessage{{"AREA:" + std::string(areaText), "FROM: " + addressText(sender), std::string(body)}};
+BoardMessage echoMessage(std::string_view areaText, const NetAddress& sender,
+                         std::string_view body) {
+  return BoardMessage{
+      {"AREA:" + std::string(areaText), "FROM: " + addressText(sender), std::string(body)}};
 }
 
 AreaRecord badEchoAreaRecord() {
@@ -65,14 +68,16 @@ std::vector<int> writeMsgFiles(const fs::path& dir, const std::vector<BoardMessa
     bytes.push_back(0);
     const int number = ++highest;
     std::ofstream out(dir / (std::to_string(number) + ".MSG"), std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     if (!out) throw std::runtime_error("cannot write a message into " + dir.string());
     numbers.push_back(number);
   }
   return numbers;
 }
 
-std::vector<int> writeBadEchoBoard(const GeSystem& system, const std::vector<BoardMessage>& messages) {
+std::vector<int> writeBadEchoBoard(const GeSystem& system,
+                                   const std::vector<BoardMessage>& messages) {
   return writeMsgFiles(system.path("GECHO/BAD"), messages);
 }
 
@@ -95,7 +100,8 @@ std::optional<MsgFile> readMsgFile(const fs::path& file) {
   const Bytes bytes = readBytes(file);
   if (bytes.size() < fido::FidoHeader::kEncodedSize) return std::nullopt;
   std::vector<uint8_t> raw(bytes.size());
-  std::transform(bytes.begin(), bytes.end(), raw.begin(), [](std::byte b) { return static_cast<uint8_t>(b); });
+  std::transform(bytes.begin(), bytes.end(), raw.begin(),
+                 [](std::byte b) { return static_cast<uint8_t>(b); });
   MsgFile m;
   if (!m.header.decodeFrom(raw)) return std::nullopt;
   const auto textBegin = raw.begin() + fido::FidoHeader::kEncodedSize;

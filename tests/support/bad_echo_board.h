@@ -39,10 +39,12 @@ AreaRecord badEchoAreaRecord();
 // Writes the messages into a host directory as N.MSG, numbered on from the
 // highest number present there (1 in an empty directory); answers the
 // numbers taken. The directory is made when missing.
-std::vector<int> writeMsgFiles(const std::filesystem::path& dir, const std::vector<BoardMessage>& messages);
+std::vector<int> writeMsgFiles(const std::filesystem::path& dir,
+                               const std::vector<BoardMessage>& messages);
 
 // The same into the system's bad-echo directory (GECHO/BAD).
-std::vector<int> writeBadEchoBoard(const GeSystem& system, const std::vector<BoardMessage>& messages);
+std::vector<int> writeBadEchoBoard(const GeSystem& system,
+                                   const std::vector<BoardMessage>& messages);
 
 // A stored *.MSG file: its header and its text up to the first zero byte.
 struct MsgFile {

@@ -50,8 +50,8 @@ int decodeStatus(int status) {
 
 // Starts exe with pipes for the descriptors asked for; the others inherit.
 pid_t startChild(const std::string& exe, const std::vector<std::string>& args,
-                 const std::vector<std::string>& env, const std::string& workDir, int* in,
-                 int* out, int* err) {
+                 const std::vector<std::string>& env, const std::string& workDir, int* in, int* out,
+                 int* err) {
   int inPipe[2] = {-1, -1}, outPipe[2] = {-1, -1}, errPipe[2] = {-1, -1};
   if ((in && pipe2(inPipe, O_CLOEXEC) != 0) || (out && pipe2(outPipe, O_CLOEXEC) != 0) ||
       (err && pipe2(errPipe, O_CLOEXEC) != 0)) {
@@ -101,8 +101,8 @@ std::string selfExecutable() {
 }
 
 ProcessResult runProcess(const std::string& exe, const std::vector<std::string>& args,
-                         const std::vector<std::string>& env, std::string_view input,
-                         int timeoutMs, const std::string& workDir) {
+                         const std::vector<std::string>& env, std::string_view input, int timeoutMs,
+                         const std::string& workDir) {
   ProcessResult result;
   int in = -1, out = -1, err = -1;
   pid_t pid = startChild(exe, args, env, workDir, &in, &out, &err);

@@ -15,10 +15,10 @@ namespace norvask::testing {
 std::string selfExecutable();
 
 struct ProcessResult {
-  int exitCode = -1;      // the exit status, 128 + n when killed by signal n, -1 on timeout
+  int exitCode = -1;  // the exit status, 128 + n when killed by signal n, -1 on timeout
   bool timedOut = false;
-  std::string out;        // standard output
-  std::string err;        // standard error
+  std::string out;  // standard output
+  std::string err;  // standard error
 };
 
 // Runs `exe` with `args` (without argv[0]), `env` entries ("NAME=value")
@@ -26,9 +26,8 @@ struct ProcessResult {
 // input, in `workDir` (empty: the current one). Waits at most timeoutMs,
 // then kills it.
 ProcessResult runProcess(const std::string& exe, const std::vector<std::string>& args,
-                         const std::vector<std::string>& env = {},
-                         std::string_view input = {}, int timeoutMs = 60000,
-                         const std::string& workDir = {});
+                         const std::vector<std::string>& env = {}, std::string_view input = {},
+                         int timeoutMs = 60000, const std::string& workDir = {});
 
 // A child that runs beside the test and talks through its standard input
 // and output, a line at a time. Standard error is inherited.

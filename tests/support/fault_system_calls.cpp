@@ -36,11 +36,14 @@ void FaultSystemCalls::clearFaults() {
   writablePart_.clear();
 }
 
-uint64_t FaultSystemCalls::total() const { return std::accumulate(counts_.begin(), counts_.end(), uint64_t{0}); }
+uint64_t FaultSystemCalls::total() const {
+  return std::accumulate(counts_.begin(), counts_.end(), uint64_t{0});
+}
 
 int FaultSystemCalls::fault(Call kind, const std::string& path) {
   ++counts_[static_cast<size_t>(kind)];
-  if (!pathPart_.empty() && (!pathKind_ || *pathKind_ == kind) && path.find(pathPart_) != std::string::npos) {
+  if (!pathPart_.empty() && (!pathKind_ || *pathKind_ == kind) &&
+      path.find(pathPart_) != std::string::npos) {
     injected_ = true;
     return pathErr_;
   }
@@ -81,7 +84,8 @@ int FaultSystemCalls::pread(int fd, void* buffer, size_t count, int64_t offset, 
   if (int err = fault(Call::kPread)) return err;
   return ForwardingSystemCalls::pread(fd, buffer, count, offset, done);
 }
-int FaultSystemCalls::pwrite(int fd, const void* buffer, size_t count, int64_t offset, size_t& done) {
+int FaultSystemCalls::pwrite(int fd, const void* buffer, size_t count, int64_t offset,
+                             size_t& done) {
   if (int err = fault(Call::kPwrite)) return err;
   return ForwardingSystemCalls::pwrite(fd, buffer, count, offset, done);
 }
@@ -117,7 +121,8 @@ int FaultSystemCalls::lstat(const std::string& path, platform::FileStatus& statu
   if (afterCall) afterCall(Call::kLstat, path);
   return result;
 }
-int FaultSystemCalls::readDirectory(const std::string& path, const platform::DirectoryVisitor& visit,
+int FaultSystemCalls::readDirectory(const std::string& path,
+                                    const platform::DirectoryVisitor& visit,
                                     platform::Timestamp& modified) {
   if (int err = fault(Call::kReadDirectory, path)) return err;
   return ForwardingSystemCalls::readDirectory(path, visit, modified);

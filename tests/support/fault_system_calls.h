@@ -110,8 +110,8 @@ class FaultSystemCalls : public platform::ForwardingSystemCalls {
   std::optional<Call> nthKind_;
   uint64_t nthLeft_ = 0;  // calls of the kind until the one that fails; 0: none armed
   int nthErr_ = 0;
-  uint64_t failRun_ = 0;   // failures in a row once the nth call is reached
-  uint64_t failing_ = 0;   // failures left of the run under way
+  uint64_t failRun_ = 0;  // failures in a row once the nth call is reached
+  uint64_t failing_ = 0;  // failures left of the run under way
   std::string pathPart_;
   std::optional<Call> pathKind_;
   int pathErr_ = 0;

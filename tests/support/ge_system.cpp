@@ -4,7 +4,6 @@
 #include <iterator>
 #include <stdexcept>
 
-
 namespace norvask::testing {
 namespace fs = std::filesystem;
 
@@ -25,7 +24,8 @@ std::string readText(const fs::path& file) {
 void writeBytes(const fs::path& file, const Bytes& bytes) {
   fs::create_directories(file.parent_path());
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + file.string());
 }
 
@@ -44,7 +44,8 @@ NetAddress address(std::uint16_t zone, std::uint16_t net, std::uint16_t node, st
   return a;
 }
 
-AreaRecord areaRecord(std::string_view tag, BaseType type, std::uint16_t areaNumber, std::string_view path) {
+AreaRecord areaRecord(std::string_view tag, BaseType type, std::uint16_t areaNumber,
+                      std::string_view path) {
   AreaRecord r;
   r.tag = Text(tag);
   r.baseType = static_cast<std::uint8_t>(type);
@@ -67,7 +68,8 @@ ToolConfig defaultToolConfig() {
   c.exportList[0].address = address(2, 5020, 2);
   c.exportList[0].flags = 8;
   c.allowedNodes[0] = address(2, 5020, 2);
-  const char* days[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+  const char* days[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                        "Thursday", "Friday", "Saturday"};
   for (std::size_t i = 0; i < ToolConfig::kDayCount; ++i) c.dayNames[i] = days[i];
   const char* months[] = {"January", "February", "March",     "April",   "May",      "June",
                           "July",    "August",   "September", "October", "November", "December"};

@@ -28,10 +28,10 @@
 #include <string_view>
 #include <vector>
 
-#include "run/tool_config.h"
 #include "host/area_file_image.h"
 #include "host/area_records.h"
 #include "host/host_setup.h"
+#include "run/tool_config.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 #include "util/net_address.h"
@@ -48,10 +48,12 @@ void writeBytes(const std::filesystem::path& file, const Bytes& bytes);
 // "C:\GECHO\BAD\".
 std::string dosPath(std::string_view relative);
 
-NetAddress address(std::uint16_t zone, std::uint16_t net, std::uint16_t node, std::uint16_t point = 0);
+NetAddress address(std::uint16_t zone, std::uint16_t net, std::uint16_t node,
+                   std::uint16_t point = 0);
 
 // An area record with the fields most tests set; the rest stay zero.
-AreaRecord areaRecord(std::string_view tag, BaseType type, std::uint16_t areaNumber, std::string_view path = "");
+AreaRecord areaRecord(std::string_view tag, BaseType type, std::uint16_t areaNumber,
+                      std::string_view path = "");
 
 // A valid configuration: version 1, main address 2:5020/1, English day
 // and month names, host directory C:\GECHO\, log C:\NORVASK\NORVASK.LOG,

@@ -30,9 +30,7 @@ bool setLock(int fd, const std::string& kind, short type, long offset, long leng
   return fcntl(fd, lockCommand(kind, false), &fl) == 0;
 }
 
-void say(const char* line) {
-  std::cout << line << std::endl;
-}
+void say(const char* line) { std::cout << line << std::endl; }
 
 }  // namespace
 

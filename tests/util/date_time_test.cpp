@@ -9,7 +9,8 @@
 namespace norvask {
 
 inline std::ostream& operator<<(std::ostream& os, const DateTime& dt) {
-  return os << dt.year << '-' << dt.month << '-' << dt.day << ' ' << dt.hour << ':' << dt.minute << ':' << dt.second;
+  return os << dt.year << '-' << dt.month << '-' << dt.day << ' ' << dt.hour << ':' << dt.minute
+            << ':' << dt.second;
 }
 
 namespace {
@@ -20,16 +21,11 @@ TEST(DateTimeTest, JulianDaysOfKnownDates) {
     int32_t julian;
   };
   const Case cases[] = {
-      {{1970, 1, 1}, 2440588},
-      {{2000, 1, 1}, 2451545},
-      {{2000, 2, 29}, 2451604},
-      {{2000, 3, 1}, 2451605},
-      {{1900, 2, 28}, 2415079},
-      {{1900, 3, 1}, 2415080},  // 1900 has no 29 February
-      {{1980, 1, 1}, 2444240},
-      {{2038, 1, 19}, 2465443},
-      {{2107, 12, 31}, 2490990},
-      {{1, 1, 1}, 1721426},
+      {{1970, 1, 1}, 2440588},   {{2000, 1, 1}, 2451545},
+      {{2000, 2, 29}, 2451604},  {{2000, 3, 1}, 2451605},
+      {{1900, 2, 28}, 2415079},  {{1900, 3, 1}, 2415080},  // 1900 has no 29 February
+      {{1980, 1, 1}, 2444240},   {{2038, 1, 19}, 2465443},
+      {{2107, 12, 31}, 2490990}, {{1, 1, 1}, 1721426},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(dateToJulian(c.date), c.julian) << c.date;
@@ -79,9 +75,10 @@ TEST(DateTimeTest, AgreesWithTheCLibraryOverTheRange) {
     const std::time_t t = static_cast<std::time_t>(s);
     std::tm utc{};
     ASSERT_NE(gmtime_r(&t, &utc), nullptr);
-    const DateTime expected{static_cast<uint16_t>(utc.tm_year + 1900), static_cast<uint16_t>(utc.tm_mon + 1),
-                            static_cast<uint16_t>(utc.tm_mday),        static_cast<uint16_t>(utc.tm_hour),
-                            static_cast<uint16_t>(utc.tm_min),         static_cast<uint16_t>(utc.tm_sec)};
+    const DateTime expected{
+        static_cast<uint16_t>(utc.tm_year + 1900), static_cast<uint16_t>(utc.tm_mon + 1),
+        static_cast<uint16_t>(utc.tm_mday),        static_cast<uint16_t>(utc.tm_hour),
+        static_cast<uint16_t>(utc.tm_min),         static_cast<uint16_t>(utc.tm_sec)};
     ASSERT_EQ(unixToDateTime(static_cast<int32_t>(s)), expected) << s;
     ASSERT_EQ(dateTimeToUnix(expected), s) << expected;
   }
@@ -91,7 +88,8 @@ TEST(DateTimeTest, ResultsBeyond2038WrapWithoutFault) {
   // 2107-12-31 23:59:58, the last packed DOS instant, lies past 2^31 - 1
   // seconds; it wraps as 32-bit arithmetic does.
   const int64_t exact = int64_t{2490990 - 2440588} * 86400 + 23 * 3600 + 59 * 60 + 58;
-  EXPECT_EQ(dateTimeToUnix({2107, 12, 31, 23, 59, 58}), static_cast<int32_t>(static_cast<uint32_t>(exact)));
+  EXPECT_EQ(dateTimeToUnix({2107, 12, 31, 23, 59, 58}),
+            static_cast<int32_t>(static_cast<uint32_t>(exact)));
   // Hostile fields: no overflow, some value.
   (void)dateTimeToUnix({65535, 65535, 65535, 65535, 65535, 65535});
   (void)dateToJulian({0, 0, 0});
@@ -107,7 +105,8 @@ TEST(DateTimeTest, DosPackingFollowsTheFileTimeLayout) {
   EXPECT_EQ(unpackDosDateTime(packed), dt);
 
   // An odd second is rounded down to the even second below.
-  EXPECT_EQ(unpackDosDateTime(packDosDateTime({2003, 11, 30, 23, 59, 59})), (DateTime{2003, 11, 30, 23, 59, 58}));
+  EXPECT_EQ(unpackDosDateTime(packDosDateTime({2003, 11, 30, 23, 59, 59})),
+            (DateTime{2003, 11, 30, 23, 59, 58}));
   EXPECT_EQ(unpackDosDateTime(0), (DateTime{1980, 0, 0, 0, 0, 0}));
   EXPECT_EQ(unpackDosDateTime(0xFFFFFFFFu), (DateTime{2107, 15, 31, 31, 63, 62}));
 

@@ -54,12 +54,8 @@ TEST(TextUtilsTest, PadGivesExactlyTheWidthKeepingTheBeginning) {
     const char* right;
   };
   const Case cases[] = {
-      {"7", '0', 2, "07", "70"},
-      {"123", '0', 2, "12", "12"},
-      {"", '0', 2, "00", "00"},
-      {"abcdef", ' ', 3, "abc", "abc"},
-      {"abc", ' ', 3, "abc", "abc"},
-      {"abc", ' ', 0, "", ""},
+      {"7", '0', 2, "07", "70"},        {"123", '0', 2, "12", "12"},   {"", '0', 2, "00", "00"},
+      {"abcdef", ' ', 3, "abc", "abc"}, {"abc", ' ', 3, "abc", "abc"}, {"abc", ' ', 0, "", ""},
       {"9", ' ', 2, " 9", "9 "},
   };
   for (const auto& c : cases) {
@@ -142,7 +138,8 @@ TEST(TextUtilsTest, WordAtSplitsAtBlanksTabsAndSemicolons) {
       {"   ", 1, ""},
       {"a b", 0, ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(wordAt(Text(c.in), c.n), Text(c.word)) << '"' << c.in << "\" " << c.n;
+  for (const auto& c : cases)
+    EXPECT_EQ(wordAt(Text(c.in), c.n), Text(c.word)) << '"' << c.in << "\" " << c.n;
 }
 
 TEST(TextUtilsTest, LastPosCountsFromOne) {
@@ -197,7 +194,8 @@ TEST(TextUtilsTest, BitArraysCountFromTheLowBitAndIgnoreBitsBeyond) {
   std::array<uint8_t, 4> bits{};
   for (const uint16_t n : {0, 7, 8, 31}) bitSet(bits, n);
   EXPECT_EQ(bits, (std::array<uint8_t, 4>{0x81, 0x01, 0x00, 0x80}));
-  for (uint16_t n = 0; n < 32; ++n) EXPECT_EQ(bitTest(bits, n), n == 0 || n == 7 || n == 8 || n == 31) << n;
+  for (uint16_t n = 0; n < 32; ++n)
+    EXPECT_EQ(bitTest(bits, n), n == 0 || n == 7 || n == 8 || n == 31) << n;
 
   bitSet(bits, 32);  // beyond the array: no effect, no write
   bitSet(bits, 65535);
@@ -243,10 +241,10 @@ TEST(TextUtilsTest, FormatDateTimeFillsTokensInPlace) {
       {"Hh:iI:sS", " 9:07:04"},
       {"Date: DD.MM.YYYY at HH:II", "Date: 05.03.1996 at  9:07"},
       {"nnn", "Mar"},
-      {"xyz", "xyz"},                // no tokens: the mask as written
+      {"xyz", "xyz"},  // no tokens: the mask as written
       {"", ""},
-      {"DD-DD", "05-DD"},            // first occurrence only
-      {"YYYY-YY", "1996-YY"},        // the four digits cover the first YYYY
+      {"DD-DD", "05-DD"},      // first occurrence only
+      {"YYYY-YY", "1996-YY"},  // the four digits cover the first YYYY
       {"Y", "Y"},
       {"NN", "NN"},
       {"YY", "96"},

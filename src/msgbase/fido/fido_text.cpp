@@ -160,7 +160,8 @@ void FidoMessageBase::readHeader() {
     if (msgFile_.openExistingFile(name, kShareReadWrite)) {
       messageOpen_ = true;
     } else {
-      loadStatus_ = fileServices().lastFileError == platform::kDosFileNotFound ? kLoadMissing : kLoadCannotOpen;
+      loadStatus_ = fileServices().lastFileError == platform::kDosFileNotFound ? kLoadMissing
+                                                                               : kLoadCannotOpen;
     }
   }
   if (messageOpen_) {

@@ -45,7 +45,9 @@ class FidoBaseTest : public ::testing::Test {
     store(fileName, h, text);
   }
 
-  std::string fileBytes(const std::string& fileName) const { return tmp_.readFile("NET/" + fileName); }
+  std::string fileBytes(const std::string& fileName) const {
+    return tmp_.readFile("NET/" + fileName);
+  }
   bool present(const std::string& fileName) const { return tmp_.exists("NET/" + fileName); }
 
   std::unique_ptr<FidoMessageBase> openBase(uint16_t defaultZone = 1) {
@@ -120,8 +122,8 @@ TEST_F(FidoBaseTest, WalksOverGapsInBothDirections) {
 }
 
 TEST_F(FidoBaseTest, OutOfRangeAndForeignNamesAreIgnoredAnyCaseIsWalked) {
-  for (const char* name : {"0.MSG", "32000.MSG", "ABC.MSG", "70000.MSG", "3.TXT", "007.MSG", "17.msg",
-                           "31999.Msg", "4.MSG.BAK"}) {
+  for (const char* name : {"0.MSG", "32000.MSG", "ABC.MSG", "70000.MSG", "3.TXT", "007.MSG",
+                           "17.msg", "31999.Msg", "4.MSG.BAK"}) {
     store(name);
   }
   tmp_.makeDir("NET/9.MSG");  // a directory is no message
@@ -219,29 +221,60 @@ struct LineCase {
 TEST_F(FidoBaseTest, ReadLineFollowsTheLineRules) {
   const std::string nul(1, '\0');
   const std::vector<LineCase> cases = {
-      {"cut after the last blank", "abc def ghij\r" + nul, 10,
+      {"cut after the last blank",
+       "abc def ghij\r" + nul,
+       10,
        {{"abc def ", true, false}, {"ghij", false, false}, {"", true, false}, {"", true, true}}},
-      {"one leading blank dropped after a wrapped line", "abcdefghij  x\r" + nul, 10,
+      {"one leading blank dropped after a wrapped line",
+       "abcdefghij  x\r" + nul,
+       10,
        {{"abcdefghij", true, false}, {" x", false, false}}},
-      {"no blank dropped after a line ended by its writer", "ab\r  x\r" + nul, 10,
+      {"no blank dropped after a line ended by its writer",
+       "ab\r  x\r" + nul,
+       10,
        {{"ab", false, false}, {"  x", false, false}}},
-      {"a full line without blank, then the empty line of its return", "abcdefgh\r" + nul, 4,
-       {{"abcd", true, false}, {"efgh", true, false}, {"", false, false}, {"", true, false}, {"", true, true}}},
-      {"a line of exactly the width is cut at its blank", "ab cd\r" + nul, 5,
+      {"a full line without blank, then the empty line of its return",
+       "abcdefgh\r" + nul,
+       4,
+       {{"abcd", true, false},
+        {"efgh", true, false},
+        {"", false, false},
+        {"", true, false},
+        {"", true, true}}},
+      {"a line of exactly the width is cut at its blank",
+       "ab cd\r" + nul,
+       5,
        {{"ab ", true, false}, {"cd", false, false}}},
-      {"line feeds and soft returns are dropped", "a\nb\x8D" "c\r\nd\r" + nul, 79,
+      {"line feeds and soft returns are dropped",
+       "a\nb\x8D"
+       "c\r\nd\r" +
+           nul,
+       79,
        {{"abc", false, false}, {"d", false, false}}},
-      {"text without zero byte ends with the file", "one\rtwo", 79,
+      {"text without zero byte ends with the file",
+       "one\rtwo",
+       79,
        {{"one", false, false}, {"two", true, false}, {"", true, true}}},
-      {"text ended by its zero byte", "one\rtwo" + nul, 79,
+      {"text ended by its zero byte",
+       "one\rtwo" + nul,
+       79,
        {{"one", false, false}, {"two", true, false}, {"", true, true}}},
-      {"the zero byte alone after the last return", "one\r" + nul, 79,
+      {"the zero byte alone after the last return",
+       "one\r" + nul,
+       79,
        {{"one", false, false}, {"", true, false}, {"", true, true}}},
       {"empty text", "", 79, {{"", true, true}}},
-      {"width 300 reads as 254", std::string(300, 'x') + "\r" + nul, 300,
+      {"width 300 reads as 254",
+       std::string(300, 'x') + "\r" + nul,
+       300,
        {{std::string(254, 'x'), true, false}, {std::string(46, 'x'), false, false}}},
-      {"width 0 reads as 1", "ab\r" + nul, 0, {{"a", true, false}, {"b", true, false}, {"", false, false}}},
-      {"dropped bytes beyond the look-ahead do not end the line", std::string(400, '\n') + "xy\r" + nul, 79,
+      {"width 0 reads as 1",
+       "ab\r" + nul,
+       0,
+       {{"a", true, false}, {"b", true, false}, {"", false, false}}},
+      {"dropped bytes beyond the look-ahead do not end the line",
+       std::string(400, '\n') + "xy\r" + nul,
+       79,
        {{"xy", false, false}}},
   };
   for (const LineCase& c : cases) {
@@ -263,7 +296,8 @@ TEST_F(FidoBaseTest, ADroppedByteIsDroppedWhereverItFallsInTheLine) {
   const std::string letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWX";
   for (const char mark : {'\n', '\0', '\x8D'}) {
     for (std::size_t at = 0; at <= letters.size(); ++at) {
-      SCOPED_TRACE(::testing::Message() << "byte " << static_cast<int>(static_cast<uint8_t>(mark)) << " at " << at);
+      SCOPED_TRACE(::testing::Message()
+                   << "byte " << static_cast<int>(static_cast<uint8_t>(mark)) << " at " << at);
       std::string line = letters;
       line.insert(at, 1, mark);
       auto base = loadText("first\r" + line + "\rnext\r" + std::string(1, '\0'));
@@ -287,7 +321,8 @@ TEST_F(FidoBaseTest, ALongMessageIsReadAcrossTheEdgesOfTheWindow) {
   std::vector<std::string> lines;
   std::string text;
   for (int i = 0; text.size() < 12000; ++i) {
-    std::string line = "line " + std::to_string(i) + " " + std::string(static_cast<std::size_t>(i * 7 % 60), 'x');
+    std::string line =
+        "line " + std::to_string(i) + " " + std::string(static_cast<std::size_t>(i * 7 % 60), 'x');
     if (text.size() + 190 < 3990 && text.size() + 190 + line.size() + 1 >= 3990) {
       line = "\x01INTL 2:500/100 1:234/5";  // crosses offset 3990..4000
     }
@@ -342,14 +377,17 @@ TEST_F(FidoBaseTest, ReadLineSkipKludgesReturnsTheFirstOrdinaryLine) {
 }
 
 TEST_F(FidoBaseTest, TheScanFindsTheAreaLineAndTheSenderLineAfterIt) {
-  auto base = loadText("AREA:FIDO.TEST\r\x01" "INTL 2:1/1 2:2/2\r2:450/17\rbody\r\0"s);
+  auto base = loadText(
+      "AREA:FIDO.TEST\r\x01"
+      "INTL 2:1/1 2:2/2\r2:450/17\rbody\r\0"s);
   Text line;
   while (!base->endOfText()) {
     line = base->readLine(79);
     if (line.startsWith("AREA:")) break;
   }
   EXPECT_EQ(line, Text("AREA:FIDO.TEST"));
-  EXPECT_EQ(base->readLine(79), Text("\x01" "INTL 2:1/1 2:2/2"));
+  EXPECT_EQ(base->readLine(79), Text("\x01"
+                                     "INTL 2:1/1 2:2/2"));
   EXPECT_EQ(base->readLine(79), Text("2:450/17"));
 }
 
@@ -398,14 +436,10 @@ TEST_F(FidoBaseTest, HeaderDateFormsGiveDateAndTimeTexts) {
     const char* time;
   };
   const std::vector<Case> cases = {
-      {"01 Jan 86  02:34:56", "01-01-86", "02:34"},
-      {"01 Jan 86 02:34:56", "01-01-86", "02:34"},
-      {" 5 dec 99  23:59:00", "12-05-99", "23:59"},
-      {"Mon  1 Jan 96 14:07", "01-01-96", "14:07"},
-      {"15-03-1996 14:07", "03-15-96", "14:07"},
-      {"01 Xyz 86  02:34:56", "00-01-86", "02:34"},
-      {std::string(20, '\0'), "00-00-00", "00000"},
-      {"Hello world", "09-06-89", "19:76"},
+      {"01 Jan 86  02:34:56", "01-01-86", "02:34"}, {"01 Jan 86 02:34:56", "01-01-86", "02:34"},
+      {" 5 dec 99  23:59:00", "12-05-99", "23:59"}, {"Mon  1 Jan 96 14:07", "01-01-96", "14:07"},
+      {"15-03-1996 14:07", "03-15-96", "14:07"},    {"01 Xyz 86  02:34:56", "00-01-86", "02:34"},
+      {std::string(20, '\0'), "00-00-00", "00000"}, {"Hello world", "09-06-89", "19:76"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.field);
@@ -423,7 +457,9 @@ TEST_F(FidoBaseTest, HeaderDateFormsGiveDateAndTimeTexts) {
 // --- Kludges ---------------------------------------------------------------------
 
 TEST_F(FidoBaseTest, AddressKludgesAreHonouredAnywhereInTheText) {
-  const std::string kludges = "\x01INTL 2:500/100 1:234/5\r\x01TOPT 7\r\x01" "FMPT 3\r";
+  const std::string kludges =
+      "\x01INTL 2:500/100 1:234/5\r\x01TOPT 7\r\x01"
+      "FMPT 3\r";
   struct Case {
     const char* name;
     std::string text;
@@ -433,12 +469,18 @@ TEST_F(FidoBaseTest, AddressKludgesAreHonouredAnywhereInTheText) {
   const std::vector<Case> cases = {
       {"at the start", kludges + "Hello\r", "2:500/100.7", "1:234/5.3"},
       {"in the middle", "Hello\r" + kludges + "Bye\r", "2:500/100.7", "1:234/5.3"},
-      {"at the end, no final return", "Hello\r\x01INTL 2:500/100 1:234/5\r\x01TOPT 7\r\x01" "FMPT 3",
+      {"at the end, no final return",
+       "Hello\r\x01INTL 2:500/100 1:234/5\r\x01TOPT 7\r\x01"
+       "FMPT 3",
        "2:500/100.7", "1:234/5.3"},
       {"after an empty line", "Hello\r\r" + kludges, "2:500/100.7", "1:234/5.3"},
-      {"after a wrapped first line", std::string(150, 'x') + "\r" + kludges, "2:500/100.7", "1:234/5.3"},
+      {"after a wrapped first line", std::string(150, 'x') + "\r" + kludges, "2:500/100.7",
+       "1:234/5.3"},
       {"none", "Hello\r", "2:500/100", "2:234/5"},
-      {"a point that is no number", "\x01TOPT x\r\x01" "FMPT 4\r", "2:500/100", "2:234/5.4"},
+      {"a point that is no number",
+       "\x01TOPT x\r\x01"
+       "FMPT 4\r",
+       "2:500/100", "2:234/5.4"},
       {"INTL without zones", "\x01INTL 3\r", "0:500/100", "0:234/5"},
       {"after the zero byte of an unended first line", std::string(130, 'x') + "\0\r"s + kludges,
        "2:500/100", "2:234/5"},
@@ -470,8 +512,12 @@ TEST_F(FidoBaseTest, NewNetmailBeginsWithFmptToptIntl) {
     std::string text;
   };
   const std::vector<Case> cases = {
-      {"points on both sides", kMailTypeNet, {1, 234, 5, 3}, {2, 500, 100, 7},
-       "\x01" "FMPT 3\r\x01TOPT 7\r\x01INTL 2:500/100 1:234/5\r"},
+      {"points on both sides",
+       kMailTypeNet,
+       {1, 234, 5, 3},
+       {2, 500, 100, 7},
+       "\x01"
+       "FMPT 3\r\x01TOPT 7\r\x01INTL 2:500/100 1:234/5\r"},
       {"no points", kMailTypeNet, {1, 234, 5, 0}, {2, 500, 100, 0}, "\x01INTL 2:500/100 1:234/5\r"},
       {"echomail", kMailTypeEcho, {1, 234, 5, 3}, {2, 500, 100, 7}, ""},
   };
@@ -489,7 +535,8 @@ TEST_F(FidoBaseTest, NewNetmailBeginsWithFmptToptIntl) {
     const std::string bytes = fileBytes("1.MSG");
     ASSERT_GE(bytes.size(), 190u);
     EXPECT_EQ(bytes.substr(190), c.text + "Body\r" + std::string(1, '\0'));
-    const auto header = std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), 190);
+    const auto header =
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), 190);
     EXPECT_EQ(getLe16(header, fido::kOrigNetOffset), 234);
     EXPECT_EQ(getLe16(header, fido::kOrigNodeOffset), 5);
     EXPECT_EQ(getLe16(header, fido::kDestNetOffset), 500);
@@ -504,7 +551,10 @@ TEST_F(FidoBaseTest, AnAddressSetterAfterTextFirstEndsTheLine) {
   base->writeString("partial");
   base->setOrigAddress({1, 234, 5, 3});
   ASSERT_EQ(base->writeMessage(), 0);
-  EXPECT_EQ(fileBytes("1.MSG").substr(190), "partial\r\x01" "FMPT 3\r"s + std::string(1, '\0'));
+  EXPECT_EQ(fileBytes("1.MSG").substr(190),
+            "partial\r\x01"
+            "FMPT 3\r"s +
+                std::string(1, '\0'));
 }
 
 TEST_F(FidoBaseTest, StoredMessageReadsBackThroughAFreshObject) {
@@ -580,7 +630,8 @@ TEST_F(FidoBaseTest, DateTextsGiveTheHeaderFieldAndThePackedDate) {
     ASSERT_EQ(base->writeMessage(), 0);
     const std::string bytes = fileBytes("1.MSG");
     EXPECT_EQ(bytes.substr(144, 20), c.field);
-    const auto header = std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), 190);
+    const auto header =
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), 190);
     EXPECT_EQ(getLe32(header, fido::kDateWrittenOffset), packDosDateTime(c.packed));
     EXPECT_EQ(bytes.substr(164, 2), std::string(2, '\0'));
   }
@@ -604,7 +655,8 @@ TEST_F(FidoBaseTest, EachAttributeSetterChangesOnlyItsBit) {
       {"kill sent", &FidoMessageBase::setKillSent, &FidoMessageBase::isKillSent, 7},
       {"local", &FidoMessageBase::setLocal, &FidoMessageBase::isLocal, 8},
       {"file request", &FidoMessageBase::setFileRequest, &FidoMessageBase::isFileRequest, 11},
-      {"receipt request", &FidoMessageBase::setReceiptRequest, &FidoMessageBase::isReceiptRequest, 12},
+      {"receipt request", &FidoMessageBase::setReceiptRequest, &FidoMessageBase::isReceiptRequest,
+       12},
       {"is receipt", &FidoMessageBase::setIsReceipt, &FidoMessageBase::isIsReceipt, 13},
       {"audit request", &FidoMessageBase::setAuditRequest, &FidoMessageBase::isAuditRequest, 14},
   };
@@ -659,7 +711,11 @@ TEST_F(FidoBaseTest, NumberChoiceSeesMessagesOtherProgramsStoredMeanwhile) {
   const std::vector<Case> cases = {
       {"empty directory", {}, {}, true, 1},
       {"after the highest", {"1.MSG", "2.MSG", "5.MSG"}, {}, true, 6},
-      {"6 and 7 stored meanwhile", {"1.MSG", "2.MSG", "3.MSG", "4.MSG", "5.MSG"}, {"6.MSG", "7.MSG"}, true, 8},
+      {"6 and 7 stored meanwhile",
+       {"1.MSG", "2.MSG", "3.MSG", "4.MSG", "5.MSG"},
+       {"6.MSG", "7.MSG"},
+       true,
+       8},
       {"stored meanwhile in lower case", {"1.MSG"}, {"2.msg", "3.msg"}, true, 4},
       {"no open, 1 free", {}, {}, false, 1},
       {"no open, 1 taken", {"1.MSG", "4.MSG"}, {}, false, 5},
@@ -679,7 +735,8 @@ TEST_F(FidoBaseTest, NumberChoiceSeesMessagesOtherProgramsStoredMeanwhile) {
     base.writeLine("new");
     ASSERT_EQ(base.writeMessage(), 0);
     EXPECT_EQ(base.msgNumber(), c.expected);
-    EXPECT_EQ(fileBytes(std::to_string(c.expected) + ".MSG").substr(190), std::string("new\r\0", 5));
+    EXPECT_EQ(fileBytes(std::to_string(c.expected) + ".MSG").substr(190),
+              std::string("new\r\0", 5));
     const std::size_t others = c.atOpen.size() + c.meanwhile.size();
     EXPECT_EQ(entries().size(), others + 1) << "no temporary file left";
   }
