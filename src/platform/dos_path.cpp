@@ -104,15 +104,19 @@ std::vector<std::string> joinLexically(std::vector<std::string> base,
 std::string dosFormOfHostDirectory(std::string_view hostDir, const DriveMap& map,
                                    const DriveMap& physical) {
   std::vector<std::string> parts = joinLexically({}, splitDosPath(hostDir).components);
-  std::string normal;
-  for (const std::string& p : parts) normal += "/" + p;
-  if (normal.empty()) normal = "/";
+  std::string normal(1, '/');
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) normal.push_back('/');
+    normal.append(parts[i]);
+  }
   std::string rest;
   std::optional<char> drive = map.driveHolding(normal, &rest);
   if (!drive) drive = physical.driveHolding(normal, &rest);
-  if (!drive) return "/" + normal;
-  std::string out = std::string(1, *drive) + ":\\";
-  for (char c : rest) out += c == '/' ? '\\' : c;
+  if (!drive) return normal.insert(0, 1, '/');
+  std::string out;
+  out.push_back(*drive);
+  out.append(":\\");
+  for (char c : rest) out.push_back(c == '/' ? '\\' : c);
   return out;
 }
 
