@@ -1,5 +1,6 @@
 #include "autocreate/area_creation.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -36,13 +37,14 @@ Text decimal(uint32_t n) { return Text(std::to_string(n)); }
 
 // A JAM base name under dir that no base uses yet: the tag's name, then the
 // names from later starting characters, then one the system makes unique.
-Text chooseJamPath(const Text& dir, const Text& tag) {
+Text chooseJamPath(const RunContext& ctx, const Text& dir, const Text& tag) {
   const std::size_t tries = tag.empty() ? 1 : tag.length();
   Text path;
   for (std::size_t skip = 0; skip < tries; ++skip) {
     path = dir + nameFromTag(tag, skip);
     if (!baseNameTaken(BaseType::kJam, path)) return path;
   }
+  if (ctx.dryRun) return dir + "(a name made unique)";
   const Text unique = tempFileName(dir);
   if (unique.empty()) {
     fatalExit(ExitCode::kNoUniqueName,
@@ -85,7 +87,8 @@ Text withoutTrailingBackslashes(Text path) {
   return path;
 }
 
-void makeDirectories(const Text& path, const Text& tag) {
+void makeDirectories(const RunContext& ctx, const Text& path, const Text& tag) {
+  if (ctx.dryRun) return;
   if (!makePath(path)) {
     std::string why = explainPathProblem(path);
     fatalExit(ExitCode::kWriteFailed, "cannot make directory " + path.str() + " for area " +
@@ -155,16 +158,28 @@ bool isNodeAllowed(const RunContext& ctx, const NetAddress& address) {
 }
 
 bool createArea(RunContext& ctx, const Text& tag, const NetAddress& sender) {
-  if (ctx.knownTags.contains(tag)) return false;
+  const std::string from = tag.str() + " from " + addressToText(sender).str() + ": ";
+  if (ctx.knownTags.contains(tag)) {
+    if (ctx.dryRun) {
+      const bool madeThisRun =
+          std::any_of(ctx.createdAreas.begin(), ctx.createdAreas.end(),
+                      [&](const Text& e) { return splitCreatedAreaEntry(e).tag == tag; });
+      ctx.pending.push_back(from + (madeThisRun ? "known (created above in this run)"
+                                                : "known (GEcho has the area)"));
+    }
+    return false;
+  }
 
   ToolConfig& config = ctx.config;
   ctx.log.logLine(9, "Processing AREA:" + tag + " from " + addressToText(sender));
   if (!isValidTag(tag)) {
     ctx.log.logLine(1, kInvalidTagLine);
+    if (ctx.dryRun) ctx.pending.push_back(from + "invalid tag, not created");
     return false;
   }
   if (!isNodeAllowed(ctx, sender)) {
     ctx.log.logLine(1, kRefusedLine);
+    if (ctx.dryRun) ctx.pending.push_back(from + "sender not allowed, not created");
     return false;
   }
   if (ctx.areaCount >= kMaxAreas) {
@@ -180,19 +195,19 @@ bool createArea(RunContext& ctx, const Text& tag, const NetAddress& sender) {
     case BaseType::kPassthru:
       break;
     case BaseType::kJam: {
-      makeDirectories(dir, tag);
-      record.path = chooseJamPath(dir, tag);
+      makeDirectories(ctx, dir, tag);
+      record.path = chooseJamPath(ctx, dir, tag);
       requireRoomInRecord(record.path, tag);
       areaNumber = takeJamNumber(ctx, tag);
       // The area is recorded whether or not its base could be made.
-      (void)createEmptyBase({BaseType::kJam, record.path, 0, Text()});
+      if (!ctx.dryRun) (void)createEmptyBase({BaseType::kJam, record.path, 0, Text()});
       location = padRight(record.path, ' ', kLocationWidth);
       break;
     }
     case BaseType::kFido:
       record.path = dir + nameFromTag(tag) + "\\";
       requireRoomInRecord(record.path, tag);
-      makeDirectories(record.path, tag);
+      makeDirectories(ctx, record.path, tag);
       location = padRight(record.path, ' ', kLocationWidth);
       break;
     case BaseType::kHudson:
@@ -209,6 +224,16 @@ bool createArea(RunContext& ctx, const Text& tag, const NetAddress& sender) {
   if (tag.length() > ctx.maxTagLength) ctx.maxTagLength = static_cast<uint16_t>(tag.length());
   ctx.knownTags.insert(tag);
   record.tag = tag;
+  if (ctx.dryRun) {
+    const std::string where =
+        record.baseType == baseTypeNumber(BaseType::kHudson) ? "board " + decimal(areaNumber).str()
+        : record.baseType == baseTypeNumber(BaseType::kPassthru) ? std::string("no base")
+                                                                 : record.path.str();
+    ctx.pending.push_back(from + "create " + std::string(baseTypeName(record.baseType)) +
+                          " area number " + decimal(areaNumber).str() + " at " + where);
+    ++ctx.areaCount;
+    return true;
+  }
   std::array<ExportEntry, ToolConfig::kExportCount> exports = config.exportList;
   exports[0] = ExportEntry{sender, kSenderExportFlags};
   endRunOnFailure(appendArea(ctx, record, tag, exports));

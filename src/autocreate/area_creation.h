@@ -47,7 +47,9 @@ bool isNodeAllowed(const RunContext& ctx, const NetAddress& address);
 // true when the area was created; false when the tag is known, invalid, or
 // the sender is not allowed. Ends the run with 202 (area limit, no free board
 // or JAM number), 204 (a directory or a write failed) or 205 (no unique JAM
-// name).
+// name). In a dry run (ctx.dryRun) the same decisions are taken, nothing is
+// made or written, and one line saying what would be done goes to
+// ctx.pending.
 bool createArea(RunContext& ctx, const Text& tag, const NetAddress& sender);
 
 }  // namespace norvask

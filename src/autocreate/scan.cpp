@@ -103,6 +103,7 @@ void scanBadEcho(RunContext& ctx) {
   base->close();
   base.reset();
   ctx.knownTags.clear();
+  if (ctx.dryRun) return;
 
   writeAreaDefs(ctx);
   writeReport(ctx);

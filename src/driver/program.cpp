@@ -49,6 +49,8 @@ void showUsage(RunContext& ctx) {
   for (const char* line : kUsageLines) ctx.console.writeAtCursor(line);
 }
 
+}  // namespace
+
 // Every entry of NORVASK_DRIVES must be read: a drive that silently goes
 // missing would only show later as "drive C: is not mapped".
 void checkDriveMap() {
@@ -61,6 +63,8 @@ void checkDriveMap() {
                 platform::kDrivesVariable + "=" +
                 platform::environmentValue(platform::kDrivesVariable) + ")");
 }
+
+namespace {
 
 // The words that answer before any file is looked for.
 bool isHelpWord(const std::string& word) {
@@ -125,8 +129,10 @@ void startUp(RunContext& ctx) {
     throw UsageShown{};
   }
 
-  openAreaDefFile(ctx);
-  ctx.log.openLog(ctx.config.logFileName, longDateText(ctx.config, ctx.log.now()));
+  if (!ctx.dryRun) {
+    openAreaDefFile(ctx);
+    ctx.log.openLog(ctx.config.logFileName, longDateText(ctx.config, ctx.log.now()));
+  }
   loadHostSetupStage(ctx);
   loadAreaFileStage(ctx);
   openAreaIndexStage(ctx);

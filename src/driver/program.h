@@ -26,6 +26,9 @@ int runProgram(RunContext& ctx);
 // FatalError (or ends the run with exit code 1 after the usage screen).
 void startUp(RunContext& ctx);
 
+// Ends the run with 200 when an entry of NORVASK_DRIVES cannot be read.
+void checkDriveMap();
+
 // The start-up stages of GEcho's files, each ending the run with its code
 // when it fails: SETUP.GE; AREAFILE.GE, whose findings go into the
 // configuration (the boards of Hudson areas are excluded, the announce area

@@ -20,9 +20,10 @@ constexpr uint8_t kBaseHudson = static_cast<uint8_t>(BaseType::kHudson);
 constexpr uint8_t kBaseJam = static_cast<uint8_t>(BaseType::kJam);
 constexpr uint16_t kLastHudsonBoard = 200;
 
-Status openAreaFileAlong(DosFile& file, const char* name, std::string_view searchList) {
+Status openAreaFileAlong(DosFile& file, const char* name, std::string_view searchList,
+                         bool readOnly) {
   std::string problem;
-  fileServices().openMode = kOpenReadWriteDenyNone;
+  fileServices().openMode = readOnly ? kOpenReadDenyNone : kOpenReadWriteDenyNone;
   if (!openFileAlong(file, name, searchList, problem)) return Status::config(problem);
   return Status::ok();
 }
@@ -51,7 +52,8 @@ bool jamNumberInUse(const GeFiles& ge, uint16_t areaNumber) {
 
 Status loadAreaFile(GeFiles& ge, std::string_view searchList, uint16_t announceAreaNumber) {
   DosFile& file = ge.areaFile;
-  if (Status s = openAreaFileAlong(file, kAreaFileName, searchList); !s.isOk()) return s;
+  if (Status s = openAreaFileAlong(file, kAreaFileName, searchList, ge.readOnly); !s.isOk())
+    return s;
   const std::string name = file.name().str();
 
   std::array<std::byte, AreaFileHeader::kEncodedSize> head{};
@@ -132,7 +134,8 @@ Status loadAreaFile(GeFiles& ge, std::string_view searchList, uint16_t announceA
 
 Status openAreaIndex(GeFiles& ge, std::string_view searchList) {
   DosFile& file = ge.areaIndexFile;
-  if (Status s = openAreaFileAlong(file, kAreaIndexName, searchList); !s.isOk()) return s;
+  if (Status s = openAreaFileAlong(file, kAreaIndexName, searchList, ge.readOnly); !s.isOk())
+    return s;
   const std::string name = file.name().str();
   const int32_t size = sizeOf(file);
   if (size / static_cast<int32_t>(AreaIndexEntry::kEncodedSize) > kMaxAreas) {

@@ -52,6 +52,9 @@ struct GeFiles {
   uint16_t badBoardNumber = 0;
   uint8_t badEchoKind = 2;
   AreaRecord badEchoArea;
+  // Opens AREAFILE.GE and AREAFILE.GEX for reading only (a dry run that
+  // appends nothing).
+  bool readOnly = false;
   // The record of the area numbered as the announce area, when one is.
   bool announceAreaFound = false;
   AreaRecord announceArea;

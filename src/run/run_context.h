@@ -36,6 +36,12 @@ struct RunContext : GeFiles {
   bool scanRequested = false;
   bool tossRequested = false;
 
+  // A dry run (norvask-setup pending): the scan decides as a SCAN would but
+  // writes nothing (no directory, base, record, log line or message); each
+  // tag it meets gets one line in `pending`.
+  bool dryRun = false;
+  std::vector<std::string> pending;
+
   Log log;
 };
 

@@ -1,0 +1,281 @@
+#include "driver/system_check.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "autocreate/scan.h"
+#include "driver/program.h"
+#include "fileio/dos_file.h"
+#include "fileio/file_helpers.h"
+#include "host/host_setup.h"
+#include "msgbase/base_factory.h"
+#include "msgbase/base_type.h"
+#include "platform/console.h"
+#include "platform/dos_fs.h"
+#include "platform/dos_path.h"
+#include "platform/environment.h"
+#include "run/exit_code.h"
+#include "run/run_context.h"
+#include "util/text_utils.h"
+
+namespace norvask {
+namespace {
+
+// A run context whose screen goes nowhere: the stages' banner and console
+// lines are not the check's output.
+class QuietRun {
+ public:
+  QuietRun()
+      : sink_(std::tmpfile()),
+        console_(sink_ != nullptr ? sink_ : stdout, false),
+        ctx_(console_, {"SCAN"}) {
+    ctx_.dryRun = true;
+    ctx_.readOnly = true;
+  }
+  ~QuietRun() {
+    if (sink_ != nullptr) std::fclose(sink_);
+  }
+  QuietRun(const QuietRun&) = delete;
+  QuietRun& operator=(const QuietRun&) = delete;
+  RunContext& ctx() { return ctx_; }
+
+ private:
+  std::FILE* sink_;
+  platform::Console console_;
+  RunContext ctx_;
+};
+
+void say(std::FILE* out, const std::string& text) {
+  const std::string utf8 = platform::cp437ToUtf8(text);
+  std::fprintf(out, "%s\n", utf8.c_str());
+}
+
+// "C:\GECHO\SETUP.GE (host /srv/fido/c/GECHO/SETUP.GE)"
+std::string placeOf(const Text& dosPath) {
+  const platform::ResolvedPath r = platform::resolvePath(dosPath.view());
+  if (r.error != 0 || r.hostPath.empty()) return dosPath.str();
+  return dosPath.str() + " (host " + r.hostPath + ")";
+}
+
+// Runs one start-up stage; on a fatal end prints the cause and a hint and
+// answers its code, else 0.
+template <typename Stage>
+int stage(std::FILE* out, const char* what, const char* hint, Stage run) {
+  try {
+    run();
+  } catch (const FatalError& e) {
+    say(out, std::string("PROBLEM  ") + what + ": " + e.diagnostic());
+    if (hint[0] != '\0') say(out, std::string("         ") + hint);
+    return toInt(e.code());
+  }
+  return 0;
+}
+
+bool directoryExists(const Text& path) {
+  if (path.empty()) return false;
+  Text dir = path;
+  while (dir.length() > 3 && platform::isPathSeparator(dir[dir.length() - 1]))
+    dir = dir.substr(0, dir.length() - 1);
+  const platform::ResolvedPath r = platform::resolvePath(dir.view());
+  return r.error == 0 && r.exists && !r.regularFile && !r.nulDevice;
+}
+
+// The directory part of a file path ("C:\NORVASK\" of "C:\NORVASK\X.LOG").
+Text directoryOf(const Text& file) {
+  const std::size_t at = lastPos('\\', file);
+  return at == 0 ? Text() : file.substr(0, at);
+}
+
+// The tags of the AreaDef lines already in the file, upper-cased.
+SortedTextList areaDefTags(const Text& name) {
+  SortedTextList tags;
+  DosFile file;
+  fileServices().openMode = kOpenReadDenyNone;
+  if (!bindFile(file, name) || !openRetry(file, 1)) return tags;
+  std::string text;
+  char block[4096];
+  uint16_t got = 0;
+  while (readRetry(file, block, sizeof block, got) && got > 0) text.append(block, got);
+  closeFile(file);
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
+    const std::size_t lead = line.find_first_not_of(" \t");
+    if (lead == std::string::npos) continue;
+    line.erase(0, lead);
+    if (line.size() < 8 || upperCase(Text(line.substr(0, 8))) != "AREADEF ") continue;
+    std::size_t tagStart = line.find_first_not_of(" \t", 8);
+    if (tagStart == std::string::npos) continue;
+    std::size_t tagEnd = line.find_first_of(" \t\r", tagStart);
+    tags.insert(upperCase(Text(line.substr(
+        tagStart, tagEnd == std::string::npos ? std::string::npos : tagEnd - tagStart))));
+  }
+  return tags;
+}
+
+}  // namespace
+
+int checkSystem(std::FILE* out) {
+  QuietRun run;
+  RunContext& ctx = run.ctx();
+  const std::string drives = platform::environmentValue(platform::kDrivesVariable);
+  say(out, std::string("Drives   ") + platform::kDrivesVariable + "=" +
+               (drives.empty() ? "(not set)" : drives));
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const std::string* dir = platform::driveMap().hostDir(letter);
+    if (dir == nullptr) continue;
+    const bool there = directoryExists(Text(std::string(1, letter) + ":\\"));
+    say(out, std::string("         ") + letter + ": is " + *dir +
+                 (there ? "" : "  PROBLEM: not an existing directory"));
+  }
+  say(out, "         working directory " + platform::fullPath("") +
+               (platform::driveMap().empty()
+                    ? "  (no drive is mapped: DOS paths such as C:\\GECHO\\ cannot be found)"
+                    : ""));
+
+  int code = stage(out, "drive mapping",
+                   "set NORVASK_DRIVES=C=/path/of/drive/c (entries separated by ';')",
+                   [&] { checkDriveMap(); });
+  if (code != 0) return code;
+  code = stage(out, "SETUP.NV",
+               "make it with: norvask-setup make TEXT SETUP.NV, in the working directory or a GE "
+               "or PATH directory",
+               [&] { loadToolConfig(ctx); });
+  if (code != 0) return code;
+  const std::string list =
+      platform::environmentValue("GE") + ";" + platform::environmentValue("PATH");
+  say(out, "SETUP.NV " + placeOf(searchFileAlong(kToolConfigName, list)));
+
+  code = stage(
+      out, "SETUP.GE",
+      "GEcho's directory in SETUP.NV (hostDirectory) must hold it, or PATH or GE must lead to it",
+      [&] { loadHostSetupStage(ctx); });
+  if (code != 0) return code;
+  say(out, "SETUP.GE " + placeOf(ctx.hostSetupFile.name()));
+  code = stage(out, "AREAFILE.GE", "it must lie beside SETUP.GE, in GEcho's directory",
+               [&] { loadAreaFileStage(ctx); });
+  if (code != 0) return code;
+  say(out, "AREAFILE.GE " + placeOf(ctx.areaFile.name()) + ", " + std::to_string(ctx.areaCount) +
+               " active areas");
+  code = stage(out, "AREAFILE.GEX",
+               "it must lie beside AREAFILE.GE; GEcho makes it again when it packs its area file",
+               [&] { openAreaIndexStage(ctx); });
+  if (code != 0) return code;
+  say(out, "AREAFILE.GEX " + placeOf(ctx.areaIndexFile.name()));
+
+  // The bad-echo board, opened as the scan opens it.
+  const BaseLocation board = badEchoLocation(ctx);
+  const Text boardPath = locationText(board);
+  const std::string kind(baseTypeName(ctx.badEchoKind));
+  std::unique_ptr<MessageBase> base = makeMessageBase(board, ctx.config.addresses[0].zone);
+  if (boardPath.empty()) {
+    say(out, "PROBLEM  bad-echo board: AREAFILE.GE holds no bad-echo area, so its path is empty");
+    say(out,
+        "         give GEcho a bad-echo area (AreaMgr, the BadEcho board) before Norvask scans");
+    code = toInt(ExitCode::kConfig);
+  } else if (!base) {
+    say(out, "PROBLEM  bad-echo board " + boardPath.str() + ": the " + kind +
+                 " format is not available in this build");
+    code = toInt(ExitCode::kBaseOpen);
+  } else if (const uint16_t status = base->open(); status != 0) {
+    const std::string why = explainPathProblem(boardPath);
+    say(out, "PROBLEM  bad-echo board " + kind + " " + boardPath.str() +
+                 " cannot be opened (status " + std::to_string(status) + ")" +
+                 (why.empty() ? "" : ": " + why));
+    code = toInt(ExitCode::kBaseOpen);
+  } else {
+    long messages = 0;
+    for (base->seekFirst(1); base->seekFound(); base->seekNext()) ++messages;
+    base->close();
+    say(out, "Bad-echo board " + kind + " " + boardPath.str() + ", " + std::to_string(messages) +
+                 " messages");
+  }
+  base.reset();
+
+  const AreaRecord& tpl = ctx.config.areaTemplate;
+  const std::string tplKind(baseTypeName(tpl.baseType));
+  std::string tplLine = "Template " + tplKind + " " +
+                        (tpl.baseType == baseTypeNumber(BaseType::kHudson)
+                             ? "from board " + std::to_string(tpl.areaNumber)
+                             : tpl.path.str());
+  if ((tpl.baseType == baseTypeNumber(BaseType::kFido) ||
+       tpl.baseType == baseTypeNumber(BaseType::kJam)) &&
+      !directoryExists(tpl.path)) {
+    tplLine += "  (does not exist yet: the first new area makes it)";
+  }
+  say(out, tplLine);
+
+  const Text reportDir = ctx.config.reportDirectory.empty() ? ctx.hostSetup.netmailDirectory
+                                                            : ctx.config.reportDirectory;
+  say(out, "Report   " + (reportDir.empty() ? std::string("(no directory)") : reportDir.str()) +
+               (directoryExists(reportDir)
+                    ? ""
+                    : "  PROBLEM: not an existing directory; the report cannot be written"));
+  const AreaRecord& announce = ctx.config.announceArea;
+  if (announce.areaNumber == 0) {
+    say(out, "Announce (none)");
+  } else {
+    say(out, "Announce area number " + std::to_string(announce.areaNumber) +
+                 (ctx.announceAreaFound
+                      ? " " + announce.tag.str() + " (" +
+                            std::string(baseTypeName(announce.baseType)) + ")"
+                      : "  PROBLEM: GEcho has no area of that number; nothing is announced"));
+  }
+  const Text& logName = ctx.config.logFileName;
+  say(out, "Log      " + (logName.empty()
+                              ? std::string("(none)")
+                              : logName.str() + (directoryExists(directoryOf(logName))
+                                                     ? ""
+                                                     : "  PROBLEM: its directory does not exist")));
+  const Text& defName = ctx.config.areaDefFileName;
+  if (defName.empty()) {
+    say(out, "AreaDef  (none)");
+  } else {
+    const bool exists = fileExists(defName);
+    say(out, "AreaDef  " + defName.str() +
+                 (exists ? "" : "  (does not exist yet: the next SCAN makes it)"));
+    if (exists) {
+      const SortedTextList listed = areaDefTags(defName);
+      std::vector<std::string> missing;
+      for (const Text& tag : ctx.knownTags) {
+        if (!listed.contains(tag)) missing.push_back(tag.str());
+      }
+      if (!missing.empty()) {
+        say(out, "         " + std::to_string(missing.size()) +
+                     " areas GEcho knows have no AreaDef line:");
+        for (const std::string& tag : missing) say(out, "           " + tag);
+      }
+    }
+  }
+  say(out, code == 0 ? "A SCAN would start."
+                     : "A SCAN would end with exit code " + std::to_string(code) + ".");
+  return code;
+}
+
+int listPending(std::FILE* out) {
+  QuietRun run;
+  RunContext& ctx = run.ctx();
+  int code = toInt(ExitCode::kOk);
+  try {
+    startUp(ctx);
+    scanBadEcho(ctx);
+  } catch (const FatalError& e) {
+    code = toInt(e.code());
+    for (const std::string& line : ctx.pending) say(out, line);
+    say(out, std::string("A SCAN would end with exit code ") + std::to_string(code) + ": " +
+                 e.diagnostic());
+    return code;
+  }
+  for (const std::string& line : ctx.pending) say(out, line);
+  if (!ctx.createdAreas.empty()) code = toInt(ExitCode::kUsageOrCreated);
+  say(out, ctx.pending.empty()
+               ? "The bad-echo board holds no AREA: line."
+               : std::to_string(ctx.createdAreas.size()) + " areas would be created.");
+  return code;
+}
+
+}  // namespace norvask
