@@ -25,6 +25,15 @@ std::string pascalAt(std::string_view bytes, std::size_t at) {
   return std::string(bytes.substr(at + 1, static_cast<uint8_t>(bytes.at(at))));
 }
 
+RawMessage message(uint16_t number, uint8_t board, std::string body, uint16_t indexNumber) {
+  RawMessage m;
+  m.number = number;
+  m.board = board;
+  m.body = std::move(body);
+  m.indexNumber = indexNumber;
+  return m;
+}
+
 std::string rawHeader(const RawMessage& m, uint16_t startBlock, uint16_t blockCount) {
   std::string h;
   h += le16Bytes(m.number);

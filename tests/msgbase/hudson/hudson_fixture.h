@@ -39,9 +39,12 @@ struct RawMessage {
   uint8_t origZone = 2;
   uint16_t origNet = 5020;
   uint16_t origNode = 1;
-  std::string body;                 // split into 255-character blocks
+  std::string body = {};            // split into 255-character blocks
   int32_t blockCountOverride = -1;  // header's block count when not the real one
 };
+
+// A message of the board with the body; indexNumber 65535 marks it deleted.
+RawMessage message(uint16_t number, uint8_t board, std::string body = "", uint16_t indexNumber = 0);
 
 // The 187 header bytes of a message whose text starts at startBlock.
 std::string rawHeader(const RawMessage& m, uint16_t startBlock, uint16_t blockCount);
