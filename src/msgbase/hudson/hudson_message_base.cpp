@@ -43,6 +43,9 @@ void HudsonMessageBase::setPath(const Text& path) {
   boardNo_ = static_cast<uint16_t>(board & 0xFFFF);
   baseDir_ = path.substr(kBoardDigits);
   addBackslash(baseDir_);
+  // Binding closes files that were open.
+  baseOpen_ = false;
+  baseLocked_ = false;
   // A directory is never cut to fit: a cut name would be another
   // directory's. One too long for the file layer's names stays unbound.
   bindStatus_ = 0;

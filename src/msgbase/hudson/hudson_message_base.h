@@ -144,6 +144,8 @@ class HudsonMessageBase : public MessageBase {
   Text timeText() override;
   int32_t replyTo() override;
   int32_t replyFirst() override;
+  // The number of the message the walk stopped on (from its index record),
+  // or of the header loaded or stored since; 0 after startNewMessage.
   int32_t msgNumber() override;
   NetAddress origAddress() override;
   NetAddress destAddress() override;
@@ -263,6 +265,9 @@ class HudsonMessageBase : public MessageBase {
   bool readOnly_ = false;
 
   hudson::HudsonHeader header_;
+  // What msgNumber answers: the number of the message the walk stopped on,
+  // of the header loaded or stored last, 0 while composing.
+  uint16_t messageNumber_ = 0;
   hudson::HudsonInfo info_;
   int32_t recordNo_ = 0;
 

@@ -57,6 +57,7 @@ void HudsonMessageBase::seekNext() {
     const IndexRecord r = IndexRecord::at(indexCache_, static_cast<std::size_t>(cacheIndex_ - 1));
     if (r.number > currentNumber_ && r.number != kDeletedNumber && r.board == boardNo_) {
       currentNumber_ = r.number;
+      messageNumber_ = r.number;
       break;
     }
   }
@@ -79,6 +80,7 @@ void HudsonMessageBase::seekPrior() {
       const IndexRecord r = IndexRecord::at(indexCache_, static_cast<std::size_t>(cacheIndex_ - 1));
       if (r.number < currentNumber_ && r.number != kDeletedNumber && r.board == boardNo_) {
         currentNumber_ = r.number;
+        messageNumber_ = r.number;
         break;
       }
     }
@@ -100,7 +102,10 @@ void HudsonMessageBase::readHeader() {
   std::array<uint8_t, kHeaderRecordSize> record{};
   uint16_t got = 0;
   // A header that does not arrive whole leaves the one loaded before.
-  if (readRetry(headerFile_, record.data(), 1, got) && got == 1) header_.decodeFrom(record);
+  if (readRetry(headerFile_, record.data(), 1, got) && got == 1) {
+    header_.decodeFrom(record);
+    messageNumber_ = header_.number;
+  }
 }
 
 Text HudsonMessageBase::fromName() { return header_.whoFrom; }
@@ -111,7 +116,7 @@ Text HudsonMessageBase::dateText() { return header_.postDate; }
 Text HudsonMessageBase::timeText() { return header_.postTime; }
 int32_t HudsonMessageBase::replyTo() { return header_.prevReply; }
 int32_t HudsonMessageBase::replyFirst() { return header_.nextReply; }
-int32_t HudsonMessageBase::msgNumber() { return header_.number; }
+int32_t HudsonMessageBase::msgNumber() { return messageNumber_; }
 
 NetAddress HudsonMessageBase::origAddress() {
   return NetAddress{header_.origZone, header_.origNet, header_.origNode, origPoint_};

@@ -61,6 +61,7 @@ void HudsonMessageBase::startNewMessage() {
   blockIndex_ = 1;
   charPos_ = 0;
   header_ = HudsonHeader{};
+  messageNumber_ = 0;
   echoed_ = false;
   header_.postTime = kNoTime;
   header_.postDate = kNoDate;
@@ -230,6 +231,7 @@ uint16_t HudsonMessageBase::writeMessage() {
     }
   }
   recordNo_ = headerRecord;
+  messageNumber_ = header_.number;
   return status;
 }
 

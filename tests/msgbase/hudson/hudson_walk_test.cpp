@@ -69,8 +69,13 @@ TEST_F(HudsonWalkTest, TheWalkStopsOnTheBoardsMessagesInRisingNumbers) {
   EXPECT_EQ(walkForward(*base, 4), (std::vector<Stop>{{5, 2}, {9, 4}}));
   base->seekFirst(0);
   EXPECT_FALSE(base->seekFound());
-  EXPECT_EQ(base->highestActive(), 9);
   EXPECT_EQ(base->mailType(), 5);
+  // The walk's stop answers msgNumber before any header is loaded.
+  auto fresh = makeBase(5);
+  fresh->seekFirst(4);
+  EXPECT_EQ(fresh->msgNumber(), 5);
+  fresh->seekPrior();
+  EXPECT_EQ(fresh->msgNumber(), 3);
   EXPECT_TRUE(walkForward(*makeBase(7)).empty());
   EXPECT_EQ(makeBase(7)->highestActive(), 0);
 }
@@ -95,6 +100,7 @@ TEST_F(HudsonWalkTest, ABoardInterleavedWithOthersIsWalkedAcrossIndexBlocksBothW
   ASSERT_NE(edge, expected.end());
   ASSERT_EQ(std::next(edge)->position, 250);
   writeBase(messages);
+  EXPECT_EQ(makeBase(7)->highestActive(), expected.back().number);
   auto base = makeBase(7);
   const std::vector<Stop> forward = walkForward(*base);
   ASSERT_EQ(forward, expected);
