@@ -216,10 +216,14 @@ uint16_t HudsonMessageBase::writeMessage() {
 
   // The counters as the lock found them, for a store that does not complete.
   const HudsonInfo before = info_;
+  const uint16_t numberBefore = header_.number;
+  const uint16_t startBefore = header_.startBlock;
   int32_t headerRecord = -1;
   uint16_t status = appendMessage(headerRecord);
   if (status != 0) {
     info_ = before;
+    header_.number = numberBefore;
+    header_.startBlock = startBefore;
     if (!wasLocked) releaseLock(false);
     return status;
   }

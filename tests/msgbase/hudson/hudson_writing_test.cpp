@@ -269,6 +269,7 @@ TEST_F(HudsonWritingTest, AStoreFailingAtItsLastStepIsCutBackAndTheCountersStay)
   EXPECT_EQ(after.names, before.names);
   EXPECT_EQ(after.text, before.text);
   EXPECT_EQ(base->highestMsgNumber(), 2);
+  EXPECT_EQ(base->msgNumber(), 0);  // no message was stored
   EXPECT_FALSE(base->isLocked());
   EXPECT_EQ(probeLock(), "free");
   EXPECT_EQ(base->checkFiles(), 0);
