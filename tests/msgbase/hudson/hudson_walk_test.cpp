@@ -337,6 +337,11 @@ TEST_F(HudsonWalkTest, CutAndGarbageFilesUnderAnOpenBaseGiveAnEmptyOrShortWalkNe
       SCOPED_TRACE(std::string(name) + " cut to " + std::to_string(length));
       putFile(name, bytes->substr(0, length));
       walkAll(*base);
+      // Opened afresh on the cut files: refused as damaged, or walked.
+      auto fresh = makeBase(2, false);
+      const uint16_t status = fresh->openReadOnly();
+      EXPECT_TRUE(status == 0 || status == HudsonMessageBase::kDamaged) << status;
+      if (status == 0) walkAll(*fresh);
     }
     putFile(name, *bytes);
   }
