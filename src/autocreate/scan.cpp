@@ -76,7 +76,14 @@ void scanBadEcho(RunContext& ctx) {
     fatalExit(ExitCode::kBaseOpen, "cannot open the bad-echo board " + path.str() + ": the " +
                                        kind + " format is not available in this build");
   }
-  if (const uint16_t status = base->open(); status != 0) {
+  // A dry run makes nothing, also not the empty base a missing board gets.
+  if (ctx.dryRun && !base->exists()) {
+    ctx.pending.push_back("the bad-echo board " + path.str() +
+                          " does not exist yet; a SCAN makes it empty");
+    return;
+  }
+  // The walk never writes: the board is opened for reading only.
+  if (const uint16_t status = base->openReadOnly(); status != 0) {
     const std::string why = explainPathProblem(path);
     fatalExit(ExitCode::kBaseOpen, "cannot open the " + kind + " bad-echo board " + path.str() +
                                        " (status " + std::to_string(status) + ")" +
@@ -87,6 +94,12 @@ void scanBadEcho(RunContext& ctx) {
   base->seekFirst(1);
   while (base->seekFound()) {
     base->readHeader();
+    // A message whose header says deleted is gone for every other program,
+    // also where its index entry is still live.
+    if (base->isDeleted()) {
+      base->seekNext();
+      continue;
+    }
     base->startText();
     while (!base->endOfText()) {
       const Text line = base->readLine(width);

@@ -181,7 +181,10 @@ int checkSystem(std::FILE* out) {
     say(out, "PROBLEM  bad-echo board " + boardPath.str() + ": the " + kind +
                  " format is not available in this build");
     code = toInt(ExitCode::kBaseOpen);
-  } else if (const uint16_t status = base->open(); status != 0) {
+  } else if (!base->exists()) {
+    say(out, "Bad-echo board " + kind + " " + boardPath.str() +
+                 " does not exist yet; a SCAN makes it empty");
+  } else if (const uint16_t status = base->openReadOnly(); status != 0) {
     const std::string why = explainPathProblem(boardPath);
     say(out, "PROBLEM  bad-echo board " + kind + " " + boardPath.str() +
                  " cannot be opened (status " + std::to_string(status) + ")" +

@@ -4,9 +4,9 @@
 
 #include "fileio/file_helpers.h"
 #include "msgbase/fido/fido_factory.h"
-// The JAM and Hudson folders join with their entries, msgbase/jam/jam_factory.h
-// and msgbase/hudson/hudson_factory.h, and the lines marked "JAM:" and
-// "Hudson:" below.
+#include "msgbase/hudson/hudson_factory.h"
+// The JAM folder joins with its entries, msgbase/jam/jam_factory.h, and the
+// lines marked "JAM:" below.
 
 namespace norvask {
 
@@ -39,8 +39,7 @@ std::unique_ptr<MessageBase> makeMessageBase(const BaseLocation& location, uint1
       // JAM: return makeJamBase(location.path);
       return nullptr;
     case BaseType::kHudson:
-      // Hudson: return makeHudsonBase(location.board, location.directory);
-      return nullptr;
+      return makeHudsonBase(location.board, location.directory);
     case BaseType::kPassthru:
       break;
   }
@@ -69,8 +68,7 @@ uint16_t createEmptyBase(const BaseLocation& location) {
       // JAM: return createEmptyJamBase(location.path);
       return kFormatNotAvailable;
     case BaseType::kHudson:
-      // Hudson: return createEmptyHudsonBase(location.directory);
-      return kFormatNotAvailable;
+      return createEmptyHudsonBase(location.directory);
     case BaseType::kPassthru:
       break;
   }

@@ -59,6 +59,10 @@ class MessageBase {
   virtual void setPath(const Text& path) = 0;
   // Opens the base for walking and writing; 0 or an error number.
   virtual uint16_t open() = 0;
+  // Opens the base for walking and reading only: no file is opened for
+  // writing and no lock is taken (the scan of a board the user may read but
+  // not write). Default: open().
+  virtual uint16_t openReadOnly() { return open(); }
   // Closes the base; 0 or an error number.
   virtual uint16_t close() = 0;
   // Creates an empty base at the path. The two numbers are ignored by every

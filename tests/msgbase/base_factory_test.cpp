@@ -25,13 +25,14 @@ TEST_F(BaseFactoryTest, EachTypeGetsItsBaseOrNone) {
   };
   const Case cases[] = {
       {"pass-through", BaseType::kPassthru, false, kFormatNotAvailable},
-      {"Hudson", BaseType::kHudson, false, kFormatNotAvailable},
+      {"Hudson", BaseType::kHudson, true, 0},
       {"*.MSG", BaseType::kFido, true, 0},
       {"JAM", BaseType::kJam, false, kFormatNotAvailable},
       {"unknown type 4", static_cast<BaseType>(4), false, kFormatNotAvailable},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    tmp_.makeDir("HUDSON");
     const BaseLocation location{c.type, Text("M:\\BASES\\AREA"), 7, Text("M:\\HUDSON\\")};
     EXPECT_EQ(makeMessageBase(location, 2) != nullptr, c.made);
     EXPECT_EQ(createEmptyBase(location), c.createStatus);

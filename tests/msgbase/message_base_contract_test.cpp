@@ -33,13 +33,17 @@ struct Format {
   // A directory below the temporary one that the base expects to exist
   // before it is created; "" for none.
   const char* madeBefore;
+  // Whether a last line stored without its carriage return reads back so
+  // (as a wrapped line); a format that ends every stored text with one
+  // (Hudson) reads it back as a whole line.
+  bool keepsUnendedLastLine = true;
 };
 
 // Every file of every base lies below M:\MAIL, which exists.
 const Format kFormats[] = {
     {"fido", {BaseType::kFido, Text("M:\\MAIL\\FIDO"), 0, Text()}, ""},
     // {"jam", {BaseType::kJam, Text("M:\\MAIL\\AREA"), 0, Text()}, ""},
-    // {"hudson", {BaseType::kHudson, Text(), 7, Text("M:\\MAIL\\HUDSON\\")}, "MAIL/HUDSON"},
+    {"hudson", {BaseType::kHudson, Text(), 7, Text("M:\\MAIL\\HUDSON\\")}, "MAIL/HUDSON", false},
 };
 
 struct ModelMessage {
@@ -352,7 +356,7 @@ TEST_P(MessageBaseContractTest, EmptyLinesAndAnUnendedLastLineReadBack) {
     std::vector<bool> expectedWrapped(c.lines.size(), false);
     if (!c.tail.empty()) {
       expected.push_back(c.tail);
-      expectedWrapped.push_back(true);
+      expectedWrapped.push_back(GetParam().keepsUnendedLastLine);
     }
     EXPECT_EQ(kept, expected);
     EXPECT_EQ(keptWrapped, expectedWrapped);

@@ -1,0 +1,314 @@
+// The base as a whole: the path, checking, creating, opening and closing the
+// files, the base lock, the counters and the last-read file.
+#include "msgbase/hudson/hudson_message_base.h"
+
+#include <cstdint>
+#include <limits>
+
+#include "fileio/dos_file.h"
+#include "fileio/file_helpers.h"
+#include "msgbase/hudson/hudson_names.h"
+#include "platform/dos_error.h"
+#include "util/le_coding.h"
+#include "util/text_utils.h"
+
+namespace norvask {
+
+using namespace hudson;
+
+namespace {
+
+// The base lock: the byte just past the information record.
+constexpr uint32_t kLockOffset = kInfoRecordSize;
+constexpr uint32_t kLockLength = 1;
+constexpr std::size_t kBoardDigits = 3;
+
+// Offset of a user's LASTREAD.BBS record and the size the file needs to hold
+// it; false for a slot no file of 32-bit size can hold.
+bool lastReadPlace(int32_t userSlot, int32_t& offset, int32_t& needed) {
+  if (userSlot < 0) return false;
+  const int64_t end = (static_cast<int64_t>(userSlot) + 1) * kLastReadRecordSize;
+  if (end > std::numeric_limits<int32_t>::max()) return false;
+  offset = static_cast<int32_t>(end - kLastReadRecordSize);
+  needed = static_cast<int32_t>(end);
+  return true;
+}
+
+}  // namespace
+
+// --- Path, checking, creating -----------------------------------------------
+
+void HudsonMessageBase::setPath(const Text& path) {
+  const int32_t board = textToLong(path.substr(0, kBoardDigits));
+  boardNo_ = static_cast<uint16_t>(board & 0xFFFF);
+  baseDir_ = path.substr(kBoardDigits);
+  addBackslash(baseDir_);
+  // Binding closes files that were open.
+  baseOpen_ = false;
+  baseLocked_ = false;
+  // A directory is never cut to fit: a cut name would be another
+  // directory's. One too long for the file layer's names stays unbound.
+  bindStatus_ = 0;
+  const auto bind = [this](DosFile& file, std::string_view name) {
+    if (!bindFile(file, fileName(name))) bindStatus_ = platform::kDosPathNotFound;
+  };
+  bind(indexFile_, kIndexFileName);
+  bind(nameIndexFile_, kNameIndexFileName);
+  bind(headerFile_, kHeaderFileName);
+  bind(textFile_, kTextFileName);
+  bind(infoFile_, kInfoFileName);
+}
+
+Text HudsonMessageBase::fileName(std::string_view name) const {
+  return baseFileName(baseDir_, name);
+}
+
+bool HudsonMessageBase::boardInRange() const {
+  return boardNo_ >= kFirstBoard && boardNo_ <= kLastBoard;
+}
+
+uint16_t HudsonMessageBase::checkFiles() {
+  uint16_t result = fileExists(fileName(kInfoFileName)) ? 0 : 1;
+  for (std::string_view name :
+       {kHeaderFileName, kTextFileName, kIndexFileName, kNameIndexFileName}) {
+    const bool present = fileExists(fileName(name));
+    if (result == 0 && !present) result = 2;
+    if (result == 1 && present) result = 2;
+  }
+  if (result == 0 && fileSizeOf(fileName(kInfoFileName)) != kInfoRecordSize) result = 2;
+  if (result == 0) {
+    const int32_t headers = fileSizeOf(fileName(kHeaderFileName)) / kHeaderRecordSize;
+    if (fileSizeOf(fileName(kIndexFileName)) / kIndexRecordSize != headers ||
+        fileSizeOf(fileName(kNameIndexFileName)) / kNameRecordSize != headers) {
+      result = 2;
+    }
+  }
+  return result;
+}
+
+bool HudsonMessageBase::exists() { return checkFiles() != 1; }
+
+uint16_t HudsonMessageBase::create(uint16_t, uint16_t) {
+  if (bindStatus_ != 0) return bindStatus_;
+  uint16_t status = 0;
+  if (!baseDir_.empty() && !ensureDirectory(baseDir_)) status = kCreateNoDirectory;
+  const auto keepFirst = [&status](uint16_t error) {
+    if (status == 0) status = error;
+  };
+  keepFirst(createFile(indexFile_, kIndexRecordSize));
+  keepFirst(createFile(nameIndexFile_, kNameRecordSize));
+  keepFirst(createFile(headerFile_, kHeaderRecordSize));
+  keepFirst(createFile(textFile_, kTextBlockSize));
+  keepFirst(createFile(infoFile_, kInfoRecordSize));
+
+  info_ = HudsonInfo{};
+  info_.lowNumber = 1;
+  std::array<uint8_t, kInfoRecordSize> record{};
+  info_.encodeTo(record);
+  if (infoFile_.isOpen() && !writeRetry(infoFile_, record.data(), 1))
+    keepFirst(fileServices().lastFileError);
+
+  for (DosFile* file : {&infoFile_, &indexFile_, &nameIndexFile_, &textFile_, &headerFile_}) {
+    if (file->isOpen()) keepFirst(closeFile(*file));
+  }
+  return status;
+}
+
+// --- Opening and closing ----------------------------------------------------
+
+uint16_t HudsonMessageBase::open() { return openFiles(false); }
+
+uint16_t HudsonMessageBase::openReadOnly() { return openFiles(true); }
+
+void HudsonMessageBase::selectOpenMode() {
+  if (readOnly_) {
+    fileServices().openMode = kOpenReadDenyNone;
+  } else {
+    fileServices().openMode = kOpenReadWriteDenyNone;
+  }
+}
+
+uint16_t HudsonMessageBase::openFiles(bool readOnly) {
+  if (baseOpen_) return 0;
+  if (!boardInRange()) return kBoardOutOfRange;
+  if (bindStatus_ != 0) return bindStatus_;
+
+  readOnly_ = readOnly;
+  uint16_t status = 0;
+  uint16_t state = checkFiles();
+  if (state == 1) {
+    status = create(100, 100);
+    if (status == 0) state = 0;
+  } else if (state == 2) {
+    status = kDamaged;
+  }
+  if (state == 0 && status == 0) {
+    const std::pair<DosFile*, uint16_t> files[] = {{&indexFile_, kIndexRecordSize},
+                                                   {&nameIndexFile_, kNameRecordSize},
+                                                   {&textFile_, kTextBlockSize},
+                                                   {&headerFile_, kHeaderRecordSize},
+                                                   {&infoFile_, kInfoRecordSize}};
+    for (const auto& [file, recordSize] : files) {
+      selectOpenMode();
+      if (!openRetry(*file, recordSize)) status = fileServices().lastFileError;
+    }
+    if (status == 0 && !readInfo()) status = kInfoUnreadable;
+    if (status != 0) {
+      for (const auto& [file, recordSize] : files) {
+        if (file->isOpen()) closeFile(*file);
+      }
+    }
+  }
+  baseOpen_ = status == 0;
+  return status;
+}
+
+uint16_t HudsonMessageBase::close() {
+  if (!baseOpen_) return 0;
+  // A lock still held goes with the files; the counters are not written.
+  uint16_t status = 0;
+  for (DosFile* file : {&indexFile_, &nameIndexFile_, &textFile_, &headerFile_, &infoFile_}) {
+    const uint16_t error = file->isOpen() ? closeFile(*file) : 0;
+    if (status == 0) status = error;
+  }
+  baseOpen_ = false;
+  baseLocked_ = false;
+  return status;
+}
+
+bool HudsonMessageBase::readInfo() {
+  std::array<uint8_t, kInfoRecordSize> record{};
+  uint16_t got = 0;
+  if (seekFile(infoFile_, 0) != 0 || !readRetry(infoFile_, record.data(), 1, got) || got != 1) {
+    return false;
+  }
+  return info_.decodeFrom(record);
+}
+
+// --- The base lock ----------------------------------------------------------
+
+bool HudsonMessageBase::lock() {
+  if (baseLocked_) return true;
+  if (!baseOpen_ || readOnly_) return false;
+  uint16_t error = lockRegion(infoFile_, kLockOffset, kLockLength);
+  if (error == 0 && !readInfo()) {
+    // Counters that cannot be read cannot be kept right: the byte is given
+    // back rather than held without them.
+    unlockRegion(infoFile_, kLockOffset, kLockLength);
+    error = kInfoUnreadable;
+  }
+  baseLocked_ = error == 0;
+  return baseLocked_;
+}
+
+bool HudsonMessageBase::unlock() {
+  if (!baseLocked_) return true;
+  return releaseLock(true);
+}
+
+bool HudsonMessageBase::releaseLock(bool writeCounters) {
+  if (writeCounters) {
+    // Failures here are not reported: the byte is released all the same.
+    std::array<uint8_t, kInfoRecordSize> record{};
+    info_.encodeTo(record);
+    if (seekFile(infoFile_, 0) == 0) writeRetry(infoFile_, record.data(), 1);
+  }
+  const uint16_t error = unlockRegion(infoFile_, kLockOffset, kLockLength);
+  baseLocked_ = false;
+  return error == 0;
+}
+
+// --- Counters ---------------------------------------------------------------
+
+int32_t HudsonMessageBase::highestMsgNumber() { return info_.highNumber; }
+uint16_t HudsonMessageBase::totalMessages() { return info_.totalActive; }
+uint16_t HudsonMessageBase::lowMessageNumber() { return info_.lowNumber; }
+
+int32_t HudsonMessageBase::activeCount() {
+  if (!boardInRange()) return 0;
+  std::array<uint8_t, kInfoRecordSize> record{};
+  HudsonInfo onDisk;
+  if (readFile(fileName(kInfoFileName), record.data(), kInfoRecordSize) != 0) return 0;
+  onDisk.decodeFrom(record);
+  return onDisk.boardActive[boardNo_ - 1];
+}
+
+int32_t HudsonMessageBase::indexRecordCount() {
+  if (baseDir_.empty()) return 0;
+  const int32_t size = fileSizeOf(fileName(kIndexFileName));
+  return size > 0 ? size / kIndexRecordSize : 0;
+}
+
+void HudsonMessageBase::highestPerBoard(std::array<uint16_t, kLastBoard>& out) {
+  out.fill(0);
+  DosFile index;
+  if (!bindFile(index, fileName(kIndexFileName))) return;
+  fileServices().openMode = kOpenReadDenyNone;
+  if (!openRetry(index, kIndexRecordSize)) return;
+  std::array<uint8_t, kIndexWindow * kIndexRecordSize> block{};
+  uint16_t got = 0;
+  while (readRetry(index, block.data(), kIndexWindow, got) && got > 0) {
+    for (uint16_t i = 0; i < got; ++i) {
+      const IndexRecord r = IndexRecord::at(block, i);
+      if (r.board < kFirstBoard || r.board > kLastBoard || r.number == kDeletedNumber) continue;
+      if (r.number > out[r.board - 1]) out[r.board - 1] = r.number;
+    }
+  }
+  closeFile(index);
+}
+
+// --- Last-read numbers ------------------------------------------------------
+
+int32_t HudsonMessageBase::lastRead(int32_t userSlot) {
+  int32_t offset = 0;
+  int32_t needed = 0;
+  if (!boardInRange() || !lastReadPlace(userSlot, offset, needed)) return 0;
+  const Text name = fileName(kLastReadFileName);
+  if (fileSizeOf(name) < needed) return 0;
+  std::array<uint8_t, kLastReadRecordSize> record{};
+  if (readFileAt(name, record.data(), kLastReadRecordSize, offset) != 0) return 0;
+  return getLe16(record, 2u * (boardNo_ - 1u));
+}
+
+void HudsonMessageBase::setLastRead(int32_t userSlot, int32_t value) {
+  int32_t offset = 0;
+  int32_t needed = 0;
+  if (readOnly_ || !boardInRange() || !lastReadPlace(userSlot, offset, needed)) return;
+  const Text name = fileName(kLastReadFileName);
+  if (fileSizeOf(name) < needed) extendFile(name, needed);
+  std::array<uint8_t, kLastReadRecordSize> record{};
+  if (readFileAt(name, record.data(), kLastReadRecordSize, offset) != 0) return;
+  putLe16(record, 2u * (boardNo_ - 1u), static_cast<uint16_t>(value & 0xFFFF));
+  writeFileAt(name, record.data(), kLastReadRecordSize, offset);
+}
+
+void HudsonMessageBase::readLastReadRecord(int32_t userSlot,
+                                           std::span<uint8_t, kLastReadRecordSize> out) {
+  std::fill(out.begin(), out.end(), uint8_t{0});
+  int32_t offset = 0;
+  int32_t needed = 0;
+  if (!lastReadPlace(userSlot, offset, needed)) return;
+  const Text name = fileName(kLastReadFileName);
+  if (fileSizeOf(name) >= needed) readFileAt(name, out.data(), kLastReadRecordSize, offset);
+}
+
+// --- Positioning the files --------------------------------------------------
+
+uint16_t HudsonMessageBase::seekEnd() {
+  for (DosFile* file : {&indexFile_, &nameIndexFile_, &textFile_, &headerFile_}) {
+    int32_t records = 0;
+    uint16_t error = fileLength(*file, records);
+    if (error == 0) error = seekFile(*file, records);
+    if (error != 0) return error;
+  }
+  return 0;
+}
+
+uint16_t HudsonMessageBase::seekRecord(int32_t n) {
+  for (DosFile* file : {&indexFile_, &nameIndexFile_, &headerFile_}) {
+    if (const uint16_t error = seekFile(*file, n); error != 0) return error;
+  }
+  return 0;
+}
+
+}  // namespace norvask

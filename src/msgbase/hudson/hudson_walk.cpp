@@ -1,0 +1,305 @@
+// Walking the board through the index window, loading headers, the getters,
+// reading the body, and the search of the whole base by recipient.
+#include <algorithm>
+#include <cstdint>
+
+#include "fileio/dos_file.h"
+#include "msgbase/hudson/hudson_message_base.h"
+#include "util/text_utils.h"
+
+namespace norvask {
+
+using namespace hudson;
+
+namespace {
+
+constexpr uint8_t kCarriageReturn = 13;
+constexpr uint8_t kLineFeed = 10;
+constexpr uint8_t kSoftReturn = 0x8D;
+constexpr uint8_t kBlank = ' ';
+
+}  // namespace
+
+// --- The walk ----------------------------------------------------------------
+
+void HudsonMessageBase::loadIndexBlock(uint16_t count) {
+  count = std::min(count, kIndexWindow);
+  uint16_t got = 0;
+  seekFile(indexFile_, cacheStart_);
+  if (!readRetry(indexFile_, indexCache_.data(), count, got)) got = 0;
+  cacheCount_ = got;
+}
+
+void HudsonMessageBase::seekFirst(int32_t n) {
+  cacheStart_ = 0;
+  cacheCount_ = 0;
+  cacheIndex_ = 0;
+  notFound_ = false;
+  loadIndexBlock(kIndexWindow);
+  currentNumber_ = static_cast<uint16_t>((n - 1) & 0xFFFF);
+  seekNext();
+}
+
+void HudsonMessageBase::seekNext() {
+  // Record numbers are kept in 32 bits, so that an index of more records
+  // than the format can number still ends the walk.
+  for (;;) {
+    ++cacheIndex_;
+    if (cacheIndex_ > cacheCount_) {
+      cacheStart_ += cacheCount_;
+      loadIndexBlock(kIndexWindow);
+      cacheIndex_ = 1;
+    }
+    if (cacheCount_ == 0) {
+      notFound_ = true;
+      break;
+    }
+    const IndexRecord r = IndexRecord::at(indexCache_, static_cast<std::size_t>(cacheIndex_ - 1));
+    if (r.number > currentNumber_ && r.number != kDeletedNumber && r.board == boardNo_) {
+      currentNumber_ = r.number;
+      messageNumber_ = r.number;
+      break;
+    }
+  }
+  recordNo_ = cacheStart_ + cacheIndex_ - 1;
+}
+
+void HudsonMessageBase::seekPrior() {
+  notFound_ = false;
+  for (;;) {
+    --cacheIndex_;
+    if (cacheIndex_ < 1) {
+      if (cacheStart_ == 0) notFound_ = true;
+      const auto count = static_cast<uint16_t>(std::min<int32_t>(cacheStart_, kIndexWindow));
+      cacheStart_ -= count;
+      loadIndexBlock(count);
+      cacheIndex_ = cacheCount_;
+    }
+    if (notFound_) break;
+    if (cacheIndex_ >= 1) {
+      const IndexRecord r = IndexRecord::at(indexCache_, static_cast<std::size_t>(cacheIndex_ - 1));
+      if (r.number < currentNumber_ && r.number != kDeletedNumber && r.board == boardNo_) {
+        currentNumber_ = r.number;
+        messageNumber_ = r.number;
+        break;
+      }
+    }
+  }
+  recordNo_ = cacheStart_ + cacheIndex_ - 1;
+}
+
+bool HudsonMessageBase::seekFound() { return !notFound_; }
+
+int32_t HudsonMessageBase::position() { return recordNo_; }
+void HudsonMessageBase::setPosition(int32_t position) { recordNo_ = position; }
+
+// --- The header --------------------------------------------------------------
+
+void HudsonMessageBase::readHeader() {
+  origPoint_ = 0;
+  destPoint_ = 0;
+  if (seekRecord(recordNo_) != 0) return;
+  std::array<uint8_t, kHeaderRecordSize> record{};
+  uint16_t got = 0;
+  // A header that does not arrive whole leaves the one loaded before.
+  if (readRetry(headerFile_, record.data(), 1, got) && got == 1) {
+    header_.decodeFrom(record);
+    messageNumber_ = header_.number;
+  }
+}
+
+Text HudsonMessageBase::fromName() { return header_.whoFrom; }
+Text HudsonMessageBase::toName() { return header_.whoTo; }
+Text HudsonMessageBase::subject() { return header_.subjectLine; }
+uint16_t HudsonMessageBase::cost() { return header_.cost; }
+Text HudsonMessageBase::dateText() { return header_.postDate; }
+Text HudsonMessageBase::timeText() { return header_.postTime; }
+int32_t HudsonMessageBase::replyTo() { return header_.prevReply; }
+int32_t HudsonMessageBase::replyFirst() { return header_.nextReply; }
+int32_t HudsonMessageBase::msgNumber() { return messageNumber_; }
+
+NetAddress HudsonMessageBase::origAddress() {
+  return NetAddress{header_.origZone, header_.origNet, header_.origNode, origPoint_};
+}
+
+NetAddress HudsonMessageBase::destAddress() {
+  return NetAddress{header_.destZone, header_.destNet, header_.destNode, destPoint_};
+}
+
+bool HudsonMessageBase::isLocal() { return (header_.msgAttr & kMsgAttrLocal) != 0; }
+bool HudsonMessageBase::isPrivate() { return (header_.msgAttr & kMsgAttrPrivate) != 0; }
+bool HudsonMessageBase::isReceived() { return (header_.msgAttr & kMsgAttrReceived) != 0; }
+bool HudsonMessageBase::isDeleted() { return (header_.msgAttr & kMsgAttrDeleted) != 0; }
+bool HudsonMessageBase::isKillSent() { return (header_.netAttr & kNetAttrKillSent) != 0; }
+bool HudsonMessageBase::isSent() { return (header_.netAttr & kNetAttrSent) != 0; }
+bool HudsonMessageBase::isFileAttach() { return (header_.netAttr & kNetAttrFileAttach) != 0; }
+bool HudsonMessageBase::isCrash() { return (header_.netAttr & kNetAttrCrash) != 0; }
+bool HudsonMessageBase::isReceiptRequest() {
+  return (header_.netAttr & kNetAttrReceiptRequest) != 0;
+}
+bool HudsonMessageBase::isAuditRequest() { return (header_.netAttr & kNetAttrAuditRequest) != 0; }
+bool HudsonMessageBase::isIsReceipt() { return (header_.netAttr & kNetAttrIsReceipt) != 0; }
+bool HudsonMessageBase::isFileRequest() { return (header_.netAttr & kNetAttrFileRequest) != 0; }
+bool HudsonMessageBase::isEchoed() { return echoed_; }
+uint16_t HudsonMessageBase::mailType() { return header_.board; }
+
+// --- The body ----------------------------------------------------------------
+
+void HudsonMessageBase::startText() {
+  lineWrapped_ = false;
+  const auto count =
+      static_cast<uint16_t>(std::min<int32_t>(header_.blockCount, kMaxMessageBlocks));
+  uint16_t got = 0;
+  // Blocks that do not arrive (MSGTXT.BBS shorter than the header says, or
+  // a failed read) end the body where the arrived ones end.
+  if (count == 0 || seekFile(textFile_, header_.startBlock) != 0 ||
+      !readRetry(textFile_, textBuffer_.data(), count, got)) {
+    got = 0;
+  }
+  loadedBlocks_ = got;
+  blockIndex_ = 1;
+  charPos_ = 1;
+  atEnd_ = false;
+}
+
+int32_t HudsonMessageBase::readableBlocks() const {
+  return std::min<int32_t>({header_.blockCount, kMaxMessageBlocks, loadedBlocks_});
+}
+
+uint8_t HudsonMessageBase::blockLength(int32_t block) const {
+  return textBuffer_[static_cast<std::size_t>(block - 1) * kTextBlockSize];
+}
+
+uint8_t HudsonMessageBase::blockChar(int32_t block, int32_t pos) const {
+  return textBuffer_[static_cast<std::size_t>(block - 1) * kTextBlockSize +
+                     static_cast<std::size_t>(pos)];
+}
+
+bool HudsonMessageBase::skipExhaustedBlocks() {
+  // A position set from outside is brought back to the body's first
+  // character rather than read outside the blocks.
+  if (blockIndex_ < 1 || charPos_ < 1) {
+    blockIndex_ = std::max(blockIndex_, 1);
+    charPos_ = 1;
+  }
+  const int32_t blocks = readableBlocks();
+  while (blockIndex_ <= blocks && blockLength(blockIndex_) < charPos_) {
+    ++blockIndex_;
+    charPos_ = 1;
+  }
+  return blockIndex_ > blocks;
+}
+
+char HudsonMessageBase::readChar() {
+  if (!atEnd_ && skipExhaustedBlocks()) atEnd_ = true;
+  const char c = atEnd_ ? '\0' : static_cast<char>(blockChar(blockIndex_, charPos_));
+  ++charPos_;
+  return c;
+}
+
+bool HudsonMessageBase::endOfText() { return atEnd_; }
+bool HudsonMessageBase::wasWrapped() { return lineWrapped_; }
+
+Text HudsonMessageBase::readLine(uint16_t width) {
+  const std::size_t limit = std::clamp<std::size_t>(width, 1, Text::kMaxLength);
+  const bool previousWrapped = lineWrapped_;
+  lineWrapped_ = true;
+  if (skipExhaustedBlocks()) {
+    atEnd_ = true;
+    return Text();
+  }
+
+  // The characters collected, and where reading stands after each of them.
+  char line[Text::kMaxLength];
+  struct Place {
+    int32_t block;
+    int32_t pos;
+  };
+  Place after[Text::kMaxLength];
+  std::size_t length = 0;
+  bool blankDropped = false;
+  while (length < limit) {
+    if (skipExhaustedBlocks()) {
+      if (length == 0) atEnd_ = true;
+      return Text(std::string_view(line, length));
+    }
+    const uint8_t c = blockChar(blockIndex_, charPos_);
+    ++charPos_;
+    if (c == kCarriageReturn) {
+      lineWrapped_ = false;
+      return Text(std::string_view(line, length));
+    }
+    if (c == kLineFeed || c == kSoftReturn) continue;
+    if (c == kBlank && length == 0 && previousWrapped && !blankDropped) {
+      blankDropped = true;
+      continue;
+    }
+    line[length] = static_cast<char>(c);
+    after[length] = Place{blockIndex_, charPos_};
+    ++length;
+  }
+
+  // Full before its carriage return: cut after the last blank, if any.
+  const std::string_view full(line, length);
+  const std::size_t blank = full.rfind(static_cast<char>(kBlank));
+  if (blank != std::string_view::npos) {
+    blockIndex_ = after[blank].block;
+    charPos_ = after[blank].pos;
+    skipExhaustedBlocks();
+    return Text(full.substr(0, blank + 1));
+  }
+  return Text(full);
+}
+
+int32_t HudsonMessageBase::textPosition() { return blockIndex_ * 65536 + charPos_; }
+
+void HudsonMessageBase::setTextPosition(int32_t position) {
+  blockIndex_ = position / 65536;
+  charPos_ = position % 65536;
+}
+
+// --- The search by recipient -------------------------------------------------
+
+void HudsonMessageBase::findAddressed(const Text& name1, const Text& name2) {
+  searchCount_ = 0;
+  searchBase_ = 0;
+  searchIndex_ = 1;
+  searchFound_ = false;
+  wantedName1_ = trim(upperCase(name1)).substr(0, kNameMaxLength);
+  wantedName2_ = trim(upperCase(name2)).substr(0, kNameMaxLength);
+  findNextAddressed();
+}
+
+void HudsonMessageBase::findNextAddressed() {
+  ++searchIndex_;
+  searchFound_ = false;
+  for (;;) {
+    if (searchIndex_ > searchCount_) {
+      searchBase_ += searchCount_;
+      searchIndex_ = 1;
+      uint16_t got = 0;
+      if (seekFile(nameIndexFile_, searchBase_) != 0 ||
+          !readRetry(nameIndexFile_, searchBuffer_.data(), kSearchWindow, got)) {
+        got = 0;
+      }
+      searchCount_ = got;
+    }
+    if (searchCount_ == 0) return;
+    const auto at = static_cast<std::size_t>(searchIndex_ - 1) * kNameRecordSize;
+    const Text name = upperCase(
+        decodeNameRecord(std::span<const uint8_t>(searchBuffer_).subspan(at, kNameRecordSize)));
+    if (name == wantedName1_ || name == wantedName2_) {
+      recordNo_ = searchBase_ + searchIndex_ - 1;
+      readHeader();
+      if (!isReceived()) {
+        searchFound_ = true;
+        return;
+      }
+    }
+    ++searchIndex_;
+  }
+}
+
+bool HudsonMessageBase::addressedFound() { return searchFound_; }
+
+}  // namespace norvask

@@ -1,0 +1,390 @@
+// Composing a new message, storing it under the base lock, the export lists,
+// writing a header back and deleting a message.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "fileio/dos_file.h"
+#include "fileio/file_helpers.h"
+#include "msgbase/hudson/hudson_message_base.h"
+#include "msgbase/hudson/hudson_names.h"
+#include "platform/dos_error.h"
+#include "util/le_coding.h"
+#include "util/text_utils.h"
+
+namespace norvask {
+
+using namespace hudson;
+
+namespace {
+
+constexpr char kCarriageReturn = '\r';
+constexpr char kLineFeed = '\n';
+constexpr char kSoftReturn = '\x8D';
+constexpr std::string_view kBlankText = "* Blank *";
+constexpr std::string_view kNoTime = "00:00";
+constexpr std::string_view kNoDate = "00-00-00";
+
+// Sizes of the four per-message files before a message is appended, in
+// their own records; -1 where not known.
+struct FileSizes {
+  int32_t index = -1;
+  int32_t names = -1;
+  int32_t text = -1;
+  int32_t headers = -1;
+};
+
+// The length of the file, and the file positioned at its end.
+uint16_t seekToEnd(DosFile& file, int32_t& records) {
+  uint16_t error = fileLength(file, records);
+  if (error == 0) error = seekFile(file, records);
+  if (error != 0) records = -1;
+  return error;
+}
+
+uint16_t writeRecords(DosFile& file, const void* data, uint16_t count) {
+  return writeRetry(file, data, count) ? 0 : fileServices().lastFileError;
+}
+
+// Cuts a file back to `records` when it grew beyond them.
+void cutTo(DosFile& file, int32_t records) {
+  int32_t now = 0;
+  if (records < 0 || fileLength(file, now) != 0 || now <= records) return;
+  if (seekFile(file, records) == 0) truncateFile(file);
+}
+
+}  // namespace
+
+// --- Composing ----------------------------------------------------------------
+
+void HudsonMessageBase::startNewMessage() {
+  blockIndex_ = 1;
+  charPos_ = 0;
+  header_ = HudsonHeader{};
+  messageNumber_ = 0;
+  echoed_ = false;
+  header_.postTime = kNoTime;
+  header_.postDate = kNoDate;
+  header_.whoTo = kBlankText;
+  header_.whoFrom = kBlankText;
+  header_.subjectLine = kBlankText;
+  lastWasCR_ = true;
+}
+
+void HudsonMessageBase::setFromName(const Text& name) {
+  header_.whoFrom = name.substr(0, kNameMaxLength);
+}
+void HudsonMessageBase::setToName(const Text& name) {
+  header_.whoTo = name.substr(0, kNameMaxLength);
+}
+void HudsonMessageBase::setSubject(const Text& subject) {
+  header_.subjectLine = subject.substr(0, kSubjectMaxLength);
+}
+void HudsonMessageBase::setCost(uint16_t cost) { header_.cost = cost; }
+void HudsonMessageBase::setReplyTo(int32_t number) {
+  header_.prevReply = static_cast<uint16_t>(number & 0xFFFF);
+}
+void HudsonMessageBase::setReplyFirst(int32_t number) {
+  header_.nextReply = static_cast<uint16_t>(number & 0xFFFF);
+}
+
+void HudsonMessageBase::setDateText(const Text& date) {
+  std::string field = padLeft(date, '0', kDateLength).str();
+  field[2] = '-';
+  field[5] = '-';
+  header_.postDate = field;
+}
+
+void HudsonMessageBase::setTimeText(const Text& time) {
+  std::string field = padLeft(time, '0', kTimeLength).str();
+  field[2] = ':';
+  header_.postTime = field;
+}
+
+void HudsonMessageBase::changeMsgAttr(uint8_t bit, bool on) {
+  header_.msgAttr = on ? static_cast<uint8_t>(header_.msgAttr | bit)
+                       : static_cast<uint8_t>(header_.msgAttr & ~bit);
+}
+
+void HudsonMessageBase::changeNetAttr(uint8_t bit, bool on) {
+  header_.netAttr = on ? static_cast<uint8_t>(header_.netAttr | bit)
+                       : static_cast<uint8_t>(header_.netAttr & ~bit);
+}
+
+void HudsonMessageBase::setLocal(bool on) { changeMsgAttr(kMsgAttrLocal, on); }
+void HudsonMessageBase::setReceived(bool on) { changeMsgAttr(kMsgAttrReceived, on); }
+void HudsonMessageBase::setPrivate(bool on) { changeMsgAttr(kMsgAttrPrivate, on); }
+void HudsonMessageBase::setCrash(bool on) { changeNetAttr(kNetAttrCrash, on); }
+void HudsonMessageBase::setKillSent(bool on) { changeNetAttr(kNetAttrKillSent, on); }
+void HudsonMessageBase::setSent(bool on) { changeNetAttr(kNetAttrSent, on); }
+void HudsonMessageBase::setFileAttach(bool on) { changeNetAttr(kNetAttrFileAttach, on); }
+void HudsonMessageBase::setReceiptRequest(bool on) { changeNetAttr(kNetAttrReceiptRequest, on); }
+void HudsonMessageBase::setAuditRequest(bool on) { changeNetAttr(kNetAttrAuditRequest, on); }
+void HudsonMessageBase::setIsReceipt(bool on) { changeNetAttr(kNetAttrIsReceipt, on); }
+void HudsonMessageBase::setFileRequest(bool on) { changeNetAttr(kNetAttrFileRequest, on); }
+
+void HudsonMessageBase::writePointLine(std::string_view keyword, uint16_t point) {
+  // The header has no points: netmail carries them in a kludge line of the
+  // body, written where the body stands now.
+  if (point != 0 && kindOfMail_ == kMailTypeNet) {
+    writeLine(Text(std::string_view(&kKludgeMark, 1)) + Text(keyword) + longToText(point));
+  }
+}
+
+void HudsonMessageBase::setDestAddress(const NetAddress& address) {
+  header_.destZone = static_cast<uint8_t>(address.zone & 0xFF);
+  header_.destNet = address.net;
+  header_.destNode = address.node;
+  destPoint_ = address.point;
+  writePointLine("TOPT ", address.point);
+}
+
+void HudsonMessageBase::setOrigAddress(const NetAddress& address) {
+  header_.origZone = static_cast<uint8_t>(address.zone & 0xFF);
+  header_.origNet = address.net;
+  header_.origNode = address.node;
+  origPoint_ = address.point;
+  writePointLine("FMPT ", address.point);
+}
+
+void HudsonMessageBase::setMailType(uint8_t kind) { kindOfMail_ = kind; }
+void HudsonMessageBase::setEchoed(bool on) { echoed_ = on; }
+
+void HudsonMessageBase::writeChar(char c) {
+  if (blockIndex_ >= kMaxMessageBlocks && charPos_ >= kBlockTextLength) return;  // the body is full
+  // A composing position set from outside is brought back into the blocks.
+  blockIndex_ = std::clamp<int32_t>(blockIndex_, 1, kMaxMessageBlocks);
+  charPos_ = std::clamp<int32_t>(charPos_, 0, kBlockTextLength);
+  if (charPos_ == kBlockTextLength) {
+    textBuffer_[static_cast<std::size_t>(blockIndex_ - 1) * kTextBlockSize] = kBlockTextLength;
+    ++blockIndex_;
+    charPos_ = 0;
+  }
+  if (c == kCarriageReturn) {
+    lastWasCR_ = true;
+  } else if (c != kLineFeed && c != kSoftReturn) {
+    lastWasCR_ = false;
+  }
+  ++charPos_;
+  textBuffer_[static_cast<std::size_t>(blockIndex_ - 1) * kTextBlockSize +
+              static_cast<std::size_t>(charPos_)] = static_cast<uint8_t>(c);
+}
+
+void HudsonMessageBase::writeString(const Text& text) {
+  for (char c : text.view()) writeChar(c);
+}
+
+void HudsonMessageBase::writeLine(const Text& text) {
+  writeString(text);
+  writeChar(kCarriageReturn);
+}
+
+// --- Storing ------------------------------------------------------------------
+
+uint16_t HudsonMessageBase::writeMessage() {
+  if (readOnly_) return kOpenedReadOnly;
+  if (!boardInRange()) return kBoardOutOfRange;
+
+  if (!lastWasCR_) writeChar(kCarriageReturn);
+  blockIndex_ = std::clamp<int32_t>(blockIndex_, 1, kMaxMessageBlocks);
+  charPos_ = std::clamp<int32_t>(charPos_, 0, kBlockTextLength);
+  header_.blockCount = static_cast<uint16_t>(blockIndex_);
+  textBuffer_[static_cast<std::size_t>(blockIndex_ - 1) * kTextBlockSize] =
+      static_cast<uint8_t>(charPos_);
+
+  switch (kindOfMail_) {
+    case 0:
+      header_.msgAttr &=
+          static_cast<uint8_t>(~(kMsgAttrNetPending | kMsgAttrNetMail | kMsgAttrEchoPending));
+      break;
+    case kMailTypeEcho:
+      header_.msgAttr &= static_cast<uint8_t>(~(kMsgAttrNetPending | kMsgAttrNetMail));
+      if (echoed_) header_.msgAttr |= kMsgAttrEchoPending;
+      break;
+    case kMailTypeNet:
+      header_.msgAttr &= static_cast<uint8_t>(~kMsgAttrEchoPending);
+      header_.msgAttr |= kMsgAttrNetMail;
+      if (echoed_) header_.msgAttr |= kMsgAttrNetPending;
+      break;
+    default:
+      break;
+  }
+  header_.board = static_cast<uint8_t>(boardNo_ & 0xFF);
+
+  const bool wasLocked = baseLocked_;
+  if (!wasLocked && !lock()) return kLockFailed;
+
+  // The counters as the lock found them, for a store that does not complete.
+  const HudsonInfo before = info_;
+  const uint16_t numberBefore = header_.number;
+  const uint16_t startBefore = header_.startBlock;
+  int32_t headerRecord = -1;
+  uint16_t status = appendMessage(headerRecord);
+  if (status != 0) {
+    info_ = before;
+    header_.number = numberBefore;
+    header_.startBlock = startBefore;
+    if (!wasLocked) releaseLock(false);
+    return status;
+  }
+  if (!wasLocked && !unlock()) status = kLockFailed;
+  if (status == 0) {
+    for (DosFile* file :
+         {&infoFile_, &textFile_, &headerFile_, &infoFile_, &nameIndexFile_, &indexFile_}) {
+      commitFile(*file);
+    }
+  }
+  recordNo_ = headerRecord;
+  messageNumber_ = header_.number;
+  return status;
+}
+
+uint16_t HudsonMessageBase::appendMessage(int32_t& headerRecord) {
+  FileSizes sizes;
+  uint16_t status = seekToEnd(indexFile_, sizes.index);
+  if (status == 0) status = seekToEnd(nameIndexFile_, sizes.names);
+  if (status == 0) status = seekToEnd(textFile_, sizes.text);
+  if (status == 0) status = seekToEnd(headerFile_, sizes.headers);
+  if (status != 0) return status;
+  // Block numbers of the header are 16-bit; so are the numbers of the export
+  // lists' records and the message numbers, of which 65535 marks deletion.
+  if (sizes.text > kMaxTextBlocks) return kTextFileFull;
+  if (sizes.headers > 0xFFFF || info_.highNumber >= kDeletedNumber - 1) return kNoFreeNumber;
+
+  header_.startBlock = static_cast<uint16_t>(sizes.text);
+  ++info_.highNumber;
+  header_.number = info_.highNumber;
+  ++info_.totalActive;
+  ++info_.boardActive[header_.board - 1];
+
+  std::array<uint8_t, kHeaderRecordSize> headerBytes{};
+  header_.encodeTo(headerBytes);
+  std::array<uint8_t, kNameRecordSize> nameBytes{};
+  encodeNameRecord(nameBytes, header_.whoTo);
+  std::array<uint8_t, kIndexRecordSize> indexBytes{};
+  IndexRecord{header_.number, header_.board}.encodeTo(indexBytes);
+
+  status = writeRecords(headerFile_, headerBytes.data(), 1);
+  if (status == 0) status = writeRecords(nameIndexFile_, nameBytes.data(), 1);
+  if (status == 0) status = writeRecords(indexFile_, indexBytes.data(), 1);
+  if (status == 0) status = writeRecords(textFile_, textBuffer_.data(), header_.blockCount);
+  if (status == 0 && echoed_ && (kindOfMail_ == kMailTypeEcho || kindOfMail_ == kMailTypeNet)) {
+    const std::string_view list =
+        kindOfMail_ == kMailTypeEcho ? kEchoMailListName : kNetMailListName;
+    status = appendExportList(Text(list), static_cast<uint16_t>(sizes.headers));
+  }
+  if (status != 0) {
+    // What this store appended is cut off again, so that the per-message
+    // files keep agreeing in record count for every program.
+    cutTo(headerFile_, sizes.headers);
+    cutTo(nameIndexFile_, sizes.names);
+    cutTo(indexFile_, sizes.index);
+    cutTo(textFile_, sizes.text);
+    return status;
+  }
+  headerRecord = sizes.headers;
+  return 0;
+}
+
+uint16_t HudsonMessageBase::appendExportList(const Text& name, uint16_t record) {
+  DosFile list;
+  const Text path = fileName(name.view());
+  if (!bindFile(list, path)) return platform::kDosPathNotFound;
+  fileServices().openMode = kOpenReadWriteDenyNone;
+  uint16_t error = platform::kDosFileNotFound;
+  if (fileExists(path))
+    error = openRetry(list, kExportRecordSize) ? 0 : fileServices().lastFileError;
+  // Missing, or gone since it was listed: made anew.
+  if (error == platform::kDosFileNotFound) error = createFile(list, kExportRecordSize);
+  int32_t records = 0;
+  if (error == 0) error = seekToEnd(list, records);
+  if (error == 0) {
+    std::array<uint8_t, kExportRecordSize> bytes{};
+    putLe16(bytes, 0, record);
+    error = writeOnce(list, bytes.data(), 1);
+  }
+  if (error == 0) error = closeFile(list);
+  return error;
+}
+
+// --- Changing stored messages -------------------------------------------------
+
+void HudsonMessageBase::rewriteHeader() {
+  if (readOnly_ || !baseOpen_) return;
+  // Only a record that exists is written: a position beyond the files would
+  // grow them with a message nobody stored.
+  int32_t headers = 0;
+  if (fileLength(headerFile_, headers) != 0 || recordNo_ < 0 || recordNo_ >= headers) return;
+  if (seekRecord(recordNo_) != 0) return;
+  Text name = isReceived() ? Text(kReceivedName) : header_.whoTo;
+  uint16_t number = header_.number;
+  if (isDeleted()) {
+    name = Text(kDeletedName);
+    number = kDeletedNumber;
+  }
+  std::array<uint8_t, kHeaderRecordSize> headerBytes{};
+  header_.encodeTo(headerBytes);
+  std::array<uint8_t, kNameRecordSize> nameBytes{};
+  encodeNameRecord(nameBytes, name);
+  std::array<uint8_t, kIndexRecordSize> indexBytes{};
+  IndexRecord{number, header_.board}.encodeTo(indexBytes);
+  if (writeRecords(headerFile_, headerBytes.data(), 1) == 0 &&
+      writeRecords(nameIndexFile_, nameBytes.data(), 1) == 0) {
+    writeRecords(indexFile_, indexBytes.data(), 1);
+  }
+}
+
+void HudsonMessageBase::deleteMessage() {
+  if (readOnly_ || !baseOpen_) return;
+  const uint8_t board = header_.board;
+  if (!lock()) return;
+  const HudsonInfo before = info_;
+
+  int32_t headers = 0;
+  uint16_t status = fileLength(headerFile_, headers);
+  if (status == 0 && (recordNo_ < 0 || recordNo_ >= headers)) status = platform::kDosReadFault;
+  if (status == 0) status = seekRecord(recordNo_);
+  if (status == 0) {
+    std::array<uint8_t, kHeaderRecordSize> record{};
+    uint16_t got = 0;
+    if (!readRetry(headerFile_, record.data(), 1, got)) {
+      status = fileServices().lastFileError;
+    } else if (got != 1) {
+      status = platform::kDosReadFault;
+    } else {
+      header_.decodeFrom(record);
+    }
+  }
+  if (status == 0) {
+    if ((header_.msgAttr & kMsgAttrDeleted) == 0) {
+      // Counters already at 0 (damaged by some program) stay there.
+      if (info_.totalActive > 0) --info_.totalActive;
+      if (header_.board >= kFirstBoard && header_.board <= kLastBoard &&
+          info_.boardActive[header_.board - 1] > 0) {
+        --info_.boardActive[header_.board - 1];
+      }
+    }
+    header_.msgAttr |= kMsgAttrDeleted;
+
+    std::array<uint8_t, kHeaderRecordSize> headerBytes{};
+    header_.encodeTo(headerBytes);
+    std::array<uint8_t, kNameRecordSize> nameBytes{};
+    encodeNameRecord(nameBytes, Text(kDeletedName));
+    std::array<uint8_t, kIndexRecordSize> indexBytes{};
+    IndexRecord{kDeletedNumber, board}.encodeTo(indexBytes);
+    status = seekRecord(recordNo_);
+    if (status == 0) status = writeRecords(headerFile_, headerBytes.data(), 1);
+    if (status == 0) status = writeRecords(nameIndexFile_, nameBytes.data(), 1);
+    if (status == 0) status = writeRecords(indexFile_, indexBytes.data(), 1);
+  }
+  // The lock is given back in either case, also one the caller took; the
+  // counters reach the disk only when the message was marked deleted.
+  if (status == 0) {
+    unlock();
+  } else {
+    info_ = before;
+    releaseLock(false);
+  }
+}
+
+}  // namespace norvask
