@@ -9,6 +9,7 @@
 #include "host/area_records.h"
 #include "msgbase/base_factory.h"
 #include "msgbase/base_type.h"
+#include "platform/dos_path.h"
 #include "run/exit_code.h"
 #include "util/text_utils.h"
 
@@ -37,11 +38,20 @@ Text decimal(uint32_t n) { return Text(std::to_string(n)); }
 
 // A JAM base name under dir that no base uses yet: the tag's name, then the
 // names from later starting characters, then one the system makes unique.
+// A name no file may have under DOS (a device's), or no name at all.
+bool unusableName(const Text& name) {
+  return name.empty() || platform::isDosDeviceName(name.view());
+}
+
 Text chooseJamPath(const RunContext& ctx, const Text& dir, const Text& tag) {
   const std::size_t tries = tag.empty() ? 1 : tag.length();
   Text path;
   for (std::size_t skip = 0; skip < tries; ++skip) {
-    path = dir + nameFromTag(tag, skip);
+    const Text name = nameFromTag(tag, skip);
+    // A device's name is taken by the device; an empty one (a tag of digits
+    // only) would name a base by its directory alone.
+    if (unusableName(name)) continue;
+    path = dir + name;
     if (!baseNameTaken(BaseType::kJam, path)) return path;
   }
   if (ctx.dryRun) return dir + "(a name made unique)";
@@ -79,6 +89,25 @@ uint16_t takeHudsonBoard(RunContext& ctx, const Text& tag) {
   }
   config.excludeBoard(static_cast<uint8_t>(board));
   return board;
+}
+
+// The directory name of a new *.MSG area: the tag's name, or, where that
+// is a device's name, the first name from a later starting character that
+// is not (then one the system makes unique), as the JAM tries choose.
+Text chooseMsgName(const RunContext& ctx, const Text& dir, const Text& tag) {
+  const Text first = nameFromTag(tag);
+  if (!platform::isDosDeviceName(first.view())) return first;
+  for (std::size_t skip = 1; skip < tag.length(); ++skip) {
+    const Text name = nameFromTag(tag, skip);
+    if (!unusableName(name)) return name;
+  }
+  if (ctx.dryRun) return Text("(a name made unique)");
+  const Text unique = tempFileName(dir);
+  if (unique.empty()) {
+    fatalExit(ExitCode::kNoUniqueName,
+              "cannot obtain a unique directory name in " + dir.str() + " for area " + tag.str());
+  }
+  return unique.substr(lastPos('\\', unique));
 }
 
 // The path without the backslashes at its end.
@@ -205,7 +234,7 @@ bool createArea(RunContext& ctx, const Text& tag, const NetAddress& sender) {
       break;
     }
     case BaseType::kFido:
-      record.path = dir + nameFromTag(tag) + "\\";
+      record.path = dir + chooseMsgName(ctx, dir, tag) + "\\";
       requireRoomInRecord(record.path, tag);
       makeDirectories(ctx, record.path, tag);
       location = padRight(record.path, ' ', kLocationWidth);

@@ -70,6 +70,13 @@ void scanBadEcho(RunContext& ctx) {
   const NetAddress mainAddress = ctx.config.addresses[0];
   const BaseLocation location = badEchoLocation(ctx);
   const Text path = locationText(location);
+  // An empty path would be the working directory: its *.MSG files would be
+  // scanned as the board, and with none the run would end as if all were well.
+  if (location.type != BaseType::kHudson && path.empty()) {
+    fatalExit(ExitCode::kConfig, "AREAFILE.GE holds no bad-echo area (" +
+                                     ctx.areaFile.name().str() +
+                                     "): GEcho's bad-echo board has no path");
+  }
   std::unique_ptr<MessageBase> base = makeMessageBase(location, mainAddress.zone);
   const std::string kind(baseTypeName(ctx.badEchoKind));
   if (!base) {
@@ -90,7 +97,10 @@ void scanBadEcho(RunContext& ctx) {
                                        (why.empty() ? "" : ": " + why));
   }
 
-  const uint16_t width = ctx.config.lineWidth;
+  // Lines are read whole (as far as a text holds them), whatever the
+  // configured line width: a narrow width would cut a long tag at the wrap
+  // and take the rest of the AREA: line for the sender.
+  const auto width = static_cast<uint16_t>(Text::kMaxLength);
   base->seekFirst(1);
   while (base->seekFound()) {
     base->readHeader();

@@ -114,6 +114,13 @@ void loadAreaFileStage(RunContext& ctx) {
 
 void openAreaIndexStage(RunContext& ctx) {
   endRunOnFailure(openAreaIndex(ctx, hostSearchList(ctx.config.hostDirectory)));
+  // Records an earlier run appended without their index entry get it now.
+  std::vector<Text> repaired;
+  endRunOnFailure(repairAreaIndex(ctx, repaired));
+  for (const Text& tag : repaired) {
+    ctx.log.logLine(
+        3, "Added the missing " + Text(ctx.areaIndexFile.name()) + " entry of area " + tag);
+  }
 }
 
 void startUp(RunContext& ctx) {

@@ -77,6 +77,7 @@ Status loadAreaFile(GeFiles& ge, std::string_view searchList, uint16_t announceA
   ge.areaHeader = header;
   ge.knownTags.clear();
   ge.announceAreaFound = false;
+  ge.activeRecords.clear();
   ge.hudsonBoardsInUse.fill(0);
   ge.badEchoArea = AreaRecord();
 
@@ -99,6 +100,7 @@ Status loadAreaFile(GeFiles& ge, std::string_view searchList, uint16_t announceA
     AreaRecord record = AreaRecord::decodeFrom(raw);
     if (record.ignored()) continue;
     ++ge.areaCount;
+    ge.activeRecords.push_back({record.tag, record.areaNumber, static_cast<uint32_t>(at)});
     // GEcho keeps tags upper-cased and matches them so; a tag stored in
     // another case is the same area.
     ge.knownTags.insert(upperCase(record.tag));
@@ -146,6 +148,54 @@ Status openAreaIndex(GeFiles& ge, std::string_view searchList) {
   const int32_t end = size / static_cast<int32_t>(AreaIndexEntry::kEncodedSize) *
                       static_cast<int32_t>(AreaIndexEntry::kEncodedSize);
   if (size < 0 || !seekTo(file, end)) return Status::config(name + ": cannot position at its end");
+  return Status::ok();
+}
+
+Status repairAreaIndex(GeFiles& ge, std::vector<Text>& added) {
+  added.clear();
+  DosFile& file = ge.areaIndexFile;
+  const std::string name = file.name().str();
+  int32_t end = 0;
+  if (filePosition(file, end) != 0 || !seekTo(file, 0))
+    return Status::config(name + ": cannot be read");
+  std::vector<std::byte> bytes(static_cast<std::size_t>(end));
+  for (std::size_t done = 0; done < bytes.size();) {
+    const auto part = static_cast<uint16_t>(std::min<std::size_t>(bytes.size() - done, 0xFFF0));
+    uint16_t got = 0;
+    if (!readRetry(file, bytes.data() + done, part, got) || got == 0) {
+      return Status::config("cannot read " + name + " (DOS error " +
+                            std::to_string(fileServices().lastFileError) + ")");
+    }
+    done += got;
+  }
+  std::set<uint32_t> indexed;
+  for (std::size_t at = 0; at + AreaIndexEntry::kEncodedSize <= bytes.size();
+       at += AreaIndexEntry::kEncodedSize) {
+    indexed.insert(
+        AreaIndexEntry::decodeFrom(std::span(bytes).subspan(at, AreaIndexEntry::kEncodedSize))
+            .recordOffset);
+  }
+  if (!seekTo(file, end)) return Status::config(name + ": cannot position at its end");
+  for (const GeFiles::RecordPlace& place : ge.activeRecords) {
+    if (indexed.contains(place.offset)) continue;
+    added.push_back(place.tag);
+    if (ge.readOnly) continue;
+    AreaIndexEntry entry;
+    entry.crc = crc32Block(place.tag.view());
+    entry.areaNumber = place.areaNumber;
+    entry.recordOffset = place.offset;
+    std::array<std::byte, AreaIndexEntry::kEncodedSize> image{};
+    entry.encodeTo(image);
+    int32_t at = 0;
+    if (filePosition(file, at) != 0)
+      return Status::writeFailed("cannot take the position in " + name);
+    if (!writeRetry(file, image.data(), AreaIndexEntry::kEncodedSize)) {
+      const std::string why = " (DOS error " + std::to_string(fileServices().lastFileError) + ")";
+      if (seekTo(file, at)) (void)truncateFile(file);
+      return Status::writeFailed("cannot write the missing index entry of area " + place.tag.str() +
+                                 " to " + name + why);
+    }
+  }
   return Status::ok();
 }
 

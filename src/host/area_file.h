@@ -52,6 +52,13 @@ struct GeFiles {
   uint16_t badBoardNumber = 0;
   uint8_t badEchoKind = 2;
   AreaRecord badEchoArea;
+  // The active records as loaded: tag, area number and file offset.
+  struct RecordPlace {
+    Text tag;
+    uint16_t areaNumber = 0;
+    uint32_t offset = 0;
+  };
+  std::vector<RecordPlace> activeRecords;
   // Opens AREAFILE.GE and AREAFILE.GEX for reading only (a dry run that
   // appends nothing).
   bool readOnly = false;
@@ -83,6 +90,14 @@ Status loadAreaFile(GeFiles& ge, std::string_view searchList, std::uint16_t anno
 // Opens AREAFILE.GEX and positions it at its end. A config failure when it
 // is missing, holds more than 6500 entries, or cannot be positioned.
 Status openAreaIndex(GeFiles& ge, std::string_view searchList);
+
+// A run that ended between a new record and its index entry (killed, or a
+// full disk) leaves an area GEcho cannot find by its index. Finds every
+// active record that no entry of AREAFILE.GEX points at and appends its
+// entry (CRC of the tag, number, record offset); `added` receives their
+// tags. With ge.readOnly only `added` is filled. REQUIRES: loadAreaFile and
+// openAreaIndex done (the index positioned at its end).
+Status repairAreaIndex(GeFiles& ge, std::vector<Text>& added);
 
 // Appends a finished record to AREAFILE.GE, then its export list
 // (`exportList` cut or zero-filled to the header's exportCount entries),

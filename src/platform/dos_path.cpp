@@ -120,6 +120,14 @@ std::string dosFormOfHostDirectory(std::string_view hostDir, const DriveMap& map
   return out;
 }
 
+bool isDosDeviceName(std::string_view component) {
+  const std::string base = upperAscii(component.substr(0, component.find('.')));
+  if (base == "NUL" || base == "CON" || base == "AUX" || base == "PRN" || base == "CLOCK$")
+    return true;
+  return base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) &&
+         base[3] >= '1' && base[3] <= '9';
+}
+
 bool isNulDeviceName(std::string_view component) {
   size_t dot = component.find('.');
   return equalsIgnoreCase(component.substr(0, dot), "NUL");

@@ -57,6 +57,11 @@ bool equalsIgnoreCase(std::string_view a, std::string_view b);
 // device, which DOS finds in every directory.
 bool isNulDeviceName(std::string_view component);
 
+// The name of a DOS device in any case, with or without an extension: NUL,
+// CON, AUX, PRN, COM1-COM9, LPT1-LPT9, CLOCK$. DOS opens the device for any
+// such name in any directory, so no file or directory can have one.
+bool isDosDeviceName(std::string_view component);
+
 // DOS wildcard match, without regard to case. Name and pattern are split at
 // their last '.' into base and extension, each matched on its own: '?'
 // matches one character or nothing at the end of the part, '*' the rest of

@@ -242,7 +242,9 @@ TEST(AreaCreationE2eTest, BaseNamesComeFromTheTagAndJamNamesSkipOnPastTakenBases
        "A.1+B!C$D(E)",
        "C:\\JAM\\AB!C$D(E",
        "JAM"},
-      {"JAM: digits only", BaseType::kJam, "C:\\JAM\\", {}, "12345", "C:\\JAM\\", "JAM"},
+      // No name from the tag: the system makes one at once (a base named
+      // only by its directory would be "C:\JAM\.JHR").
+      {"JAM: digits only", BaseType::kJam, "C:\\JAM\\", {}, "12345", "", "JAM"},
       {"JAM: directories made",
        BaseType::kJam,
        "C:\\BASES\\JAM\\",
