@@ -66,9 +66,17 @@ void writeAreaDefs(RunContext& ctx) {
     const std::string line = areaDefLine(ctx, parts.tag, parts.location);
     if (line.empty()) continue;
     const std::string out = line + "\r\n";
-    // Write errors are not looked at: the areas exist whatever the editor's
-    // file says.
-    (void)writeRetry(ctx.areaDefFile, out.data(), static_cast<uint16_t>(out.size()));
+    // The areas exist whatever the editor's file says, so a failed write
+    // ends nothing; the line is cut off again, and the log and standard
+    // error say which areas have no line.
+    if (!appendBlock(ctx.areaDefFile, out.data(), static_cast<uint16_t>(out.size()))) {
+      const std::string why = "the AreaDef lines from area " + parts.tag.str() +
+                              " on were not written to " + ctx.areaDefFile.name().str() +
+                              " (DOS error " + std::to_string(fileServices().lastFileError) + ")";
+      ctx.log.logLine(0, Text(why));
+      ctx.warnings.push_back(why);
+      return;
+    }
   }
   ctx.log.logLine(5, "GoldEd AreaDef files is updated");
 }

@@ -151,6 +151,8 @@ int exitSummary(RunContext& ctx, int exitCode, std::string_view diagnostic) {
   if (exitCode > 1 && !diagnostic.empty()) {
     std::fprintf(stderr, "norvask: %.*s\n", static_cast<int>(diagnostic.size()), diagnostic.data());
   }
+  for (const std::string& warning : ctx.warnings)
+    std::fprintf(stderr, "norvask: %s\n", warning.c_str());
   if (exitCode > 1 && !diagnostic.empty()) ctx.log.logLine(0, Text(diagnostic));
   if (exitCode > 1) ctx.log.logLine(0, "Fatal error (" + Text(std::to_string(exitCode)) + ")");
 

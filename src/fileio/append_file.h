@@ -13,4 +13,12 @@ namespace norvask {
 // (lastFileError tells why).
 bool openForAppend(DosFile& file, const Text& name);
 
+// Writes the bytes at the file's end as it is at this moment, not at a
+// position taken earlier: another program (a second run, the editor) may
+// have appended since. False when the end cannot be had or the write fails
+// or is short (lastFileError tells why).
+// A write that did not go through whole is cut off again, so the file never
+// ends in part of the bytes.
+bool appendBlock(DosFile& file, const void* data, uint16_t count);
+
 }  // namespace norvask

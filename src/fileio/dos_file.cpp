@@ -78,6 +78,14 @@ uint16_t createFile(DosFile& file, uint16_t recordSize) {
   return platform::createFileTruncated(file.name_.view(), file.handle_);
 }
 
+uint16_t openCreating(DosFile& file, uint16_t recordSize) {
+  if (file.isOpen()) closeFile(file);
+  file.recordSize_ = unitOf(recordSize);
+  file.position_ = 0;
+  if (file.name_.empty()) return platform::kDosPathNotFound;
+  return platform::openOrCreateFile(file.name_.view(), file.handle_);
+}
+
 uint16_t closeFile(DosFile& file) {
   if (!file.isOpen()) return kErrNotOpen;
   file.position_ = 0;

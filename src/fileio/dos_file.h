@@ -57,6 +57,7 @@ class DosFile {
   friend bool bindFile(DosFile&, const Text&);
   friend uint16_t openOnce(DosFile&, uint16_t);
   friend uint16_t createFile(DosFile&, uint16_t);
+  friend uint16_t openCreating(DosFile&, uint16_t);
   friend uint16_t closeFile(DosFile&);
   friend uint16_t seekFile(DosFile&, int32_t);
   friend uint16_t filePosition(DosFile&, int32_t&);
@@ -88,6 +89,10 @@ uint16_t openOnce(DosFile& file, uint16_t recordSize);
 // Creates the bound file (or empties an existing one), open for reading and
 // writing whatever openMode says; position 0. The error number.
 uint16_t createFile(DosFile& file, uint16_t recordSize);
+
+// Opens the bound file for reading and writing, creating it when missing,
+// never emptying it; position 0. The error number.
+uint16_t openCreating(DosFile& file, uint16_t recordSize);
 
 // Closes the file; 103 when it is not open. Its locks go with it.
 uint16_t closeFile(DosFile& file);

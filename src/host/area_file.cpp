@@ -55,6 +55,12 @@ Status loadAreaFile(GeFiles& ge, std::string_view searchList, uint16_t announceA
   if (Status s = openAreaFileAlong(file, kAreaFileName, searchList, ge.readOnly); !s.isOk())
     return s;
   const std::string name = file.name().str();
+  if (!ge.readOnly && lockRegion(file, kRunLockOffset, 1) != 0) {
+    const uint32_t waited =
+        static_cast<uint32_t>(fileServices().fileRetries) * fileServices().lockWaitMs / 1000;
+    return Status::base("another Norvask run is working on " + name + " and did not end within " +
+                        std::to_string(waited) + " seconds; run again when it has ended");
+  }
 
   std::array<std::byte, AreaFileHeader::kEncodedSize> head{};
   uint16_t got = 0;

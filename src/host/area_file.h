@@ -69,6 +69,13 @@ struct GeFiles {
 
 inline constexpr std::size_t kJamNumberBytes = 813;
 
+// One run at a time on a system: a run holds an exclusive lock on this byte
+// of AREAFILE.GE from before it reads the file until its exit routine
+// closes it, so that a second run waits, then reads the areas the first
+// made. The byte lies far past any area file's data, where GEcho and other
+// programs lock nothing.
+inline constexpr std::uint32_t kRunLockOffset = 0x7FFFFFFE;
+
 // At most this many active areas, and index entries at start-up.
 inline constexpr std::uint16_t kMaxAreas = 6500;
 
@@ -84,7 +91,8 @@ inline constexpr std::uint16_t kLastJamNumber = 6700;
 // last matching record wins). Records with flag 0x10 are skipped whole.
 // A config failure when the file is missing, its header is short or
 // invalid, or a record is short; a limit failure when 6500 or more areas are
-// active. REQUIRES: ge.hostSetup loaded.
+// active; a base failure when another run holds the run lock (kRunLockOffset)
+// through all the lock retries. REQUIRES: ge.hostSetup loaded.
 Status loadAreaFile(GeFiles& ge, std::string_view searchList, std::uint16_t announceAreaNumber);
 
 // Opens AREAFILE.GEX and positions it at its end. A config failure when it

@@ -181,6 +181,11 @@ bool regularFileExists(std::string_view dosPath);
 
 // An open host file: a descriptor opened with O_CLOEXEC. Move-only; the
 // destructor closes it (and so releases its locks) without reporting.
+class HostFile;
+// Creates or opens for reading and writing; `truncate` empties an existing
+// file (createFileTruncated and openOrCreateFile below).
+uint16_t createOpen(std::string_view dosPath, HostFile& out, bool truncate);
+
 class HostFile {
  public:
   HostFile() = default;
@@ -202,7 +207,7 @@ class HostFile {
 
  private:
   friend uint16_t openExisting(std::string_view, uint8_t, HostFile&);
-  friend uint16_t createFileTruncated(std::string_view, HostFile&);
+  friend uint16_t createOpen(std::string_view, HostFile&, bool);
   friend uint16_t closeHostFile(HostFile&);
   friend uint16_t readAt(HostFile&, int64_t, void*, size_t, size_t&);
   friend uint16_t writeAt(HostFile&, int64_t, const void*, size_t, size_t&);
@@ -228,6 +233,11 @@ uint16_t openExisting(std::string_view dosPath, uint8_t dosMode, HostFile& out);
 // Creates the file, or empties it when it exists, open for reading and
 // writing. A new file gets an upper-cased name. `out` is closed first.
 uint16_t createFileTruncated(std::string_view dosPath, HostFile& out);
+
+// Opens the file for reading and writing, creating it when missing, and
+// never empties it: two programs that both find a log missing and make it
+// at once keep what the first wrote. `out` is closed first.
+uint16_t openOrCreateFile(std::string_view dosPath, HostFile& out);
 
 // Closes; 6 when it was not open. The descriptor is gone either way (close
 // is never repeated after EINTR: the number may already be reused).

@@ -177,7 +177,7 @@ uint16_t openExisting(std::string_view dosPath, uint8_t dosMode, HostFile& out) 
   return kDosOk;
 }
 
-uint16_t createFileTruncated(std::string_view dosPath, HostFile& out) {
+uint16_t createOpen(std::string_view dosPath, HostFile& out, bool truncate) {
   closeHostFile(out);
   FileSystem& fs = fileSystem();
   SystemCalls& calls = fs.calls();
@@ -190,7 +190,7 @@ uint16_t createFileTruncated(std::string_view dosPath, HostFile& out) {
   options.access = OpenAccess::kReadWrite;
   options.create = true;
   options.nonBlocking = true;
-  options.truncate = !r.nulDevice;
+  options.truncate = truncate && !r.nulDevice;
   int fd = -1;
   const int err = robustOpen(calls, path, options, fd);
   if (err != 0) {
@@ -213,6 +213,14 @@ uint16_t createFileTruncated(std::string_view dosPath, HostFile& out) {
   if (r.nulDevice) out.sizeAtOpen_ = 0;
   out.hostPath_ = path;
   return kDosOk;
+}
+
+uint16_t createFileTruncated(std::string_view dosPath, HostFile& out) {
+  return createOpen(dosPath, out, true);
+}
+
+uint16_t openOrCreateFile(std::string_view dosPath, HostFile& out) {
+  return createOpen(dosPath, out, false);
 }
 
 uint16_t closeHostFile(HostFile& file) {
@@ -384,6 +392,14 @@ uint16_t makeDirectory(std::string_view dosPath) {
   if (r.exists || r.leaf.empty()) return kDosAccessDenied;
   CacheUpdate update(fs, r.hostDir);
   const int err = fs.calls().makeDirectory(r.hostPath);
+  if (err == EEXIST && fs.kindOnDisk(r.hostPath) == EntryKind::kDirectory) {
+    // Another program made it a moment ago (a second run, the tosser): the
+    // directory is there, which is what was asked. The listing is read
+    // again when next needed, with the name as that program spelt it.
+    update.unchanged();
+    fs.dropListing(r.hostDir);
+    return kDosOk;
+  }
   if (err != 0) {
     update.unchanged();
     return dosErrorFromErrno(err, ErrnoContext::kMakeDirectory);

@@ -52,7 +52,7 @@ void Log::closeLog() {
 }
 
 bool Log::write(std::string_view bytes) {
-  return writeRetry(file_, bytes.data(), static_cast<uint16_t>(bytes.size()));
+  return appendBlock(file_, bytes.data(), static_cast<uint16_t>(bytes.size()));
 }
 
 Text padZero(uint16_t value, int width) {

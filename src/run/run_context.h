@@ -36,6 +36,10 @@ struct RunContext : GeFiles {
   bool scanRequested = false;
   bool tossRequested = false;
 
+  // What the run could not do without ending (a line not written): one
+  // standard error line each at the end.
+  std::vector<std::string> warnings;
+
   // A dry run (norvask-setup pending): the scan decides as a SCAN would but
   // writes nothing (no directory, base, record, log line or message); each
   // tag it meets gets one line in `pending`.

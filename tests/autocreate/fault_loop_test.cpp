@@ -99,3 +99,37 @@ TEST(FaultLoopTest, EveryFailingCallOfAScanEndsDocumentedAndLeavesTheAreaFilesWh
 
 }  // namespace
 }  // namespace norvask::testing
+
+namespace norvask::testing {
+namespace {
+
+TEST(FaultLoopTest, AnAreaDefLineThatCannotBeWrittenLeavesTheFileAsItWasAndIsReported) {
+  ScanSystem system;
+  system.useAreaDefFile();
+  system.config.areaTemplate = areaRecord("", BaseType::kFido, 0, "C:\\MSG\\");
+  system.writeWith({echoMessage("FULL.DISK", kAllowed)});
+  writeBytes(system.areaDefFile(), Bytes{std::byte{'o'}, std::byte{'l'}, std::byte{'d'},
+                                         std::byte{'\r'}, std::byte{'\n'}});
+  platform::LinuxSystemCalls real;
+  FaultSystemCalls faults(real);
+  FileLayer files(faults);
+  ScopedDriveMap drives{{'C', system.root().string()}};
+  ScopedWorkingDir here(system.workDir());
+  std::FILE* out = std::tmpfile();
+  platform::Console console(out, false);
+  RunContext ctx(console, {"SCAN"});
+  faults.failPath("AREADEF.CFG", ENOSPC, Call::kPwrite);
+  EXPECT_EQ(runProgram(ctx), 1);  // the area is made all the same
+  std::fclose(out);
+  EXPECT_EQ(readText(system.areaDefFile()), "old\r\n");
+  ASSERT_EQ(ctx.warnings.size(), 1u);
+  EXPECT_NE(ctx.warnings[0].find("FULL.DISK"), std::string::npos) << ctx.warnings[0];
+  EXPECT_EQ(
+      logTextsStartingWith(system, "the AreaDef lines from area FULL.DISK on were not written")
+          .size(),
+      1u);
+  EXPECT_TRUE(logTextsStartingWith(system, "GoldEd AreaDef files is updated").empty());
+}
+
+}  // namespace
+}  // namespace norvask::testing

@@ -30,8 +30,8 @@ TEST(HostileInputE2eTest, TagsThatSpellADeviceGetAnotherNameAndLaterAreasAreStil
     ScanSystem system;
     system.config.areaTemplate = areaRecord("", c.type, 0, c.templatePath);
     std::vector<BoardMessage> board;
-    const std::vector<std::string> tags{"NUL", "nul.two", "NUL;", "~NUL", "NUL.2024", "CON", "AUX.X",
-                                        "PRN", "CLOCK$", "AFTER.DEVICES"};
+    const std::vector<std::string> tags{"NUL", "nul.two", "NUL;", "~NUL",   "NUL.2024",
+                                        "CON", "AUX.X",   "PRN",  "CLOCK$", "AFTER.DEVICES"};
     for (const std::string& tag : tags) board.push_back(echoMessage(tag, kAllowed));
     system.writeWith(board);
 
@@ -45,7 +45,8 @@ TEST(HostileInputE2eTest, TagsThatSpellADeviceGetAnotherNameAndLaterAreasAreStil
       std::string name = path.substr(std::string(c.templatePath).size());
       if (!name.empty() && name.back() == '\\') name.pop_back();
       SCOPED_TRACE(path);
-      EXPECT_FALSE(std::regex_match(name, std::regex("(NUL|CON|AUX|PRN|CLOCK\\$)", std::regex::icase)));
+      EXPECT_FALSE(
+          std::regex_match(name, std::regex("(NUL|CON|AUX|PRN|CLOCK\\$)", std::regex::icase)));
       EXPECT_FALSE(name.empty());
     }
     EXPECT_EQ(made.back().record.tag.str(), "AFTER.DEVICES");
@@ -63,7 +64,8 @@ TEST(HostileInputE2eTest, ANarrowLineWidthStillReadsTheWholeTagAndItsSender) {
   const ProcessResult r = runScan(system);
   EXPECT_EQ(r.exitCode, 1) << r.err;
   EXPECT_EQ(logTextsStartingWith(system, "Processing AREA:"),
-            (std::vector<std::string>{"Processing AREA:FIDONET.A.VERY.LONG.TAG.NAME.HERE from 2:5020/2"}));
+            (std::vector<std::string>{
+                "Processing AREA:FIDONET.A.VERY.LONG.TAG.NAME.HERE from 2:5020/2"}));
 }
 
 TEST(HostileInputE2eTest, NoBadEchoAreaInTheAreaFileEndsWith200NotWithAScanOfTheWorkingDirectory) {
@@ -100,7 +102,8 @@ TEST(HostileInputE2eTest, ARecordLeftWithoutItsIndexEntryGetsItOnTheNextRun) {
   EXPECT_EQ(entries.back().areaNumber, 202);
   EXPECT_EQ(entries.back().crc, indexCrc("LOST.ENTRY"));
   EXPECT_EQ(logTextsStartingWith(system, "Added the missing"),
-            (std::vector<std::string>{"Added the missing C:\\GECHO\\AREAFILE.GEX entry of area LOST.ENTRY"}));
+            (std::vector<std::string>{
+                "Added the missing C:\\GECHO\\AREAFILE.GEX entry of area LOST.ENTRY"}));
   // Nothing more to mend on the run after.
   EXPECT_EQ(runScan(system).exitCode, 0);
   EXPECT_EQ(readAreaIndex(system).size(), records.size());

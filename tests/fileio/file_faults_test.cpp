@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <string>
 
 #include "fileio/buffered_file.h"
@@ -148,6 +149,27 @@ TEST_F(FileFaultsTest, InterruptedCallsAreRepeatedButCloseIsNot) {
   faults_.failNext(Call::kClose, 1, EINTR);
   EXPECT_EQ(closeFile(f), 0);
   EXPECT_EQ(faults_.count(Call::kClose), 1u);
+}
+
+}  // namespace
+}  // namespace norvask
+
+namespace norvask {
+namespace {
+
+TEST_F(FileFaultsTest, MakingADirectoryAnotherProgramJustMadeSucceeds) {
+  c_.makeDir("AREAS");
+  ASSERT_FALSE(fileExists("C:\\AREAS\\X"));  // the listing of C:\AREAS is taken now
+  struct stat before {};
+  ASSERT_EQ(::stat(c_.sub("AREAS").c_str(), &before), 0);
+  // Another program makes the directory; the time of C:\AREAS is put back,
+  // as it reads within one tick of the clock, so our listing does not see it.
+  c_.makeDir("AREAS/NEW");
+  struct timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, c_.sub("AREAS").c_str(), times, 0), 0);
+  EXPECT_EQ(platform::makeDirectory("C:\\AREAS\\NEW"), 0);
+  EXPECT_TRUE(std::filesystem::is_directory(c_.sub("AREAS/NEW")));
+  EXPECT_EQ(fileSizeOf("C:\\AREAS\\NEW"), 0);  // the listing knows it now
 }
 
 }  // namespace

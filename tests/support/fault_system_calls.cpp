@@ -36,6 +36,11 @@ void FaultSystemCalls::clearFaults() {
   writablePart_.clear();
 }
 
+std::string FaultSystemCalls::pathOf(int fd) const {
+  auto it = openPaths_.find(fd);
+  return it == openPaths_.end() ? std::string() : it->second;
+}
+
 uint64_t FaultSystemCalls::total() const {
   return std::accumulate(counts_.begin(), counts_.end(), uint64_t{0});
 }
@@ -71,42 +76,46 @@ int FaultSystemCalls::open(const std::string& path, const platform::OpenOptions&
     return writableErr_;
   }
   const int result = ForwardingSystemCalls::open(path, options, fd);
+  if (result == 0) openPaths_[fd] = path;
   if (afterCall) afterCall(Call::kOpen, path);
   return result;
 }
 int FaultSystemCalls::close(int fd) {
   // A failed close still closes: the descriptor is gone on Linux.
-  const int err = fault(Call::kClose);
+  const int err = fault(Call::kClose, pathOf(fd));
+  openPaths_.erase(fd);
   const int real = ForwardingSystemCalls::close(fd);
   return err != 0 ? err : real;
 }
 int FaultSystemCalls::pread(int fd, void* buffer, size_t count, int64_t offset, size_t& done) {
-  if (int err = fault(Call::kPread)) return err;
+  if (int err = fault(Call::kPread, pathOf(fd))) return err;
   return ForwardingSystemCalls::pread(fd, buffer, count, offset, done);
 }
 int FaultSystemCalls::pwrite(int fd, const void* buffer, size_t count, int64_t offset,
                              size_t& done) {
-  if (int err = fault(Call::kPwrite)) return err;
+  if (int err = fault(Call::kPwrite, pathOf(fd))) return err;
   return ForwardingSystemCalls::pwrite(fd, buffer, count, offset, done);
 }
 int FaultSystemCalls::fstat(int fd, platform::FileStatus& status) {
-  if (int err = fault(Call::kFstat)) return err;
+  if (int err = fault(Call::kFstat, pathOf(fd))) return err;
   return ForwardingSystemCalls::fstat(fd, status);
 }
 int FaultSystemCalls::ftruncate(int fd, int64_t size) {
-  if (int err = fault(Call::kFtruncate)) return err;
+  if (int err = fault(Call::kFtruncate, pathOf(fd))) return err;
   return ForwardingSystemCalls::ftruncate(fd, size);
 }
 int FaultSystemCalls::duplicate(int fd, int lowest, int& copy) {
-  if (int err = fault(Call::kDuplicate)) return err;
-  return ForwardingSystemCalls::duplicate(fd, lowest, copy);
+  if (int err = fault(Call::kDuplicate, pathOf(fd))) return err;
+  const int result = ForwardingSystemCalls::duplicate(fd, lowest, copy);
+  if (result == 0) openPaths_[copy] = pathOf(fd);
+  return result;
 }
 int FaultSystemCalls::clearNonBlocking(int fd, platform::OpenAccess access) {
-  if (int err = fault(Call::kClearNonBlocking)) return err;
+  if (int err = fault(Call::kClearNonBlocking, pathOf(fd))) return err;
   return ForwardingSystemCalls::clearNonBlocking(fd, access);
 }
 int FaultSystemCalls::lock(int fd, platform::LockKind kind, int64_t offset, int64_t length) {
-  if (int err = fault(Call::kLock)) return err;
+  if (int err = fault(Call::kLock, pathOf(fd))) return err;
   return ForwardingSystemCalls::lock(fd, kind, offset, length);
 }
 int FaultSystemCalls::stat(const std::string& path, platform::FileStatus& status) {

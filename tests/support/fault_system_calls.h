@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -52,7 +53,8 @@ class FaultSystemCalls : public platform::ForwardingSystemCalls {
   void failNth(std::optional<Call> kind, uint64_t n, int err, bool persistent = false);
   // Fails the next `count` calls of `kind` with `err`, then lets them pass.
   void failNext(std::optional<Call> kind, uint64_t count, int err);
-  // Fails every call of `kind` (any kind when none) whose path holds `part`.
+  // Fails every call of `kind` (any kind when none) whose path holds `part`
+  // (for a call on a descriptor, the path it was opened by).
   void failPath(std::string part, int err, std::optional<Call> kind = std::nullopt);
   // Refuses every open for writing of a path that holds `part`, as the
   // kernel refuses a file its user may not write.
@@ -115,6 +117,8 @@ class FaultSystemCalls : public platform::ForwardingSystemCalls {
   std::string pathPart_;
   std::optional<Call> pathKind_;
   int pathErr_ = 0;
+  std::map<int, std::string> openPaths_;  // descriptor -> the path it was opened by
+  std::string pathOf(int fd) const;
   std::string writablePart_;
   int writableErr_ = 0;
   bool injected_ = false;
