@@ -219,6 +219,12 @@ void JamMessageBase::seekPrior() {
 
 bool JamMessageBase::seekFound() { return numberInBase(currentNumber_); }
 
+int32_t JamMessageBase::highestActive() {
+  seekFirst(highestMsgNumber());
+  if (!seekFound()) seekPrior();
+  return seekFound() ? clampTo32(currentNumber_) : 0;
+}
+
 int32_t JamMessageBase::position() { return msgNumber(); }
 
 void JamMessageBase::setPosition(int32_t position) { currentNumber_ = position; }

@@ -196,6 +196,10 @@ class JamMessageBase : public MessageBase {
   void setLastRead(int32_t userSlot, int32_t value) override;
   int32_t textPosition() override;
   void setTextPosition(int32_t position) override;
+  // The walk's number of the highest existing message, 0 when none. (The
+  // shared body answers msgNumber, which here is the number of the header
+  // last loaded, not of the message the walk stands on.)
+  int32_t highestActive() override;
 
   // --- Views for tests and diagnostics --------------------------------------
 
