@@ -231,7 +231,12 @@ class JamMessageBase : public MessageBase {
   void appendKludgeLine(std::string_view prefix, std::span<const uint8_t> data);
   void clearReadFields();
   bool textEnded() const;
-  uint8_t nextTextByte();
+  // The body's bytes from textPos_ on that are at hand in one piece: the
+  // rest of the control lines, or the text in the window (loaded when
+  // needed). Empty when the text ended at the end of the file.
+  std::span<const uint8_t> bytesAtHand();
+  bool loadTextWindow();
+  int64_t advancedBy(int64_t position, std::size_t count) const;
   void setAttributeBits(uint32_t bits, bool on);
   bool testAttribute(uint32_t bits) const { return (header_.attribute & bits) != 0; }
   void addSubfield(uint16_t id, const Text& data);
@@ -262,6 +267,11 @@ class JamMessageBase : public MessageBase {
   bool datesPending_ = false;  // the texts still to be made from header_.dateWritten
   NetAddress destAddr_{};
   NetAddress origAddr_{};
+  // Address subfields read but not parsed yet.
+  Text origAddrText_;
+  Text destAddrText_;
+  bool origAddrPending_ = false;
+  bool destAddrPending_ = false;
   uint8_t kindOfMail_ = 0;
 
   // The walk and the search.

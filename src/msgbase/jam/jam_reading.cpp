@@ -3,7 +3,9 @@
 // body (control lines, then the text from the .JDT window) by readChar and
 // readLine.
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "msgbase/jam/jam_file_io.h"
@@ -23,6 +25,17 @@ constexpr char kLineFeed = '\n';
 constexpr char kSoftReturn = '\x8D';
 constexpr char kBlank = ' ';
 constexpr std::size_t kAddressLimit = 128;
+
+// The bytes that end or break a run of kept characters: carriage return,
+// line feed, soft return and zero.
+constexpr std::array<bool, 256> kLineMark = [] {
+  std::array<bool, 256> marks{};
+  marks[static_cast<uint8_t>(kCarriageReturn)] = true;
+  marks[static_cast<uint8_t>(kLineFeed)] = true;
+  marks[static_cast<uint8_t>(kSoftReturn)] = true;
+  marks[0] = true;
+  return marks;
+}();
 constexpr std::size_t kControlLineLimit = 240;
 
 Text textOf(std::span<const uint8_t> data, std::size_t limit) {
@@ -30,10 +43,10 @@ Text textOf(std::span<const uint8_t> data, std::size_t limit) {
   return Text(std::string_view(reinterpret_cast<const char*>(data.data()), n));
 }
 
-NetAddress addressOf(std::span<const uint8_t> data) {
+NetAddress addressOf(const Text& text) {
   NetAddress address{};
   // A part that does not parse stays 0; nothing is reported.
-  (void)parseAddress(textOf(data, kAddressLimit), NetAddress{}, address);
+  (void)parseAddress(text, NetAddress{}, address);
   return address;
 }
 
@@ -110,6 +123,8 @@ void JamMessageBase::clearReadFields() {
   subject_.clear();
   origAddr_ = NetAddress{};
   destAddr_ = NetAddress{};
+  origAddrPending_ = false;
+  destAddrPending_ = false;
   kludgeLength_ = 0;
   msgTextOffset_ = 0;
   msgTextLength_ = 0;
@@ -143,10 +158,12 @@ void JamMessageBase::readHeader() {
   while (walk.next(sub)) {
     switch (sub.id) {
       case kSubOrigAddress:
-        origAddr_ = addressOf(sub.data);
+        origAddrText_ = textOf(sub.data, kAddressLimit);
+        origAddrPending_ = true;
         break;
       case kSubDestAddress:
-        destAddr_ = addressOf(sub.data);
+        destAddrText_ = textOf(sub.data, kAddressLimit);
+        destAddrPending_ = true;
         break;
       case kSubSenderName:
         fromName_ = textOf(sub.data, kNameLimit);
@@ -173,13 +190,18 @@ void JamMessageBase::readHeader() {
 }
 
 void JamMessageBase::appendKludgeLine(std::string_view prefix, std::span<const uint8_t> data) {
-  const auto put = [this](char c) {
-    if (kludgeLength_ < static_cast<int32_t>(kKludgeLimit)) kludgeLines_[kludgeLength_++] = c;
+  // Each piece as far as it fits; a line that does not fit is cut, and the
+  // last one may then lack its carriage return.
+  const auto put = [this](const char* bytes, std::size_t count) {
+    const std::size_t room = kKludgeLimit - static_cast<std::size_t>(kludgeLength_);
+    const std::size_t n = std::min(count, room);
+    std::copy_n(bytes, n, kludgeLines_.data() + kludgeLength_);
+    kludgeLength_ += static_cast<int32_t>(n);
   };
-  put(kKludgeMark);
-  for (char c : prefix) put(c);
-  for (uint8_t b : data) put(static_cast<char>(b));
-  put(kCarriageReturn);
+  put(&kKludgeMark, 1);
+  put(prefix.data(), prefix.size());
+  put(reinterpret_cast<const char*>(data.data()), data.size());
+  put(&kCarriageReturn, 1);
 }
 
 void JamMessageBase::settleDateTexts() {
@@ -204,36 +226,47 @@ bool JamMessageBase::textEnded() const {
 
 bool JamMessageBase::endOfText() { return textEnded(); }
 
-uint8_t JamMessageBase::nextTextByte() {
+bool JamMessageBase::loadTextWindow() {
+  // Starting before the wanted byte keeps a step back (after a cut line)
+  // inside the window.
+  textWindowStart_ = std::max<int64_t>(textPos_ - kTextLookBehind, 0);
+  textWindowCount_ = 0;
+  uint16_t got = 0;
+  lastStatus_ = readBytesAt(jdt_, textWindowStart_, textWindow_.data(), kTextWindowSize, got);
+  if (lastStatus_ == 0) textWindowCount_ = got;
+  if (textPos_ < textWindowStart_ + textWindowCount_) return true;
+  // The text claims bytes the file does not have: it ends here.
+  textPos_ = textEnd_ + 1;
+  return false;
+}
+
+std::span<const uint8_t> JamMessageBase::bytesAtHand() {
   if (textPos_ < 0) {
-    const auto at = static_cast<std::size_t>(kludgeLength_ + textPos_);
-    const auto byte = static_cast<uint8_t>(kludgeLines_[at]);
-    if (++textPos_ == 0) textPos_ = msgTextOffset_;
-    return byte;
+    const auto from = static_cast<std::size_t>(kludgeLength_ + textPos_);
+    return {reinterpret_cast<const uint8_t*>(kludgeLines_.data()) + from,
+            static_cast<std::size_t>(-textPos_)};
   }
   if (textPos_ < textWindowStart_ || textPos_ >= textWindowStart_ + textWindowCount_) {
-    // Starting before the wanted byte keeps a step back (after a cut line)
-    // inside the window.
-    textWindowStart_ = std::max<int64_t>(textPos_ - kTextLookBehind, 0);
-    textWindowCount_ = 0;
-    uint16_t got = 0;
-    lastStatus_ = readBytesAt(jdt_, textWindowStart_, textWindow_.data(), kTextWindowSize, got);
-    if (lastStatus_ == 0) textWindowCount_ = got;
-    if (textPos_ >= textWindowStart_ + textWindowCount_) {
-      // The text claims bytes the file does not have: it ends here.
-      textPos_ = textEnd_ + 1;
-      return 0;
-    }
+    if (!loadTextWindow()) return {};
   }
-  const uint8_t byte = textWindow_[static_cast<std::size_t>(textPos_ - textWindowStart_)];
-  ++textPos_;
-  return byte;
+  const int64_t end = std::min(textWindowStart_ + textWindowCount_, textEnd_ + 1);
+  return {textWindow_.data() + (textPos_ - textWindowStart_),
+          static_cast<std::size_t>(end - textPos_)};
+}
+
+int64_t JamMessageBase::advancedBy(int64_t position, std::size_t count) const {
+  const int64_t next = position + static_cast<int64_t>(count);
+  // Past the control lines the body goes on at the text.
+  return position < 0 && next == 0 ? msgTextOffset_ : next;
 }
 
 char JamMessageBase::readChar() {
   // No byte is taken past the end: the end of the body answers 0.
   if (textEnded()) return 0;
-  return static_cast<char>(nextTextByte());
+  const std::span<const uint8_t> run = bytesAtHand();
+  if (run.empty()) return 0;
+  textPos_ = advancedBy(textPos_, 1);
+  return static_cast<char>(run[0]);
 }
 
 Text JamMessageBase::readLine(uint16_t width) {
@@ -245,29 +278,54 @@ Text JamMessageBase::readLine(uint16_t width) {
   std::size_t lengthAtBlank = 0;
   int64_t posAfterBlank = 0;
   bool full = false;
-  for (;;) {
+  bool ended = false;
+  // The bytes are taken run by run (the rest of the control lines, the part
+  // of the text in the window) without a call per byte.
+  while (!ended) {
     if (textEnded()) break;
     if (length >= limit) {
       full = true;
       break;
     }
-    const char c = readChar();
-    if (c == kCarriageReturn) {
-      lineWrapped_ = false;
-      break;
-    }
-    if (c == kLineFeed || c == kSoftReturn || c == '\0') continue;
-    if (c == kBlank) {
-      if (length == 0 && previousWrapped) {
+    const std::span<const uint8_t> run = bytesAtHand();
+    if (run.empty()) continue;  // the text ended at the file's end
+    const int64_t runStart = textPos_;
+    std::size_t i = 0;
+    while (i < run.size() && length < limit) {
+      if (length == 0 && previousWrapped && run[i] == static_cast<uint8_t>(kBlank)) {
+        // After a wrapped line one leading blank is dropped.
         previousWrapped = false;
+        ++i;
         continue;
       }
-      line[length++] = c;
-      lengthAtBlank = length;
-      posAfterBlank = textPos_;
-      continue;
+      // The bytes that are simply kept go in one piece; the last blank
+      // among them is remembered for a cut.
+      const std::size_t stop = std::min(run.size(), i + (limit - length));
+      std::size_t j = i;
+      std::size_t lastBlank = run.size();
+      for (; j < stop; ++j) {
+        const uint8_t c = run[j];
+        if (kLineMark[c]) break;
+        lastBlank = c == static_cast<uint8_t>(kBlank) ? j : lastBlank;
+      }
+      std::memcpy(line + length, run.data() + i, j - i);
+      if (lastBlank < j) {
+        lengthAtBlank = length + (lastBlank - i) + 1;
+        posAfterBlank = advancedBy(runStart, lastBlank + 1);
+      }
+      length += j - i;
+      i = j;
+      if (i < run.size() && length < limit) {
+        // A carriage return ends the line; line feeds, soft returns and
+        // zero bytes are dropped.
+        if (run[i++] == static_cast<uint8_t>(kCarriageReturn)) {
+          lineWrapped_ = false;
+          ended = true;
+          break;
+        }
+      }
     }
-    line[length++] = c;
+    textPos_ = advancedBy(runStart, i);
   }
   if (full && lengthAtBlank > 0) {
     length = lengthAtBlank;
@@ -309,8 +367,18 @@ int32_t JamMessageBase::replyTo() { return header_.replyTo; }
 int32_t JamMessageBase::replyFirst() { return header_.replyFirst; }
 int32_t JamMessageBase::replyNext() { return header_.replyNext; }
 int32_t JamMessageBase::msgNumber() { return header_.messageNumber; }
-NetAddress JamMessageBase::origAddress() { return origAddr_; }
-NetAddress JamMessageBase::destAddress() { return destAddr_; }
+NetAddress JamMessageBase::origAddress() {
+  // Parsed when asked for: the walk of the scan seldom needs it.
+  if (origAddrPending_) origAddr_ = addressOf(origAddrText_);
+  origAddrPending_ = false;
+  return origAddr_;
+}
+
+NetAddress JamMessageBase::destAddress() {
+  if (destAddrPending_) destAddr_ = addressOf(destAddrText_);
+  destAddrPending_ = false;
+  return destAddr_;
+}
 
 bool JamMessageBase::isLocal() { return testAttribute(kAttrLocal); }
 bool JamMessageBase::isCrash() { return testAttribute(kAttrCrash); }

@@ -62,8 +62,8 @@ void JamMessageBase::startNewMessage() {
   toName_.clear();
   fromName_.clear();
   subject_.clear();
-  destAddr_ = NetAddress{};
-  origAddr_ = NetAddress{};
+  setDestAddress(NetAddress{});
+  setOrigAddress(NetAddress{});
   const uint32_t now = currentDosDateTime();
   dateText_ = dosDateText(now);
   timeText_ = dosTimeText(now).substr(0, 5);
@@ -76,8 +76,15 @@ void JamMessageBase::startNewMessage() {
 
 // --- Setters ----------------------------------------------------------------
 
-void JamMessageBase::setDestAddress(const NetAddress& address) { destAddr_ = address; }
-void JamMessageBase::setOrigAddress(const NetAddress& address) { origAddr_ = address; }
+void JamMessageBase::setDestAddress(const NetAddress& address) {
+  destAddr_ = address;
+  destAddrPending_ = false;
+}
+
+void JamMessageBase::setOrigAddress(const NetAddress& address) {
+  origAddr_ = address;
+  origAddrPending_ = false;
+}
 void JamMessageBase::setFromName(const Text& name) { fromName_ = name.substr(0, kNameLimit); }
 void JamMessageBase::setToName(const Text& name) { toName_ = name.substr(0, kNameLimit); }
 void JamMessageBase::setSubject(const Text& subject) {
@@ -274,8 +281,10 @@ uint16_t JamMessageBase::writeMessage() {
     if (!fromName_.empty()) addSubfield(kSubSenderName, fromName_);
     if (!subject_.empty())
       addSubfield(testAttribute(kAttrFileRequest) ? kSubRequestedFile : kSubSubject, subject_);
-    if (destAddr_ != NetAddress{}) addSubfield(kSubDestAddress, addressToText(destAddr_));
-    if (origAddr_ != NetAddress{}) addSubfield(kSubOrigAddress, addressToText(origAddr_));
+    const NetAddress dest = destAddress();
+    const NetAddress orig = origAddress();
+    if (dest != NetAddress{}) addSubfield(kSubDestAddress, addressToText(dest));
+    if (orig != NetAddress{}) addSubfield(kSubOrigAddress, addressToText(orig));
     std::array<uint8_t, MessageHeader::kEncodedSize + kSubfieldRoom> bytes{};
     header_.encodeTo(bytes);
     std::copy_n(subfields_.begin(), header_.subfieldLength,
