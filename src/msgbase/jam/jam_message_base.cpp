@@ -64,9 +64,12 @@ uint16_t JamMessageBase::create(uint16_t, uint16_t) {
   return error;
 }
 
-uint16_t JamMessageBase::open() { return openFiles(false); }
+uint16_t JamMessageBase::open() { return openFiles(readOnlyWanted_); }
 
-uint16_t JamMessageBase::openReadOnly() { return openFiles(true); }
+uint16_t JamMessageBase::openReadOnly() {
+  setReadOnly(true);
+  return open();
+}
 
 uint16_t JamMessageBase::openFiles(bool readOnly) {
   abandonComposition();

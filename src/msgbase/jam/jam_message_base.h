@@ -94,8 +94,13 @@ class JamMessageBase : public MessageBase {
   ~JamMessageBase() override;
 
   void setPath(const Text& path) override;
+  // Opens for walking and writing, or for reading only after
+  // setReadOnly(true).
   uint16_t open() override;
-  // open() for reading only: no lock is ever taken and nothing is written.
+  // Whether the next open() is for reading only: no lock is ever taken and
+  // nothing is written. Off after construction.
+  void setReadOnly(bool on) { readOnlyWanted_ = on; }
+  // setReadOnly(true), then open().
   uint16_t openReadOnly();
   uint16_t close() override;
   uint16_t create(uint16_t a, uint16_t b) override;
@@ -253,6 +258,7 @@ class JamMessageBase : public MessageBase {
   DosFile jdx_;
   bool open_ = false;
   bool readOnly_ = false;
+  bool readOnlyWanted_ = false;
   jam::HeaderInfo info_;
   int32_t lockCount_ = 0;
   uint16_t lastStatus_ = 0;

@@ -322,6 +322,14 @@ TEST_F(JamWritingTest, ReadOnlyBaseWritesNothing) {
   EXPECT_EQ(file(".JDT"), jdt);
   EXPECT_EQ(file(".JLR"), "");
   EXPECT_EQ(bodyLines(*base), std::vector<std::string>{"one"});
+  // The flag set before open() does the same, through the interface.
+  JamMessageBase flagged;
+  flagged.setPath(kBase);
+  flagged.setReadOnly(true);
+  MessageBase& shared = flagged;
+  ASSERT_EQ(shared.open(), 0);
+  EXPECT_TRUE(flagged.readOnly());
+  EXPECT_FALSE(shared.lock());
 }
 
 TEST_F(JamWritingTest, RewriteHeaderWritesTheFixedBytesOnly) {
