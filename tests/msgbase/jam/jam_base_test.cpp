@@ -279,3 +279,36 @@ TEST_F(JamBaseTest, BaseCutAtEveryLength) {
 
 }  // namespace
 }  // namespace norvask::testing
+
+namespace norvask::testing {
+namespace {
+
+TEST_F(JamBaseTest, BaseNumberAtTheTopOfTheRange) {
+  RawJamBase raw(INT32_MAX);
+  RawMessage m;
+  m.subfields = {{3, "All"}};
+  m.text = "x\r";
+  raw.add(m);
+  raw.add(m);
+  raw.writeTo(tmp_, kRel);
+  auto base = openBase();
+  EXPECT_EQ(base->highestMsgNumber(), INT32_MAX);
+  int visited = 0;
+  for (base->seekFirst(1); base->seekFound() && visited < 5; base->seekNext()) {
+    EXPECT_EQ(bodyLines(*base), std::vector<std::string>{"x"});
+    ++visited;
+  }
+  EXPECT_EQ(visited, 2);
+  // No number is left for a new message: nothing is written.
+  const std::string jdx = file(".JDX");
+  const std::string jdt = file(".JDT");
+  base->startNewMessage();
+  base->writeLine("new");
+  EXPECT_EQ(base->writeMessage(), JamMessageBase::kBaseFull);
+  EXPECT_EQ(file(".JDX"), jdx);
+  EXPECT_EQ(file(".JDT"), jdt);
+  EXPECT_EQ(base->lockCount(), 0);
+}
+
+}  // namespace
+}  // namespace norvask::testing

@@ -11,7 +11,7 @@ void RawJamBase::writeTo(const ScopedTempDir& tmp, const std::string& relBase) c
   jhr.append(1000, '\0');
   std::string jdt;
   std::string jdx;
-  int32_t number = baseNumber_;
+  uint32_t number = static_cast<uint32_t>(baseNumber_);
   for (const RawMessage& m : messages_) {
     std::string subs;
     std::string to;
