@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "driver/program.h"
-#include "host/area_file.h"
 #include "fileio/file_services.h"
+#include "host/area_file.h"
 #include "platform/console.h"
 #include "platform/linux_system_calls.h"
 #include "scan_fixture.h"
@@ -43,7 +43,8 @@ TEST(ConcurrentRunsE2eTest, TwoRunsAtOnceMakeEveryAreaOnceAndKeepEveryLine) {
     const std::vector<StoredArea> records = readAreaFile(system);
     std::vector<std::string> tags;
     for (const StoredArea& r : records) tags.push_back(r.record.tag.str());
-    EXPECT_EQ(tags, (std::vector<std::string>{"BADECHO", "FIRST.AREA", "SECOND.AREA", "THIRD.AREA"}));
+    EXPECT_EQ(tags,
+              (std::vector<std::string>{"BADECHO", "FIRST.AREA", "SECOND.AREA", "THIRD.AREA"}));
     const std::vector<AreaIndexEntry> index = readAreaIndex(system);
     ASSERT_EQ(index.size(), records.size());
     std::set<uint32_t> offsets;

@@ -1,0 +1,262 @@
+// The bad-echo scan's walk over a JAM board, against plain sequential reads
+// of the base's four files.
+//
+// A board of N messages is generated deterministically in a temporary
+// directory, as a tosser files bad echomail in JAM: sender, recipient,
+// subject and origin address subfields, MSGID and PID control lines, the
+// text with the "AREA:" line, the sender's address line, a body of 0.4 to
+// 3 KB, tear line and origin, SEEN-BY and PATH subfields.
+//
+//   BM_JamWalk    openReadOnly, then per message seekFirst/seekNext,
+//                 readHeader, startText, readLine until the line that starts
+//                 with "AREA:", then the next line - what the scan does.
+//   BM_PlainRead  per file of the base: open, read to its end in 32 KB
+//                 blocks, close, through the same file layer.
+//
+// Counters: msgs/s; heap_peak_walk, the peak of heap bytes in use during
+// the walk above what was in use before the base was made (it must not grow
+// with the size of the board); heap_peak for the plain reads.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "fileio/dos_file.h"
+#include "msgbase/jam/jam_message_base.h"
+#include "platform/dos_fs.h"
+#include "platform/drive_map.h"
+#include "support/temp_dir.h"
+#include "util/crc32.h"
+
+// --- Heap accounting ------------------------------------------------------------
+
+namespace {
+
+std::atomic<int64_t> heapInUse{0};
+std::atomic<int64_t> heapPeak{0};
+
+// Each block carries its size in front so that delete can count it back.
+constexpr std::size_t kHeader = alignof(std::max_align_t);
+
+void* countedAlloc(std::size_t size) {
+  void* raw = std::malloc(size + kHeader);
+  if (raw == nullptr) throw std::bad_alloc();
+  *static_cast<std::size_t*>(raw) = size;
+  const int64_t now = heapInUse.fetch_add(static_cast<int64_t>(size)) + static_cast<int64_t>(size);
+  int64_t peak = heapPeak.load();
+  while (now > peak && !heapPeak.compare_exchange_weak(peak, now)) {
+  }
+  return static_cast<char*>(raw) + kHeader;
+}
+
+void countedFree(void* p) noexcept {
+  if (p == nullptr) return;
+  void* raw = static_cast<char*>(p) - kHeader;
+  heapInUse.fetch_sub(static_cast<int64_t>(*static_cast<std::size_t*>(raw)));
+  std::free(raw);
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return countedAlloc(size); }
+void* operator new[](std::size_t size) { return countedAlloc(size); }
+void operator delete(void* p) noexcept { countedFree(p); }
+void operator delete[](void* p) noexcept { countedFree(p); }
+void operator delete(void* p, std::size_t) noexcept { countedFree(p); }
+void operator delete[](void* p, std::size_t) noexcept { countedFree(p); }
+
+namespace norvask {
+namespace {
+
+int64_t startHeapWatch() {
+  const int64_t now = heapInUse.load();
+  heapPeak.store(now);
+  return now;
+}
+
+// --- The board ------------------------------------------------------------------
+
+void put16(std::string& out, uint16_t v) {
+  out.push_back(static_cast<char>(v & 0xFF));
+  out.push_back(static_cast<char>(v >> 8));
+}
+void put32(std::string& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+void putSubfield(std::string& out, uint16_t id, const std::string& data) {
+  put16(out, id);
+  put16(out, 0);
+  put32(out, static_cast<uint32_t>(data.size()));
+  out += data;
+}
+
+class Board {
+ public:
+  explicit Board(int32_t count) : dir_("jam-walk-bench"), count_(count) {
+    uint32_t seed = 0x2545F491u + static_cast<uint32_t>(count);
+    const auto next = [&seed] {
+      seed = seed * 1664525u + 1013904223u;
+      return seed >> 8;
+    };
+    std::string jhr(1024, '\0');
+    jhr.replace(0, 4, std::string("JAM") + '\0');
+    std::string info;
+    put32(info, 820000000u);                    // created
+    put32(info, static_cast<uint32_t>(count));  // modification counter
+    put32(info, static_cast<uint32_t>(count));  // active messages
+    put32(info, 0xFFFFFFFFu);                   // password CRC
+    put32(info, 1);                             // base message number
+    jhr.replace(4, info.size(), info);
+    std::string jdt;
+    std::string jdx;
+    for (int32_t n = 1; n <= count; ++n) {
+      const std::string sender =
+          "2:" + std::to_string(100 + next() % 900) + "/" + std::to_string(next() % 500);
+      std::string subs;
+      putSubfield(subs, 4, sender + " " + std::to_string(next()));
+      putSubfield(subs, 7, "Editor 1.0");
+      putSubfield(subs, 3, "All");
+      putSubfield(subs, 2, "Some Body " + std::to_string(next() % 1000));
+      putSubfield(subs, 6, "Re: topic " + std::to_string(next() % 5000));
+      putSubfield(subs, 0, sender);
+      putSubfield(subs, 2001, "450/1 451/2 452/3");
+      putSubfield(subs, 2002, "450/1");
+
+      std::string text = "AREA:ECHO." + std::to_string(next() % 300) + "\r" + sender + "\r";
+      const uint32_t bodyBytes = 400 + next() % 2600;
+      std::string line;
+      while (line.size() + text.size() < bodyBytes) {
+        const uint32_t word = 2 + next() % 9;
+        if (line.size() + word + 1 > 72) {
+          text += line + "\r";
+          line.clear();
+        }
+        line.append(word, static_cast<char>('a' + next() % 26));
+        line += ' ';
+      }
+      text += line + "\r\r--- Editor 1.0\r * Origin: Somewhere (" + sender + ")\r";
+
+      put32(jdx, lowerCaseCrc32("All"));
+      put32(jdx, static_cast<uint32_t>(jhr.size()));
+      jhr += std::string("JAM") + '\0';
+      put16(jhr, 1);
+      put16(jhr, 0);
+      put32(jhr, static_cast<uint32_t>(subs.size()));
+      for (uint32_t v :
+           {0u, 0xFFFFFFFFu, 0xFFFFFFFFu, 0u, 0u, 0u, 820000000u, 0u, 820000000u,
+            static_cast<uint32_t>(n), 0x01000000u, 0u, static_cast<uint32_t>(jdt.size()),
+            static_cast<uint32_t>(text.size()), 0xFFFFFFFFu, 0u}) {
+        put32(jhr, v);
+      }
+      jhr += subs;
+      jdt += text;
+    }
+    dir_.writeFile("BAD.JHR", jhr);
+    dir_.writeFile("BAD.JDT", jdt);
+    dir_.writeFile("BAD.JDX", jdx);
+    dir_.writeFile("BAD.JLR", "");
+    totalBytes_ = static_cast<int64_t>(jhr.size() + jdt.size() + jdx.size());
+  }
+
+  std::string root() const { return dir_.str(); }
+  int32_t count() const { return count_; }
+  int64_t totalBytes() const { return totalBytes_; }
+  static constexpr const char* kDosPath = "B:\\BAD";
+
+ private:
+  testing::ScopedTempDir dir_;
+  int32_t count_;
+  int64_t totalBytes_ = 0;
+};
+
+// One board per size for the whole run; generating is not measured.
+Board& boardOf(int32_t count) {
+  static std::map<int32_t, std::unique_ptr<Board>> boards;
+  auto& slot = boards[count];
+  if (!slot) slot = std::make_unique<Board>(count);
+  platform::DriveMap map;
+  map.set('B', slot->root());
+  platform::setDriveMap(map);
+  return *slot;
+}
+
+constexpr uint16_t kLineWidth = 79;
+
+void BM_JamWalk(benchmark::State& state) {
+  Board& board = boardOf(static_cast<int32_t>(state.range(0)));
+  int64_t peakWalk = 0;
+  int64_t found = 0;
+  for (auto _ : state) {
+    const int64_t before = startHeapWatch();
+    JamMessageBase base;
+    base.setPath(Board::kDosPath);
+    if (base.openReadOnly() != 0) {
+      state.SkipWithError("open failed");
+      return;
+    }
+    found = 0;
+    for (base.seekFirst(1); base.seekFound(); base.seekNext()) {
+      base.readHeader();
+      base.startText();
+      while (!base.endOfText()) {
+        const Text line = base.readLine(kLineWidth);
+        if (line.startsWith("AREA:")) {
+          benchmark::DoNotOptimize(base.readLine(kLineWidth));
+          ++found;
+          break;
+        }
+      }
+    }
+    base.close();
+    peakWalk = std::max(peakWalk, heapPeak.load() - before);
+  }
+  if (found != board.count()) state.SkipWithError("not every AREA: line was found");
+  state.counters["msgs/s"] = benchmark::Counter(
+      static_cast<double>(board.count()) * state.iterations(), benchmark::Counter::kIsRate);
+  state.counters["heap_peak_walk"] = static_cast<double>(peakWalk);
+  state.SetBytesProcessed(board.totalBytes() * state.iterations());
+}
+
+void BM_PlainRead(benchmark::State& state) {
+  Board& board = boardOf(static_cast<int32_t>(state.range(0)));
+  const Text names[] = {"B:\\BAD.JHR", "B:\\BAD.JDT", "B:\\BAD.JDX", "B:\\BAD.JLR"};
+  std::vector<uint8_t> buffer(32 * 1024);
+  int64_t peak = 0;
+  for (auto _ : state) {
+    const int64_t before = startHeapWatch();
+    int64_t bytes = 0;
+    for (const Text& name : names) {
+      DosFile file;
+      bindFile(file, name);
+      fileServices().openMode = kOpenReadDenyNone;
+      if (openOnce(file, 1) != 0) {
+        state.SkipWithError("open failed");
+        return;
+      }
+      uint16_t got = 0;
+      do {
+        if (readOnce(file, buffer.data(), static_cast<uint16_t>(buffer.size()), got) != 0) break;
+        bytes += got;
+      } while (got == buffer.size());
+      closeFile(file);
+    }
+    benchmark::DoNotOptimize(bytes);
+    peak = std::max(peak, heapPeak.load() - before);
+  }
+  state.counters["msgs/s"] = benchmark::Counter(
+      static_cast<double>(board.count()) * state.iterations(), benchmark::Counter::kIsRate);
+  state.counters["heap_peak"] = static_cast<double>(peak);
+  state.SetBytesProcessed(board.totalBytes() * state.iterations());
+}
+
+BENCHMARK(BM_PlainRead)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JamWalk)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace norvask

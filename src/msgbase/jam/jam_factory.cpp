@@ -1,0 +1,34 @@
+#include "msgbase/jam/jam_factory.h"
+
+#include "fileio/file_helpers.h"
+#include "msgbase/jam/jam_message_base.h"
+#include "msgbase/jam/jam_names.h"
+
+namespace norvask {
+
+namespace {
+// The two numbers area creation passes; the base ignores them.
+constexpr uint16_t kCreateFirst = 200;
+constexpr uint16_t kCreateSecond = 10;
+}  // namespace
+
+std::unique_ptr<MessageBase> makeJamBase(const Text& basePath) {
+  auto base = std::make_unique<JamMessageBase>();
+  base->setPath(basePath);
+  return base;
+}
+
+bool jamBaseTaken(const Text& basePath) {
+  const Text path = jam::cutBasePath(basePath);
+  if (jam::baseLeafName(path).empty()) return true;
+  return fileExists(jam::headerFileName(path)) || fileExists(jam::textFileName(path)) ||
+         fileExists(jam::indexFileName(path)) || fileExists(jam::lastReadFileName(path));
+}
+
+uint16_t createEmptyJamBase(const Text& basePath) {
+  JamMessageBase base;
+  base.setPath(basePath);
+  return base.create(kCreateFirst, kCreateSecond);
+}
+
+}  // namespace norvask

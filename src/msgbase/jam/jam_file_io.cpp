@@ -1,0 +1,32 @@
+#include "msgbase/jam/jam_file_io.h"
+
+#include <cstdint>
+
+namespace norvask::jam {
+
+namespace {
+
+bool inRange(int64_t offset) { return offset >= 0 && offset <= INT32_MAX; }
+
+}  // namespace
+
+uint16_t readBytesAt(DosFile& file, int64_t offset, void* buffer, uint16_t count, uint16_t& got) {
+  got = 0;
+  if (!inRange(offset)) return kErrOffsetRange;
+  const uint16_t error = seekFile(file, static_cast<int32_t>(offset));
+  if (error != 0) return error;
+  if (readRetry(file, buffer, count, got)) return 0;
+  return fileServices().lastFileError;
+}
+
+uint16_t writeBytesAt(DosFile& file, int64_t offset, const void* buffer, uint16_t count) {
+  if (!inRange(offset) || offset + count > INT32_MAX) return kErrOffsetRange;
+  const uint16_t error = seekFile(file, static_cast<int32_t>(offset));
+  if (error != 0) return error;
+  if (count == 0 || writeRetry(file, buffer, count)) return 0;
+  return fileServices().lastFileError;
+}
+
+uint16_t sizeInBytes(DosFile& file, int32_t& size) { return fileLength(file, size); }
+
+}  // namespace norvask::jam

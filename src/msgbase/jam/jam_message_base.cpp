@@ -1,0 +1,376 @@
+// Map: construction and the base as a whole (open, create, close, the
+// lock); the index window and the walk; the addressed search; the last-read
+// records. Reading a message is in jam_reading.cpp, composing and storing in
+// jam_writing.cpp.
+#include "msgbase/jam/jam_message_base.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <new>
+
+#include "fileio/file_helpers.h"
+#include "msgbase/jam/jam_file_io.h"
+#include "msgbase/jam/jam_names.h"
+#include "platform/clock.h"
+#include "platform/dos_error.h"
+#include "util/crc32.h"
+#include "util/date_time.h"
+#include "util/text_utils.h"
+
+namespace norvask {
+
+using namespace jam;
+
+namespace {
+
+int32_t clampTo32(int64_t n) {
+  return static_cast<int32_t>(std::clamp<int64_t>(n, INT32_MIN, INT32_MAX));
+}
+
+}  // namespace
+
+// --- Construction and the base as a whole -----------------------------------
+
+JamMessageBase::JamMessageBase()
+    : indexWindow_(static_cast<std::size_t>(kIndexWindowRecords) * IndexRecord::kEncodedSize),
+      headerWindow_(kHeaderWindowSize),
+      textWindow_(kTextWindowSize),
+      held_(kComposeHeld) {}
+
+JamMessageBase::~JamMessageBase() { abandonComposition(); }
+
+void JamMessageBase::setPath(const Text& path) { basePath_ = cutBasePath(path); }
+
+bool JamMessageBase::exists() { return fileExists(headerFileName(basePath_)); }
+
+uint16_t JamMessageBase::create(uint16_t, uint16_t) {
+  const Text directory = baseDirectory(basePath_);
+  if (!directory.empty()) (void)ensureDirectory(directory);
+  std::vector<uint8_t> block;
+  try {
+    block.assign(HeaderInfo::kEncodedSize, 0);
+  } catch (const std::bad_alloc&) {
+    return kCreateNoMemory;
+  }
+  HeaderInfo info;
+  info.createTime = static_cast<uint32_t>(dosToUnix(platform::currentDosDateTime()));
+  info.encodeTo(block);
+  // An existing .JHR keeps everything behind its first 1024 bytes; the
+  // other files are made empty when missing and left as they are otherwise.
+  uint16_t error =
+      writeFile(headerFileName(basePath_), block.data(), static_cast<uint16_t>(block.size()));
+  if (error == 0) error = writeFile(lastReadFileName(basePath_), block.data(), 0);
+  if (error == 0) error = writeFile(textFileName(basePath_), block.data(), 0);
+  if (error == 0) error = writeFile(indexFileName(basePath_), block.data(), 0);
+  return error;
+}
+
+uint16_t JamMessageBase::open() { return openFiles(readOnlyWanted_); }
+
+uint16_t JamMessageBase::openReadOnly() {
+  setReadOnly(true);
+  return open();
+}
+
+uint16_t JamMessageBase::openFiles(bool readOnly) {
+  abandonComposition();
+  lockCount_ = 0;
+  readOnly_ = readOnly;
+  open_ = false;
+  dropWindows();
+  DosFile* const files[] = {&jhr_, &jdt_, &jdx_};
+  const Text names[] = {headerFileName(basePath_), textFileName(basePath_),
+                        indexFileName(basePath_)};
+  for (int i = 0; i < 3; ++i) {
+    if (!bindFile(*files[i], names[i])) return platform::kDosPathNotFound;
+    if (readOnly) {
+      fileServices().openMode = kOpenReadDenyNone;
+    } else {
+      fileServices().openMode = kOpenReadWriteDenyNone;
+    }
+    const uint16_t error = openOnce(*files[i], 1);
+    if (error != 0) return error;
+    if (i == 0) {
+      std::array<uint8_t, HeaderInfo::kEncodedSize> bytes{};
+      uint16_t got = 0;
+      const uint16_t readError =
+          readBytesAt(jhr_, 0, bytes.data(), static_cast<uint16_t>(bytes.size()), got);
+      if (readError != 0) return readError;
+      if (!info_.decodeFrom(std::span<const uint8_t>(bytes.data(), got))) return kShortHeaderInfo;
+    }
+  }
+  open_ = true;
+  return 0;
+}
+
+uint16_t JamMessageBase::close() {
+  abandonComposition();
+  uint16_t result = 0;
+  for (DosFile* file : {&jhr_, &jdt_, &jdx_}) {
+    if (!file->isOpen()) continue;
+    const uint16_t error = closeFile(*file);
+    if (result == 0) result = error;
+  }
+  open_ = false;
+  lockCount_ = 0;
+  dropWindows();
+  return result;
+}
+
+bool JamMessageBase::lock() {
+  if (!open_ || readOnly_) return false;
+  if (lockCount_ == 0) {
+    if (lockRegion(jhr_, 0, 1) != 0) return false;
+    std::array<uint8_t, HeaderInfo::kEncodedSize> bytes{};
+    uint16_t got = 0;
+    const uint16_t error =
+        readBytesAt(jhr_, 0, bytes.data(), static_cast<uint16_t>(bytes.size()), got);
+    if (error != 0 || !info_.decodeFrom(std::span<const uint8_t>(bytes.data(), got))) {
+      (void)unlockRegion(jhr_, 0, 1);
+      return false;
+    }
+  }
+  ++lockCount_;
+  return true;
+}
+
+bool JamMessageBase::unlock() {
+  if (lockCount_ <= 0) return false;
+  if (--lockCount_ > 0) return true;
+  std::array<uint8_t, HeaderInfo::kEncodedSize> bytes{};
+  info_.encodeTo(bytes);
+  const uint16_t written = writeBytesAt(jhr_, 0, bytes.data(), static_cast<uint16_t>(bytes.size()));
+  const uint16_t released = unlockRegion(jhr_, 0, 1);
+  return written == 0 && released == 0;
+}
+
+int32_t JamMessageBase::activeCount() { return static_cast<int32_t>(info_.activeMessages); }
+
+// --- The index window and the walk ------------------------------------------
+
+void JamMessageBase::dropWindows() {
+  indexFirst_ = 0;
+  indexCount_ = 0;
+  headerWindowStart_ = 0;
+  headerWindowCount_ = 0;
+  textWindowStart_ = 0;
+  textWindowCount_ = 0;
+}
+
+int64_t JamMessageBase::highestWide() {
+  int32_t size = 0;
+  if (sizeInBytes(jdx_, size) != 0) size = 0;
+  return static_cast<int64_t>(size / static_cast<int32_t>(IndexRecord::kEncodedSize)) +
+         baseNumber() - 1;
+}
+
+int32_t JamMessageBase::highestMsgNumber() { return clampTo32(highestWide()); }
+
+uint16_t JamMessageBase::indexRecordOf(int64_t n, IndexRecord& out) {
+  out = IndexRecord{};
+  const int64_t r = n - baseNumber();
+  if (r < 0) return 0;
+  if (r < indexFirst_ || r >= indexFirst_ + indexCount_) {
+    indexFirst_ = std::max<int64_t>(r - kIndexLookBehind, 0);
+    indexCount_ = 0;
+    uint16_t got = 0;
+    const uint16_t error =
+        readBytesAt(jdx_, indexFirst_ * static_cast<int64_t>(IndexRecord::kEncodedSize),
+                    indexWindow_.data(), static_cast<uint16_t>(indexWindow_.size()), got);
+    if (error != 0) return error;
+    indexCount_ = got / static_cast<int32_t>(IndexRecord::kEncodedSize);
+    if (r >= indexFirst_ + indexCount_) return 0;
+  }
+  const auto at = static_cast<std::size_t>(r - indexFirst_) * IndexRecord::kEncodedSize;
+  out.decodeFrom(std::span<const uint8_t>(indexWindow_).subspan(at, IndexRecord::kEncodedSize));
+  return 0;
+}
+
+bool JamMessageBase::recordPresent(int64_t n) {
+  IndexRecord record;
+  lastStatus_ = indexRecordOf(n, record);
+  return lastStatus_ == 0 && !record.empty();
+}
+
+bool JamMessageBase::numberInBase(int64_t n) {
+  if (n < baseNumber()) return false;
+  const int64_t r = n - baseNumber();
+  if (r >= indexFirst_ && r < indexFirst_ + indexCount_) return true;
+  return n <= highestWide();
+}
+
+void JamMessageBase::seekFirst(int32_t n) {
+  currentNumber_ = std::max<int64_t>(static_cast<int64_t>(n) - 1, baseNumber() - 1);
+  seekNext();
+}
+
+void JamMessageBase::seekNext() {
+  // Below the base every number is at most the highest; one past the
+  // highest stays where it is.
+  if (currentNumber_ < baseNumber() || numberInBase(currentNumber_)) ++currentNumber_;
+  while (numberInBase(currentNumber_) && !recordPresent(currentNumber_)) ++currentNumber_;
+}
+
+void JamMessageBase::seekPrior() {
+  if (currentNumber_ >= baseNumber()) --currentNumber_;
+  // Above the index (a position set far out, or an index that shrank) the
+  // walk back starts at its last record instead of stepping down to it.
+  if (currentNumber_ >= baseNumber() && !numberInBase(currentNumber_)) {
+    currentNumber_ = std::max(highestWide(), baseNumber() - 1);
+  }
+  while (currentNumber_ >= baseNumber() && !recordPresent(currentNumber_)) --currentNumber_;
+}
+
+bool JamMessageBase::seekFound() { return numberInBase(currentNumber_); }
+
+int32_t JamMessageBase::highestActive() {
+  seekFirst(highestMsgNumber());
+  if (!seekFound()) seekPrior();
+  return seekFound() ? clampTo32(currentNumber_) : 0;
+}
+
+int32_t JamMessageBase::position() { return msgNumber(); }
+
+void JamMessageBase::setPosition(int32_t position) { currentNumber_ = position; }
+
+// --- The addressed search ---------------------------------------------------
+
+void JamMessageBase::findAddressed(const Text& name1, const Text& name2) {
+  searchName1_ = upperCase(name1.substr(0, kSearchNameLimit));
+  searchName2_ = upperCase(name2.substr(0, kSearchNameLimit));
+  searchCrc1_ = lowerCaseCrc32(name1);
+  searchCrc2_ = lowerCaseCrc32(name2);
+  currentNumber_ = baseNumber() - 1;
+  findNextAddressed();
+}
+
+void JamMessageBase::findNextAddressed() {
+  lastStatus_ = 0;
+  bool found = false;
+  ++currentNumber_;
+  while (!found && numberInBase(currentNumber_)) {
+    IndexRecord record;
+    // A record or header that cannot be read counts as no message; the
+    // search goes on with the next number.
+    if (indexRecordOf(currentNumber_, record) == 0 && !record.empty() &&
+        (record.nameCrc == searchCrc1_ || record.nameCrc == searchCrc2_)) {
+      std::span<const uint8_t> bytes;
+      MessageHeader header;
+      if (headerBytesAt(record.headerOffset, bytes) == 0 && header.decodeFrom(bytes) &&
+          (header.attribute & kAttrReceived) == 0) {
+        header_ = header;
+        datesPending_ = true;
+        SubfieldWalk walk(bytes.subspan(MessageHeader::kEncodedSize), header.subfieldLength,
+                          kSubfieldRoom - 1);
+        SubfieldView sub;
+        while (walk.next(sub)) {
+          if (sub.id != kSubRecipientName) continue;
+          const std::size_t n = std::min(sub.data.size(), kNameLimit);
+          toName_ = Text(std::string_view(reinterpret_cast<const char*>(sub.data.data()), n));
+          const Text upper = upperCase(toName_);
+          if (upper == searchName1_ || upper == searchName2_) found = true;
+        }
+      }
+    }
+    if (!found) ++currentNumber_;
+  }
+}
+
+bool JamMessageBase::addressedFound() { return numberInBase(currentNumber_); }
+
+// --- Last-read records ------------------------------------------------------
+
+uint16_t JamMessageBase::findLastReadRecord(DosFile& file, int32_t userSlot, int32_t& record) {
+  record = -1;
+  std::array<uint8_t, kLastReadBlockRecords * LastReadRecord::kEncodedSize> block{};
+  int64_t p = 0;
+  for (;;) {
+    uint16_t got = 0;
+    const uint16_t error = readBytesAt(file, p * static_cast<int64_t>(LastReadRecord::kEncodedSize),
+                                       block.data(), static_cast<uint16_t>(block.size()), got);
+    if (error != 0) return error;
+    const int32_t records = got / static_cast<int32_t>(LastReadRecord::kEncodedSize);
+    for (int32_t i = 0; i < records; ++i) {
+      LastReadRecord r;
+      r.decodeFrom(std::span<const uint8_t>(block).subspan(
+          static_cast<std::size_t>(i) * LastReadRecord::kEncodedSize,
+          LastReadRecord::kEncodedSize));
+      if (r.userSlot == userSlot) record = clampTo32(p + i);
+    }
+    if (record >= 0 || records < kLastReadBlockRecords) return 0;
+    p += records;
+  }
+}
+
+int32_t JamMessageBase::lastRead(int32_t userSlot) {
+  DosFile file;
+  if (!bindFile(file, lastReadFileName(basePath_))) {
+    lastStatus_ = platform::kDosPathNotFound;
+    return 0;
+  }
+  fileServices().openMode = kOpenReadDenyNone;
+  lastStatus_ = openOnce(file, 1);
+  if (lastStatus_ != 0) return 0;
+  int32_t record = -1;
+  lastStatus_ = findLastReadRecord(file, userSlot, record);
+  int32_t answer = 0;
+  if (record >= 0 && lastStatus_ == 0) {
+    std::array<uint8_t, LastReadRecord::kEncodedSize> bytes{};
+    uint16_t got = 0;
+    lastStatus_ = readBytesAt(file, static_cast<int64_t>(record) * LastReadRecord::kEncodedSize,
+                              bytes.data(), static_cast<uint16_t>(bytes.size()), got);
+    LastReadRecord r;
+    if (lastStatus_ == 0 && r.decodeFrom(std::span<const uint8_t>(bytes.data(), got)))
+      answer = r.highestRead;
+  }
+  const uint16_t closed = closeFile(file);
+  if (lastStatus_ == 0) lastStatus_ = closed;
+  return answer;
+}
+
+void JamMessageBase::setLastRead(int32_t userSlot, int32_t value) {
+  if (readOnly_) return;
+  DosFile file;
+  if (!bindFile(file, lastReadFileName(basePath_))) {
+    lastStatus_ = platform::kDosPathNotFound;
+    return;
+  }
+  // The file is never created here: create() makes it.
+  fileServices().openMode = kOpenReadWriteDenyNone;
+  lastStatus_ = openOnce(file, 1);
+  if (lastStatus_ != 0) return;
+  int32_t record = -1;
+  lastStatus_ = findLastReadRecord(file, userSlot, record);
+  std::array<uint8_t, LastReadRecord::kEncodedSize> bytes{};
+  LastReadRecord r;
+  if (lastStatus_ == 0 && record >= 0) {
+    uint16_t got = 0;
+    const int64_t at = static_cast<int64_t>(record) * LastReadRecord::kEncodedSize;
+    lastStatus_ = readBytesAt(file, at, bytes.data(), static_cast<uint16_t>(bytes.size()), got);
+    if (lastStatus_ == 0 && r.decodeFrom(std::span<const uint8_t>(bytes.data(), got))) {
+      r.lastRead = value;
+      r.highestRead = value;
+      r.encodeTo(bytes);
+      lastStatus_ = writeBytesAt(file, at, bytes.data(), static_cast<uint16_t>(bytes.size()));
+    }
+  } else if (lastStatus_ == 0) {
+    // Appended behind the last whole record, so that a torn tail cannot
+    // shift the new record off the 16-byte stride.
+    int32_t size = 0;
+    lastStatus_ = sizeInBytes(file, size);
+    if (lastStatus_ == 0) {
+      r.userCrc = static_cast<uint32_t>(userSlot);
+      r.userSlot = userSlot;
+      r.lastRead = value;
+      r.highestRead = value;
+      r.encodeTo(bytes);
+      const int64_t at = size / static_cast<int32_t>(LastReadRecord::kEncodedSize) *
+                         static_cast<int64_t>(LastReadRecord::kEncodedSize);
+      lastStatus_ = writeBytesAt(file, at, bytes.data(), static_cast<uint16_t>(bytes.size()));
+    }
+  }
+  const uint16_t closed = closeFile(file);
+  if (lastStatus_ == 0) lastStatus_ = closed;
+}
+
+}  // namespace norvask

@@ -1,0 +1,399 @@
+// Reading the current message: its header through the .JHR window, the
+// subfields turned into header texts, addresses and control lines, and the
+// body (control lines, then the text from the .JDT window) by readChar and
+// readLine.
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "msgbase/jam/jam_file_io.h"
+#include "msgbase/jam/jam_message_base.h"
+#include "util/date_time.h"
+#include "util/le_coding.h"
+#include "util/text_utils.h"
+
+namespace norvask {
+
+using namespace jam;
+
+namespace {
+
+constexpr char kCarriageReturn = '\r';
+constexpr char kLineFeed = '\n';
+constexpr char kSoftReturn = '\x8D';
+constexpr char kBlank = ' ';
+constexpr std::size_t kAddressLimit = 128;
+
+// The bytes that end or break a run of kept characters: carriage return,
+// line feed, soft return and zero.
+constexpr std::array<bool, 256> kLineMark = [] {
+  std::array<bool, 256> marks{};
+  marks[static_cast<uint8_t>(kCarriageReturn)] = true;
+  marks[static_cast<uint8_t>(kLineFeed)] = true;
+  marks[static_cast<uint8_t>(kSoftReturn)] = true;
+  marks[0] = true;
+  return marks;
+}();
+constexpr std::size_t kControlLineLimit = 240;
+
+Text textOf(std::span<const uint8_t> data, std::size_t limit) {
+  const std::size_t n = std::min(data.size(), limit);
+  return Text(std::string_view(reinterpret_cast<const char*>(data.data()), n));
+}
+
+NetAddress addressOf(const Text& text) {
+  NetAddress address{};
+  // A part that does not parse stays 0; nothing is reported.
+  (void)parseAddress(text, NetAddress{}, address);
+  return address;
+}
+
+// The prefix of the control line each subfield id stands for; null for the
+// ids that are no control line.
+const char* controlPrefix(uint16_t id) {
+  switch (id) {
+    case kSubMsgId:
+      return "MSGID: ";
+    case kSubReply:
+      return "REPLY: ";
+    case kSubPid:
+      return "PID: ";
+    case kSubVia:
+      return "Via ";
+    case kSubKludge:
+      return "";
+    case kSubSeenBy:
+      return "SEEN-BY: ";
+    case kSubPath:
+      return "PATH: ";
+    case kSubFlags:
+      return "FLAGS: ";
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
+// --- The header -------------------------------------------------------------
+
+uint16_t JamMessageBase::headerBytesAt(int64_t offset, std::span<const uint8_t>& bytes) {
+  bytes = {};
+  if (offset < 0 || offset > INT32_MAX) return kErrOffsetRange;
+  const auto inWindow = [this, offset](int64_t count) {
+    return offset >= headerWindowStart_ &&
+           offset + count <= headerWindowStart_ + headerWindowCount_;
+  };
+  bool loaded = false;
+  const auto load = [&]() -> uint16_t {
+    loaded = true;
+    headerWindowStart_ = offset;
+    headerWindowCount_ = 0;
+    uint16_t got = 0;
+    const uint16_t error = readBytesAt(jhr_, offset, headerWindow_.data(), kHeaderWindowSize, got);
+    if (error == 0) headerWindowCount_ = got;
+    return error;
+  };
+  if (!inWindow(MessageHeader::kEncodedSize)) {
+    const uint16_t error = load();
+    if (error != 0) return error;
+  }
+  const auto from = static_cast<std::size_t>(offset - headerWindowStart_);
+  std::span<const uint8_t> atHand(headerWindow_.data() + from, headerWindowCount_ - from);
+  if (atHand.size() < MessageHeader::kEncodedSize) return kDamagedHeader;
+  const uint32_t claimed = getLe32(atHand, 8);
+  const int64_t wanted = MessageHeader::kEncodedSize + std::min<int64_t>(claimed, kSubfieldRoom);
+  if (!inWindow(wanted) && !loaded) {
+    // The subfields reach past the window: read again from the header on.
+    const uint16_t error = load();
+    if (error != 0) return error;
+    atHand = std::span<const uint8_t>(headerWindow_.data(), headerWindowCount_);
+    if (atHand.size() < MessageHeader::kEncodedSize) return kDamagedHeader;
+  }
+  bytes = atHand.first(std::min<std::size_t>(atHand.size(), static_cast<std::size_t>(wanted)));
+  return 0;
+}
+
+void JamMessageBase::clearReadFields() {
+  lineWrapped_ = false;
+  fromName_.clear();
+  toName_.clear();
+  subject_.clear();
+  origAddr_ = NetAddress{};
+  destAddr_ = NetAddress{};
+  origAddrPending_ = false;
+  destAddrPending_ = false;
+  kludgeLength_ = 0;
+  msgTextOffset_ = 0;
+  msgTextLength_ = 0;
+}
+
+void JamMessageBase::readHeader() {
+  lastStatus_ = 0;
+  clearReadFields();
+  if (!seekFound()) return;
+  IndexRecord record;
+  lastStatus_ = indexRecordOf(currentNumber_, record);
+  if (lastStatus_ != 0) return;
+  if (record.empty()) {
+    lastStatus_ = kErrOffsetRange;
+    return;
+  }
+  std::span<const uint8_t> bytes;
+  lastStatus_ = headerBytesAt(record.headerOffset, bytes);
+  if (lastStatus_ != 0) return;
+  header_.decodeFrom(bytes);
+  datesPending_ = true;
+  // A text that starts before the file or has a negative length is no text.
+  if (header_.textOffset >= 0 && header_.textLength > 0) {
+    msgTextOffset_ = header_.textOffset;
+    msgTextLength_ = header_.textLength;
+  }
+
+  SubfieldWalk walk(bytes.subspan(MessageHeader::kEncodedSize), header_.subfieldLength,
+                    kSubfieldRoom - 1);
+  SubfieldView sub;
+  while (walk.next(sub)) {
+    switch (sub.id) {
+      case kSubOrigAddress:
+        origAddrText_ = textOf(sub.data, kAddressLimit);
+        origAddrPending_ = true;
+        break;
+      case kSubDestAddress:
+        destAddrText_ = textOf(sub.data, kAddressLimit);
+        destAddrPending_ = true;
+        break;
+      case kSubSenderName:
+        fromName_ = textOf(sub.data, kNameLimit);
+        break;
+      case kSubRecipientName:
+        toName_ = textOf(sub.data, kNameLimit);
+        break;
+      case kSubSubject:
+        subject_ = textOf(sub.data, kSubjectLimit);
+        break;
+      case kSubAttachedFile:
+        if (testAttribute(kAttrFileAttach)) subject_ = textOf(sub.data, kSubjectLimit);
+        break;
+      case kSubRequestedFile:
+        if (testAttribute(kAttrFileRequest)) subject_ = textOf(sub.data, kSubjectLimit);
+        break;
+      default:
+        if (const char* prefix = controlPrefix(sub.id)) {
+          appendKludgeLine(prefix, sub.data.first(std::min(sub.data.size(), kControlLineLimit)));
+        }
+        break;
+    }
+  }
+}
+
+void JamMessageBase::appendKludgeLine(std::string_view prefix, std::span<const uint8_t> data) {
+  // Each piece as far as it fits; a line that does not fit is cut, and the
+  // last one may then lack its carriage return.
+  const auto put = [this](const char* bytes, std::size_t count) {
+    const std::size_t room = kKludgeLimit - static_cast<std::size_t>(kludgeLength_);
+    const std::size_t n = std::min(count, room);
+    std::copy_n(bytes, n, kludgeLines_.data() + kludgeLength_);
+    kludgeLength_ += static_cast<int32_t>(n);
+  };
+  put(&kKludgeMark, 1);
+  put(prefix.data(), prefix.size());
+  put(reinterpret_cast<const char*>(data.data()), data.size());
+  put(&kCarriageReturn, 1);
+}
+
+void JamMessageBase::settleDateTexts() {
+  if (!datesPending_) return;
+  datesPending_ = false;
+  const DateTime written = unixToDateTime(static_cast<int32_t>(header_.dateWritten));
+  dateText_ = formatDateTime(written, "MM-DD-YY");
+  timeText_ = formatDateTime(written, "HH:II");
+}
+
+// --- The body ---------------------------------------------------------------
+
+void JamMessageBase::startText() {
+  lineWrapped_ = false;
+  textEnd_ = msgTextOffset_ + msgTextLength_ - 1;
+  textPos_ = kludgeLength_ > 0 ? -static_cast<int64_t>(kludgeLength_) : msgTextOffset_;
+}
+
+bool JamMessageBase::textEnded() const {
+  return textPos_ >= 0 && (textPos_ < msgTextOffset_ || textPos_ > textEnd_);
+}
+
+bool JamMessageBase::endOfText() { return textEnded(); }
+
+bool JamMessageBase::loadTextWindow() {
+  // Starting before the wanted byte keeps a step back (after a cut line)
+  // inside the window.
+  textWindowStart_ = std::max<int64_t>(textPos_ - kTextLookBehind, 0);
+  textWindowCount_ = 0;
+  uint16_t got = 0;
+  lastStatus_ = readBytesAt(jdt_, textWindowStart_, textWindow_.data(), kTextWindowSize, got);
+  if (lastStatus_ == 0) textWindowCount_ = got;
+  if (textPos_ < textWindowStart_ + textWindowCount_) return true;
+  // The text claims bytes the file does not have: it ends here.
+  textPos_ = textEnd_ + 1;
+  return false;
+}
+
+std::span<const uint8_t> JamMessageBase::bytesAtHand() {
+  if (textPos_ < 0) {
+    const auto from = static_cast<std::size_t>(kludgeLength_ + textPos_);
+    return {reinterpret_cast<const uint8_t*>(kludgeLines_.data()) + from,
+            static_cast<std::size_t>(-textPos_)};
+  }
+  if (textPos_ < textWindowStart_ || textPos_ >= textWindowStart_ + textWindowCount_) {
+    if (!loadTextWindow()) return {};
+  }
+  const int64_t end = std::min(textWindowStart_ + textWindowCount_, textEnd_ + 1);
+  return {textWindow_.data() + (textPos_ - textWindowStart_),
+          static_cast<std::size_t>(end - textPos_)};
+}
+
+int64_t JamMessageBase::advancedBy(int64_t position, std::size_t count) const {
+  const int64_t next = position + static_cast<int64_t>(count);
+  // Past the control lines the body goes on at the text.
+  return position < 0 && next == 0 ? msgTextOffset_ : next;
+}
+
+char JamMessageBase::readChar() {
+  // No byte is taken past the end: the end of the body answers 0.
+  if (textEnded()) return 0;
+  const std::span<const uint8_t> run = bytesAtHand();
+  if (run.empty()) return 0;
+  textPos_ = advancedBy(textPos_, 1);
+  return static_cast<char>(run[0]);
+}
+
+Text JamMessageBase::readLine(uint16_t width) {
+  const std::size_t limit = std::clamp<std::size_t>(width, 1, Text::kMaxLength);
+  bool previousWrapped = lineWrapped_;
+  lineWrapped_ = true;
+  char line[Text::kMaxLength];
+  std::size_t length = 0;
+  std::size_t lengthAtBlank = 0;
+  int64_t posAfterBlank = 0;
+  bool full = false;
+  bool ended = false;
+  // The bytes are taken run by run (the rest of the control lines, the part
+  // of the text in the window) without a call per byte.
+  while (!ended) {
+    if (textEnded()) break;
+    if (length >= limit) {
+      full = true;
+      break;
+    }
+    const std::span<const uint8_t> run = bytesAtHand();
+    if (run.empty()) continue;  // the text ended at the file's end
+    const int64_t runStart = textPos_;
+    std::size_t i = 0;
+    while (i < run.size() && length < limit) {
+      if (length == 0 && previousWrapped && run[i] == static_cast<uint8_t>(kBlank)) {
+        // After a wrapped line one leading blank is dropped.
+        previousWrapped = false;
+        ++i;
+        continue;
+      }
+      // The bytes that are simply kept go in one piece; the last blank
+      // among them is remembered for a cut.
+      const std::size_t stop = std::min(run.size(), i + (limit - length));
+      std::size_t j = i;
+      std::size_t lastBlank = run.size();
+      for (; j < stop; ++j) {
+        const uint8_t c = run[j];
+        if (kLineMark[c]) break;
+        lastBlank = c == static_cast<uint8_t>(kBlank) ? j : lastBlank;
+      }
+      std::memcpy(line + length, run.data() + i, j - i);
+      if (lastBlank < j) {
+        lengthAtBlank = length + (lastBlank - i) + 1;
+        posAfterBlank = advancedBy(runStart, lastBlank + 1);
+      }
+      length += j - i;
+      i = j;
+      if (i < run.size() && length < limit) {
+        // A carriage return ends the line; line feeds, soft returns and
+        // zero bytes are dropped.
+        if (run[i++] == static_cast<uint8_t>(kCarriageReturn)) {
+          lineWrapped_ = false;
+          ended = true;
+          break;
+        }
+      }
+    }
+    textPos_ = advancedBy(runStart, i);
+  }
+  if (full && lengthAtBlank > 0) {
+    length = lengthAtBlank;
+    textPos_ = posAfterBlank;
+  }
+  return Text(std::string_view(line, length));
+}
+
+bool JamMessageBase::wasWrapped() { return lineWrapped_; }
+
+int32_t JamMessageBase::textPosition() {
+  return static_cast<int32_t>(std::clamp<int64_t>(textPos_, INT32_MIN, INT32_MAX));
+}
+
+void JamMessageBase::setTextPosition(int32_t position) {
+  // A position inside the control lines must name one of their bytes.
+  textPos_ =
+      position < 0 && -static_cast<int64_t>(position) > kludgeLength_ ? msgTextOffset_ : position;
+}
+
+// --- Header fields of the current message -----------------------------------
+
+Text JamMessageBase::fromName() { return fromName_; }
+Text JamMessageBase::toName() { return toName_; }
+Text JamMessageBase::subject() { return subject_; }
+uint16_t JamMessageBase::cost() { return static_cast<uint16_t>(header_.cost & 0xFFFFu); }
+
+Text JamMessageBase::dateText() {
+  settleDateTexts();
+  return dateText_;
+}
+
+Text JamMessageBase::timeText() {
+  settleDateTexts();
+  return timeText_;
+}
+
+int32_t JamMessageBase::replyTo() { return header_.replyTo; }
+int32_t JamMessageBase::replyFirst() { return header_.replyFirst; }
+int32_t JamMessageBase::replyNext() { return header_.replyNext; }
+int32_t JamMessageBase::msgNumber() { return header_.messageNumber; }
+NetAddress JamMessageBase::origAddress() {
+  // Parsed when asked for: the walk of the scan seldom needs it.
+  if (origAddrPending_) origAddr_ = addressOf(origAddrText_);
+  origAddrPending_ = false;
+  return origAddr_;
+}
+
+NetAddress JamMessageBase::destAddress() {
+  if (destAddrPending_) destAddr_ = addressOf(destAddrText_);
+  destAddrPending_ = false;
+  return destAddr_;
+}
+
+bool JamMessageBase::isLocal() { return testAttribute(kAttrLocal); }
+bool JamMessageBase::isCrash() { return testAttribute(kAttrCrash); }
+bool JamMessageBase::isKillSent() { return testAttribute(kAttrKillSent); }
+bool JamMessageBase::isSent() { return testAttribute(kAttrSent); }
+bool JamMessageBase::isFileAttach() { return testAttribute(kAttrFileAttach); }
+bool JamMessageBase::isReceiptRequest() { return testAttribute(kAttrReceiptRequest); }
+bool JamMessageBase::isAuditRequest() { return testAttribute(kAttrAuditRequest); }
+bool JamMessageBase::isIsReceipt() { return false; }
+bool JamMessageBase::isFileRequest() { return testAttribute(kAttrFileRequest); }
+bool JamMessageBase::isReceived() { return testAttribute(kAttrReceived); }
+bool JamMessageBase::isPrivate() { return testAttribute(kAttrPrivate); }
+bool JamMessageBase::isDeleted() { return testAttribute(kAttrDeleted); }
+bool JamMessageBase::isEchoed() { return true; }
+
+uint16_t JamMessageBase::mailType() { return 0; }
+
+}  // namespace norvask

@@ -1,0 +1,371 @@
+// Composing and storing: startNewMessage, the setters, the text with its
+// spill file, writeKludge's subfields, writeMessage under the base lock;
+// rewriteHeader and deleteMessage.
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "msgbase/jam/jam_file_io.h"
+#include "msgbase/jam/jam_message_base.h"
+#include "msgbase/jam/jam_names.h"
+#include "platform/clock.h"
+#include "platform/dos_error.h"
+#include "util/crc32.h"
+#include "util/date_time.h"
+#include "util/text_utils.h"
+
+namespace norvask {
+
+using namespace jam;
+
+namespace {
+
+constexpr char kCarriageReturn = '\r';
+constexpr char kLineFeed = '\n';
+constexpr std::size_t kPidLimit = 40;
+constexpr std::size_t kIdLimit = 100;
+
+// Characters from..from+count-1, counted from 1 as the system's texts do.
+int32_t numberAt(const Text& text, std::size_t from, std::size_t count) {
+  return textToLong(text.substr(from - 1, count));
+}
+
+// The data of a control line after its keyword: leading ':' removed, then
+// blanks on both sides.
+Text kludgeData(const Text& line, std::size_t keywordLength, std::size_t limit) {
+  return trim(trimLeft(line.substr(keywordLength), ':')).substr(0, limit);
+}
+
+std::span<const uint8_t> bytesOf(const Text& text) {
+  return {reinterpret_cast<const uint8_t*>(text.view().data()), text.length()};
+}
+
+}  // namespace
+
+// --- Starting, abandoning ---------------------------------------------------
+
+void JamMessageBase::abandonComposition() {
+  composing_ = false;
+  spill_.remove();
+  spilled_ = 0;
+  spillError_ = 0;
+}
+
+void JamMessageBase::startNewMessage() {
+  abandonComposition();
+  composing_ = true;
+  textPos_ = 0;
+  header_ = MessageHeader{};
+  header_.revision = 0;
+  header_.signature = {};
+  subfields_.fill(0);
+  toName_.clear();
+  fromName_.clear();
+  subject_.clear();
+  setDestAddress(NetAddress{});
+  setOrigAddress(NetAddress{});
+  const uint32_t now = platform::currentDosDateTime();
+  dateText_ = dosDateText(now);
+  timeText_ = dosTimeText(now).substr(0, 5);
+  datesPending_ = false;
+  // What was loaded for reading no longer applies.
+  kludgeLength_ = 0;
+  msgTextOffset_ = 0;
+  msgTextLength_ = 0;
+}
+
+// --- Setters ----------------------------------------------------------------
+
+void JamMessageBase::setDestAddress(const NetAddress& address) {
+  destAddr_ = address;
+  destAddrPending_ = false;
+}
+
+void JamMessageBase::setOrigAddress(const NetAddress& address) {
+  origAddr_ = address;
+  origAddrPending_ = false;
+}
+void JamMessageBase::setFromName(const Text& name) { fromName_ = name.substr(0, kNameLimit); }
+void JamMessageBase::setToName(const Text& name) { toName_ = name.substr(0, kNameLimit); }
+void JamMessageBase::setSubject(const Text& subject) {
+  subject_ = subject.substr(0, kSubjectLimit);
+}
+void JamMessageBase::setCost(uint16_t cost) { header_.cost = (header_.cost & 0xFFFF0000u) | cost; }
+void JamMessageBase::setReplyTo(int32_t number) { header_.replyTo = number; }
+void JamMessageBase::setReplyFirst(int32_t number) { header_.replyFirst = number; }
+void JamMessageBase::setReplyNext(int32_t number) { header_.replyNext = number; }
+
+void JamMessageBase::setDateText(const Text& date) {
+  settleDateTexts();
+  dateText_ = date.substr(0, 8);
+}
+
+void JamMessageBase::setTimeText(const Text& time) {
+  settleDateTexts();
+  timeText_ = time.substr(0, 5);
+}
+
+void JamMessageBase::setAttributeBits(uint32_t bits, bool on) {
+  header_.attribute = on ? header_.attribute | bits : header_.attribute & ~bits;
+}
+
+void JamMessageBase::setLocal(bool on) { setAttributeBits(kAttrLocal, on); }
+void JamMessageBase::setReceived(bool on) { setAttributeBits(kAttrReceived, on); }
+void JamMessageBase::setPrivate(bool on) { setAttributeBits(kAttrPrivate, on); }
+void JamMessageBase::setCrash(bool on) { setAttributeBits(kAttrCrash, on); }
+void JamMessageBase::setKillSent(bool on) { setAttributeBits(kAttrKillSent, on); }
+void JamMessageBase::setSent(bool on) { setAttributeBits(kAttrSent, on); }
+void JamMessageBase::setFileAttach(bool on) { setAttributeBits(kAttrFileAttach, on); }
+void JamMessageBase::setReceiptRequest(bool on) { setAttributeBits(kAttrReceiptRequest, on); }
+void JamMessageBase::setAuditRequest(bool on) { setAttributeBits(kAttrAuditRequest, on); }
+void JamMessageBase::setIsReceipt(bool) {}
+void JamMessageBase::setFileRequest(bool on) { setAttributeBits(kAttrFileRequest, on); }
+void JamMessageBase::setMailType(uint8_t kind) { kindOfMail_ = kind; }
+
+// --- The text ---------------------------------------------------------------
+
+void JamMessageBase::spillHeldText() {
+  const auto held = static_cast<uint16_t>(textPos_ - spilled_);
+  if (held == 0) return;
+  if (spillError_ == 0 && !spill_.active()) spillError_ = spill_.create(baseDirectory(basePath_));
+  if (spillError_ == 0) spillError_ = spill_.write(held_.data(), held);
+  // Bytes that could not be spilled are lost: writeMessage refuses to store
+  // the message then.
+  lastStatus_ = spillError_;
+  spilled_ = textPos_;
+}
+
+void JamMessageBase::writeChar(char c) {
+  if (c == kCarriageReturn) {
+    lineWrapped_ = false;
+  } else if (c != kLineFeed) {
+    lineWrapped_ = true;
+  }
+  if (textPos_ >= INT32_MAX) {
+    spillError_ = kBaseFull;
+    return;
+  }
+  if (textPos_ - spilled_ >= kComposeHeld) spillHeldText();
+  held_[static_cast<std::size_t>(textPos_ - spilled_)] = static_cast<uint8_t>(c);
+  ++textPos_;
+}
+
+void JamMessageBase::writeString(const Text& text) {
+  for (char c : text.view()) writeChar(c);
+}
+
+void JamMessageBase::writeLine(const Text& text) {
+  writeString(text);
+  writeChar(kCarriageReturn);
+}
+
+// --- Control lines ----------------------------------------------------------
+
+void JamMessageBase::addSubfield(uint16_t id, const Text& data) {
+  const std::size_t used = header_.subfieldLength;
+  if (used + kSubfieldHeaderSize + data.length() >= kSubfieldRoom) return;
+  header_.subfieldLength +=
+      static_cast<uint32_t>(encodeSubfield(subfields_, used, id, bytesOf(data)));
+}
+
+void JamMessageBase::writeKludge(const Text& text) {
+  const Text line = !text.empty() && text[0] == kKludgeMark ? text.substr(1) : text;
+  if (line.startsWith("PID")) {
+    addSubfield(kSubPid, kludgeData(line, 3, kPidLimit));
+  } else if (line.startsWith("MSGID")) {
+    const Text data = kludgeData(line, 5, kIdLimit);
+    addSubfield(kSubMsgId, data);
+    header_.msgIdCrc = lowerCaseCrc32(data);
+  } else if (line.startsWith("INTL") || line.startsWith("TOPT") || line.startsWith("FMPT")) {
+    // The addresses travel in the address subfields.
+  } else if (line.startsWith("REPLY")) {
+    const Text data = kludgeData(line, 5, kIdLimit);
+    addSubfield(kSubReply, data);
+    header_.replyCrc = lowerCaseCrc32(data);
+  } else if (line.startsWith("PATH")) {
+    addSubfield(kSubPath, kludgeData(line, 4, Text::kMaxLength));
+  } else {
+    addSubfield(kSubKludge, trim(line));
+  }
+}
+
+// --- Storing ----------------------------------------------------------------
+
+uint16_t JamMessageBase::storeText(int32_t textOffset) {
+  const auto held = static_cast<uint16_t>(textPos_ - spilled_);
+  if (!spill_.active()) return writeBytesAt(jdt_, textOffset, held_.data(), held);
+  uint16_t error = spill_.write(held_.data(), held);
+  std::array<uint8_t, kCopyBlock> block{};
+  int32_t copied = 0;
+  while (error == 0 && copied < spill_.size()) {
+    uint16_t got = 0;
+    error = spill_.readBack(copied, block.data(), kCopyBlock, got);
+    if (error == 0 && got == 0) error = platform::kDosReadFault;
+    if (error == 0)
+      error = writeBytesAt(jdt_, static_cast<int64_t>(textOffset) + copied, block.data(), got);
+    copied += got;
+  }
+  lastStatus_ = spill_.remove();
+  return error;
+}
+
+uint16_t JamMessageBase::writeMessage() {
+  if (!composing_) return kNotComposing;
+  if (lineWrapped_) {
+    writeChar(kCarriageReturn);
+    writeChar(kLineFeed);
+  }
+  // A text that could not be kept whole is not stored as if it were.
+  if (spillError_ != 0) {
+    const uint16_t error = spillError_;
+    abandonComposition();
+    return error;
+  }
+  header_.signature = kSignature;
+  header_.revision = 1;
+  if (kindOfMail_ == 0) header_.attribute |= kAttrTypeLocal;
+  if (kindOfMail_ == kMailTypeEcho) header_.attribute |= kAttrTypeEcho;
+  if (kindOfMail_ == kMailTypeNet) header_.attribute |= kAttrTypeNet;
+  header_.dateProcessed = static_cast<uint32_t>(dosToUnix(platform::currentDosDateTime()));
+  settleDateTexts();
+  DateTime written;
+  const int32_t year = numberAt(dateText_, 7, 2);
+  written.year = static_cast<uint16_t>(year < 80 ? 2000 + year : 1900 + year);
+  written.month = static_cast<uint16_t>(numberAt(dateText_, 1, 2));
+  written.day = static_cast<uint16_t>(numberAt(dateText_, 4, 2));
+  written.hour = static_cast<uint16_t>(numberAt(timeText_, 1, 2));
+  written.minute = static_cast<uint16_t>(numberAt(timeText_, 4, 2));
+  header_.dateWritten = static_cast<uint32_t>(dateTimeToUnix(written));
+
+  if (!lock()) return kLockFailed;
+  dropWindows();
+  // Every offset and the number are taken while the lock is held.
+  int32_t textSize = 0;
+  int32_t indexSize = 0;
+  int32_t headerSize = 0;
+  uint16_t status = sizeInBytes(jdt_, textSize);
+  if (status == 0) status = sizeInBytes(jdx_, indexSize);
+  if (status == 0) status = sizeInBytes(jhr_, headerSize);
+  const int64_t records = indexSize / static_cast<int32_t>(IndexRecord::kEncodedSize);
+  const int64_t number = records + baseNumber();
+  if (status == 0) {
+    // Names and subject are known now: the header's final length is.
+    const std::size_t nameBytes = toName_.length() + fromName_.length() + subject_.length();
+    const int64_t headerEnd = static_cast<int64_t>(headerSize) + MessageHeader::kEncodedSize +
+                              header_.subfieldLength + nameBytes + 96;
+    if (static_cast<int64_t>(textSize) + textPos_ > INT32_MAX || number > INT32_MAX || number < 1 ||
+        headerEnd > INT32_MAX ||
+        (records + 1) * static_cast<int64_t>(IndexRecord::kEncodedSize) > INT32_MAX) {
+      status = kBaseFull;
+    }
+  }
+  if (status == 0) {
+    header_.textOffset = textSize;
+    header_.messageNumber = static_cast<int32_t>(number);
+    header_.textLength = static_cast<int32_t>(textPos_);
+    status = storeText(textSize);
+  }
+  if (status == 0) {
+    // Behind the last whole record, so that a torn tail cannot shift the
+    // record off the 8-byte stride.
+    IndexRecord record;
+    record.nameCrc = lowerCaseCrc32(toName_);
+    record.headerOffset = headerSize;
+    std::array<uint8_t, IndexRecord::kEncodedSize> bytes{};
+    record.encodeTo(bytes);
+    status = writeBytesAt(jdx_, records * static_cast<int64_t>(IndexRecord::kEncodedSize),
+                          bytes.data(), static_cast<uint16_t>(bytes.size()));
+  }
+  if (status == 0) {
+    if (!toName_.empty()) addSubfield(kSubRecipientName, toName_);
+    if (!fromName_.empty()) addSubfield(kSubSenderName, fromName_);
+    if (!subject_.empty())
+      addSubfield(testAttribute(kAttrFileRequest) ? kSubRequestedFile : kSubSubject, subject_);
+    const NetAddress dest = destAddress();
+    const NetAddress orig = origAddress();
+    if (dest != NetAddress{}) addSubfield(kSubDestAddress, addressToText(dest));
+    if (orig != NetAddress{}) addSubfield(kSubOrigAddress, addressToText(orig));
+    std::array<uint8_t, MessageHeader::kEncodedSize + kSubfieldRoom> bytes{};
+    header_.encodeTo(bytes);
+    std::copy_n(subfields_.begin(), header_.subfieldLength,
+                bytes.begin() + MessageHeader::kEncodedSize);
+    status =
+        writeBytesAt(jhr_, headerSize, bytes.data(),
+                     static_cast<uint16_t>(MessageHeader::kEncodedSize + header_.subfieldLength));
+  }
+  if (status == 0) {
+    ++info_.activeMessages;
+    ++info_.modCounter;
+  }
+  (void)unlock();
+  abandonComposition();
+  if (status != 0) header_.messageNumber = 0;
+  return status;
+}
+
+// --- Changing stored messages -----------------------------------------------
+
+void JamMessageBase::rewriteHeader() {
+  if (!lock()) {
+    lastStatus_ = kLockFailed;
+    return;
+  }
+  IndexRecord record;
+  lastStatus_ = indexRecordOf(currentNumber_, record);
+  if (lastStatus_ == 0 && record.empty()) lastStatus_ = kErrOffsetRange;
+  if (lastStatus_ == 0) {
+    std::array<uint8_t, MessageHeader::kEncodedSize> bytes{};
+    header_.encodeTo(bytes);
+    lastStatus_ =
+        writeBytesAt(jhr_, record.headerOffset, bytes.data(), static_cast<uint16_t>(bytes.size()));
+  }
+  headerWindowCount_ = 0;
+  (void)unlock();
+}
+
+void JamMessageBase::deleteMessage() {
+  if (!lock()) return;
+  IndexRecord record;
+  lastStatus_ = indexRecordOf(currentNumber_, record);
+  std::array<uint8_t, MessageHeader::kEncodedSize> bytes{};
+  uint16_t got = 0;
+  if (lastStatus_ == 0 && record.empty()) lastStatus_ = kErrOffsetRange;
+  // The fixed header is read afresh under the lock: the deleted bit goes
+  // into what is on disk, not into whatever the object last held.
+  if (lastStatus_ == 0) {
+    lastStatus_ = readBytesAt(jhr_, record.headerOffset, bytes.data(),
+                              static_cast<uint16_t>(bytes.size()), got);
+  }
+  MessageHeader onDisk;
+  if (lastStatus_ == 0 && !onDisk.decodeFrom(std::span<const uint8_t>(bytes.data(), got))) {
+    lastStatus_ = kDamagedHeader;
+  }
+  if (lastStatus_ == 0 && (onDisk.attribute & kAttrDeleted) == 0) {
+    onDisk.attribute |= kAttrDeleted;
+    onDisk.encodeTo(bytes);
+    lastStatus_ =
+        writeBytesAt(jhr_, record.headerOffset, bytes.data(), static_cast<uint16_t>(bytes.size()));
+    if (lastStatus_ == 0) {
+      // Only the message's own index record is written: the rest of the
+      // window is a snapshot that other writers may have changed since.
+      IndexRecord gone;
+      gone.nameCrc = kNoCrc;
+      gone.headerOffset = -1;
+      std::array<uint8_t, IndexRecord::kEncodedSize> entry{};
+      gone.encodeTo(entry);
+      const int64_t r = currentNumber_ - baseNumber();
+      lastStatus_ = writeBytesAt(jdx_, r * static_cast<int64_t>(IndexRecord::kEncodedSize),
+                                 entry.data(), static_cast<uint16_t>(entry.size()));
+    }
+    if (lastStatus_ == 0) {
+      if (info_.activeMessages > 0) --info_.activeMessages;
+      ++info_.modCounter;
+      if (header_.messageNumber == onDisk.messageNumber) header_.attribute |= kAttrDeleted;
+    }
+  }
+  dropWindows();
+  (void)unlock();
+}
+
+}  // namespace norvask
