@@ -228,8 +228,18 @@ bool createArea(RunContext& ctx, const Text& tag, const NetAddress& sender) {
       record.path = chooseJamPath(ctx, dir, tag);
       requireRoomInRecord(record.path, tag);
       areaNumber = takeJamNumber(ctx, tag);
-      // The area is recorded whether or not its base could be made.
-      if (!ctx.dryRun) (void)createEmptyBase({BaseType::kJam, record.path, 0, Text()});
+      // No record, export list, index entry or AreaDef line without its
+      // base: GEcho could not open the area.
+      if (!ctx.dryRun) {
+        if (const uint16_t status = createEmptyBase({BaseType::kJam, record.path, 0, Text()});
+            status != 0) {
+          const std::string why = explainPathProblem(record.path);
+          fatalExit(ExitCode::kWriteFailed, "cannot create the JAM base " + record.path.str() +
+                                                " of area " + tag.str() + " (status " +
+                                                std::to_string(status) + ")" +
+                                                (why.empty() ? "" : ": " + why));
+        }
+      }
       location = padRight(record.path, ' ', kLocationWidth);
       break;
     }

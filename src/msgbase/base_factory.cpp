@@ -5,16 +5,11 @@
 #include "fileio/file_helpers.h"
 #include "msgbase/fido/fido_factory.h"
 #include "msgbase/hudson/hudson_factory.h"
-// The JAM folder joins with its entries, msgbase/jam/jam_factory.h, and the
-// lines marked "JAM:" below.
+#include "msgbase/jam/jam_factory.h"
 
 namespace norvask {
 
 namespace {
-
-// Until the JAM folder provides jamBaseTaken: a JAM base counts as present
-// when its message text file can be opened.
-constexpr const char* kJamTextExtension = ".JDT";
 
 // A Hudson base's path text carries the board in its first three
 // characters; a number of more digits shows as "000".
@@ -36,8 +31,7 @@ std::unique_ptr<MessageBase> makeMessageBase(const BaseLocation& location, uint1
     case BaseType::kFido:
       return makeFidoBase(location.path, defaultZone);
     case BaseType::kJam:
-      // JAM: return makeJamBase(location.path);
-      return nullptr;
+      return makeJamBase(location.path);
     case BaseType::kHudson:
       return makeHudsonBase(location.board, location.directory);
     case BaseType::kPassthru:
@@ -51,8 +45,7 @@ bool baseNameTaken(BaseType type, const Text& basePath) {
     case BaseType::kFido:
       return fidoBaseTaken(basePath);
     case BaseType::kJam:
-      // JAM: return jamBaseTaken(basePath);
-      return canOpenFile(basePath + kJamTextExtension);
+      return jamBaseTaken(basePath);
     case BaseType::kHudson:
     case BaseType::kPassthru:
       break;
@@ -65,8 +58,7 @@ uint16_t createEmptyBase(const BaseLocation& location) {
     case BaseType::kFido:
       return createEmptyFidoBase(location.path);
     case BaseType::kJam:
-      // JAM: return createEmptyJamBase(location.path);
-      return kFormatNotAvailable;
+      return createEmptyJamBase(location.path);
     case BaseType::kHudson:
       return createEmptyHudsonBase(location.directory);
     case BaseType::kPassthru:

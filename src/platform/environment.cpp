@@ -10,6 +10,15 @@ std::string environmentValue(const char* name) {
   return v ? std::move(*v) : std::string();
 }
 
+std::string temporaryDirectory() {
+  std::string dir = environmentValue("TMPDIR");
+  if (dir.empty() || dir.front() != '/') dir = "/tmp";
+  FileSystem& fs = fileSystem();
+  std::string dos = dosFormOfHostDirectory(dir, fs.driveMap(), fs.physicalMap());
+  if (dos.back() != '\\' && dos.back() != '/') dos += dos.front() == '/' ? '/' : '\\';
+  return dos;
+}
+
 std::vector<std::string> splitDirectoryList(std::string_view list) {
   std::vector<std::string> out;
   std::string current;

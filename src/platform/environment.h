@@ -18,4 +18,9 @@ std::string environmentValue(const char* name);
 // DOS form (dosFormOfHostDirectory: "C:\X" on a mapped drive, else "//srv/x").
 std::vector<std::string> splitDirectoryList(std::string_view list);
 
+// The system's directory for temporary files (TMPDIR, else /tmp) in its DOS
+// form, with a closing separator: "C:\TMP\" on a mapped drive, else the
+// host-root form "//tmp/".
+std::string temporaryDirectory();
+
 }  // namespace norvask::platform

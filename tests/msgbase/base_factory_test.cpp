@@ -27,7 +27,7 @@ TEST_F(BaseFactoryTest, EachTypeGetsItsBaseOrNone) {
       {"pass-through", BaseType::kPassthru, false, kFormatNotAvailable},
       {"Hudson", BaseType::kHudson, true, 0},
       {"*.MSG", BaseType::kFido, true, 0},
-      {"JAM", BaseType::kJam, false, kFormatNotAvailable},
+      {"JAM", BaseType::kJam, true, 0},
       {"unknown type 4", static_cast<BaseType>(4), false, kFormatNotAvailable},
   };
   for (const Case& c : cases) {
@@ -61,13 +61,17 @@ TEST_F(BaseFactoryTest, TakenNamesByType) {
   EXPECT_TRUE(baseNameTaken(BaseType::kFido, "M:\\NET"));
   EXPECT_TRUE(baseNameTaken(BaseType::kFido, "m:\\net\\"));
 
-  // A JAM name is taken when its message text file is there, in any case;
-  // the other files of a base do not count.
-  tmp_.writeFile("JAM/FIRST.JHR", "");
+  // A JAM name is taken when any file of a base of that name is there, in
+  // any case (it may be a read-only base of another user's); a file of the
+  // bare name is no base.
   tmp_.writeFile("JAM/FIRST", "");
   EXPECT_FALSE(baseNameTaken(BaseType::kJam, "M:\\JAM\\FIRST"));
-  tmp_.writeFile("JAM/first.jdt", "");
-  EXPECT_TRUE(baseNameTaken(BaseType::kJam, "M:\\JAM\\FIRST"));
+  for (const char* file : {"JAM/first.jlr", "JAM/First.JHR", "JAM/FIRST.jdx", "JAM/first.JDT"}) {
+    SCOPED_TRACE(file);
+    tmp_.writeFile(file, "");
+    EXPECT_TRUE(baseNameTaken(BaseType::kJam, "M:\\JAM\\FIRST"));
+    std::filesystem::remove(tmp_.path() / file);
+  }
 
   // Bases without a name of their own are never taken.
   tmp_.writeFile("HUDSON/MSGINFO.BBS", "");

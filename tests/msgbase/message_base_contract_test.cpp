@@ -42,7 +42,7 @@ struct Format {
 // Every file of every base lies below M:\MAIL, which exists.
 const Format kFormats[] = {
     {"fido", {BaseType::kFido, Text("M:\\MAIL\\FIDO"), 0, Text()}, ""},
-    // {"jam", {BaseType::kJam, Text("M:\\MAIL\\AREA"), 0, Text()}, ""},
+    {"jam", {BaseType::kJam, Text("M:\\MAIL\\AREA"), 0, Text()}, "", false},
     {"hudson", {BaseType::kHudson, Text(), 7, Text("M:\\MAIL\\HUDSON\\")}, "MAIL/HUDSON", false},
 };
 
@@ -94,7 +94,9 @@ std::vector<std::string> readAllLines(MessageBase& base, std::vector<bool>* wrap
   int n = 0;
   for (; n < kMaxLines; ++n) {
     const Text line = base.readLine(79);
-    if (base.endOfText() && line.empty()) break;
+    // An empty unended piece at the end is no line (the *.MSG text's
+    // closing zero byte); an empty line ended by its return is one.
+    if (base.endOfText() && line.empty() && (lines.empty() || base.wasWrapped())) break;
     lines.push_back(line.str());
     cut.push_back(base.wasWrapped());
   }

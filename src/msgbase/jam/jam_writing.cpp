@@ -11,6 +11,7 @@
 #include "msgbase/jam/jam_names.h"
 #include "platform/clock.h"
 #include "platform/dos_error.h"
+#include "platform/environment.h"
 #include "util/crc32.h"
 #include "util/date_time.h"
 #include "util/text_utils.h"
@@ -128,7 +129,8 @@ void JamMessageBase::setMailType(uint8_t kind) { kindOfMail_ = kind; }
 void JamMessageBase::spillHeldText() {
   const auto held = static_cast<uint16_t>(textPos_ - spilled_);
   if (held == 0) return;
-  if (spillError_ == 0 && !spill_.active()) spillError_ = spill_.create(baseDirectory(basePath_));
+  if (spillError_ == 0 && !spill_.active())
+    spillError_ = spill_.create(Text(platform::temporaryDirectory()));
   if (spillError_ == 0) spillError_ = spill_.write(held_.data(), held);
   // Bytes that could not be spilled are lost: writeMessage refuses to store
   // the message then.

@@ -19,6 +19,11 @@ using namespace jam;
 
 class JamWritingTest : public JamTest {
  protected:
+  // The spill file of a long text goes to the system's temporary directory.
+  JamWritingTest() { tmp_.makeDir("SPILL"); }
+  const std::string spillDir_ = tmp_.sub("SPILL");
+  ScopedEnv tmpdir_{"TMPDIR", spillDir_.c_str()};
+
   MessageHeader headerAt(uint32_t offset) const {
     const std::string jhr = file(".JHR");
     MessageHeader h;
@@ -32,7 +37,7 @@ class JamWritingTest : public JamTest {
   }
   std::vector<std::string> spillFiles() const {
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(tmp_.path() / "JAM")) {
+    for (const auto& e : std::filesystem::directory_iterator(tmp_.path() / "SPILL")) {
       const std::string name = e.path().filename().string();
       if (name.find('.') == std::string::npos) names.push_back(name);
     }
@@ -256,11 +261,11 @@ TEST_F(JamWritingTest, LongTextGoesThroughTheSpillFileAndArrivesWhole) {
     }
     if (written == 4001 || written == 8000) {
       ASSERT_EQ(spillFiles().size(), 1u);
-      EXPECT_EQ(tmp_.readFile("JAM/" + spillFiles()[0]), text.substr(0, 4000));
-      EXPECT_EQ(base->spillFileName().length(), std::string("M:\\JAM\\12345678").size());
+      EXPECT_EQ(tmp_.readFile("SPILL/" + spillFiles()[0]), text.substr(0, 4000));
+      EXPECT_EQ(base->spillFileName().str(), "M:\\SPILL\\" + spillFiles()[0]);
     }
     if (written == 8001) {
-      EXPECT_EQ(tmp_.readFile("JAM/" + spillFiles()[0]), text.substr(0, 8000));
+      EXPECT_EQ(tmp_.readFile("SPILL/" + spillFiles()[0]), text.substr(0, 8000));
     }
   }
   ASSERT_EQ(base->writeMessage(), 0);
