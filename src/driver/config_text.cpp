@@ -1,7 +1,6 @@
 #include "driver/config_text.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -625,6 +624,8 @@ struct Key {
   bool valid = true;
 };
 
+constexpr std::uint32_t kMaxEntryNumber = 100000;
+
 // "name" or "name[N]".
 Key splitKey(std::string_view s) {
   Key k;
@@ -636,11 +637,13 @@ Key splitKey(std::string_view s) {
   }
   k.name = trimBlanks(s.substr(0, open));
   k.indexed = true;
+  const bool closed = s.back() == ']' && s.size() >= open + 2;
+  const std::string_view number =
+      closed ? trimBlanks(s.substr(open + 1, s.size() - open - 2)) : std::string_view();
+  k.valid = closed && !k.name.empty() && allDigits(number);
+  // A number beyond every table stays beyond it.
   std::uint32_t n = 0;
-  const bool closed = s.back() == ']';
-  k.valid = closed && !k.name.empty() &&
-            readNumber(trimBlanks(s.substr(open + 1, s.size() - open - 2)), 100000, n);
-  k.index = n;
+  k.index = readNumber(number, kMaxEntryNumber, n) ? n : kMaxEntryNumber + 1;
   return k;
 }
 

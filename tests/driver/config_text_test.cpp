@@ -270,6 +270,8 @@ TEST(ConfigTextTest, EveryErrorNamesTheLineTheFieldAndWhatIsAllowed) {
       {"addresses[1] = 2:5020/1", "addresses[12] = 2:5020/1", "addresses[12]",
        "entry number from 1 to 11"},
       {"addresses[1] = 2:5020/1", "addresses = 2:5020/1", "addresses", "entry number"},
+      {"addresses[1] = 2:5020/1", "addresses[99999999999] = 2:5020/1", "addresses[99999999999]",
+       "entry number from 1 to 11"},
       {"lineWidth = 79", "lineWidth[1] = 79", "lineWidth[1]", "takes no entry number"},
       {"names[1] = \"Sysop\"", "names[1] = \"" + std::string(51, 'n') + "\"", "names[1]",
        "has 51 characters; allowed is a text in double quotes of at most 50"},

@@ -95,6 +95,29 @@ TEST_F(SetupToolE2eTest, AnErrorNamesTheTextItsLineAndTheFieldAndLeavesTheFileAl
   EXPECT_NE(refused.err.find("is not a SETUP.NV"), std::string::npos) << refused.err;
   EXPECT_EQ(readBytes(areaFile), areas);
 
+  // A damaged file is shown all the same, with a warning; a short one is not.
+  Bytes damaged = before;
+  damaged[100] ^= std::byte{1};
+  writeBytes(dir.path() / "DAMAGED.NV", damaged);
+  const ProcessResult warned = run({"show", dir.sub("DAMAGED.NV")});
+  EXPECT_EQ(warned.exitCode, 0);
+  EXPECT_NE(warned.out.find("lineWidth = 79\n"), std::string::npos);
+  EXPECT_EQ(warned.err, "norvask-setup: warning: " + dir.sub("DAMAGED.NV") +
+                            " fails its CRC check; Norvask refuses it until it is made again\n");
+  damaged.resize(6148);
+  writeBytes(dir.path() / "SHORT.NV", damaged);
+  const ProcessResult shortFile = run({"show", dir.sub("SHORT.NV")});
+  EXPECT_EQ(shortFile.exitCode, 1);
+  EXPECT_EQ(shortFile.out, "");
+  EXPECT_NE(shortFile.err.find("holds 6148 bytes; a SETUP.NV has 6149"), std::string::npos);
+
+  // A longer file keeps what follows the record.
+  Bytes longer = before;
+  longer.insert(longer.end(), {std::byte{1}, std::byte{2}, std::byte{3}});
+  writeBytes(dir.path() / "LONG.NV", longer);
+  EXPECT_EQ(run({"make", dir.sub("good.txt"), dir.sub("LONG.NV")}).exitCode, 0);
+  EXPECT_EQ(readBytes(dir.path() / "LONG.NV"), longer);
+
   // A new file needs no base.
   const ProcessResult fresh = run({"make", dir.sub("good.txt"), dir.sub("FRESH.NV")});
   EXPECT_EQ(fresh.exitCode, 0) << fresh.err;
