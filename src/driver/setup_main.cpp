@@ -1,44 +1,251 @@
 // norvask-setup: companion tools for Norvask.
 //
-//   norvask-setup sample DIR   write a small sample GEcho system into DIR
+//   norvask-setup sample DIR        write a small sample GEcho system into DIR
+//   norvask-setup show [FILE]       SETUP.NV as commented text on standard output
+//   norvask-setup make TEXT [FILE]  the text back into SETUP.NV
+//
+// The files named on the command line are host paths and are read and
+// written with the standard library: they need not lie on a mapped drive,
+// and their names are taken as written. Only the default FILE, SETUP.NV in
+// the working directory, is looked for without regard to case, as Norvask
+// finds it.
+#include <cstddef>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
+#include "driver/config_text.h"
 #include "driver/sample_system.h"
 #include "fileio/file_services.h"
+#include "platform/dos_path.h"
 #include "platform/linux_system_calls.h"
+#include "run/tool_config.h"
+#include "util/le_coding.h"
 
 namespace {
 
-int usage() {
-  std::fputs(
-      "Usage: norvask-setup sample DIR\n"
-      "  sample DIR   write a small GEcho system with a *.MSG bad-echo board into DIR;\n"
-      "               then run: cd DIR/NORVASK && NORVASK_DRIVES=C=DIR norvask SCAN\n",
-      stderr);
-  return 2;
+namespace fs = std::filesystem;
+using Args = std::vector<std::string>;
+using Bytes = std::vector<std::byte>;
+
+constexpr int kFailed = 1;
+constexpr int kBadArguments = 2;
+
+void problem(const std::string& text) { std::fprintf(stderr, "norvask-setup: %s\n", text.c_str()); }
+
+// The whole file; nothing when it cannot be read.
+std::optional<Bytes> readHostFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::vector<char> chars((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  Bytes bytes(chars.size());
+  for (std::size_t i = 0; i < chars.size(); ++i) bytes[i] = static_cast<std::byte>(chars[i]);
+  return bytes;
+}
+
+// Writes a new file beside the old one and renames it over, so a failed
+// write leaves the old file as it was. Answers the problem or "".
+std::string writeHostFile(const fs::path& path, const Bytes& bytes) {
+  fs::path temp = path;
+  temp += ".norvask-setup-new";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+      std::error_code ignored;
+      fs::remove(temp, ignored);
+      return "cannot write " + temp.string();
+    }
+  }
+  std::error_code ec;
+  fs::rename(temp, path, ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(temp, ignored);
+    return "cannot replace " + path.string() + ": " + ec.message();
+  }
+  return std::string();
+}
+
+// The FILE argument, or SETUP.NV in the working directory: an entry of that
+// name in any case when there is one.
+fs::path configPath(const Args& args, std::size_t at) {
+  if (args.size() > at) return args[at];
+  std::error_code ec;
+  for (const fs::directory_entry& entry : fs::directory_iterator(".", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (norvask::platform::equalsIgnoreCase(name, norvask::kToolConfigName)) return name;
+  }
+  return norvask::kToolConfigName;
+}
+
+// What would keep Norvask from loading the record, or "".
+std::string loadProblem(const Bytes& record) {
+  const std::uint16_t version = norvask::getLe16(record, norvask::ToolConfig::kOffVersion);
+  if (version != norvask::ToolConfig::kExpectedVersion) {
+    return "has version " + std::to_string(version) + ", not 1";
+  }
+  if (norvask::getLe32(record, norvask::ToolConfig::kOffCrc) !=
+      norvask::ToolConfig::computeCrc(record)) {
+    return "fails its CRC check";
+  }
+  if (!norvask::ToolConfig::decodeFrom(record).indexesValid()) {
+    return "has a report address or name index outside its table";
+  }
+  return std::string();
+}
+
+int sampleCommand(const Args& args) {
+  std::error_code ec;
+  const fs::path dir = fs::absolute(args[0], ec);
+  if (!ec && !fs::exists(dir, ec)) fs::create_directories(dir, ec);
+  if (ec || !fs::is_directory(dir, ec)) {
+    problem(args[0] + " is not a directory and cannot be made one");
+    return kFailed;
+  }
+  const std::string failure = norvask::writeSampleSystem(dir.lexically_normal().string());
+  if (!failure.empty()) {
+    problem(failure);
+    return kFailed;
+  }
+  std::printf("Sample GEcho system written to %s\n", dir.c_str());
+  return 0;
+}
+
+int showCommand(const Args& args) {
+  const fs::path file = configPath(args, 0);
+  const std::optional<Bytes> bytes = readHostFile(file);
+  if (!bytes) {
+    problem("cannot read " + file.string());
+    return kFailed;
+  }
+  if (bytes->size() < norvask::ToolConfig::kEncodedSize) {
+    problem(file.string() + " holds " + std::to_string(bytes->size()) + " bytes; a SETUP.NV has " +
+            std::to_string(norvask::ToolConfig::kEncodedSize));
+    return kFailed;
+  }
+  const std::string text = norvask::configToText(norvask::ToolConfig::decodeFrom(*bytes));
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  // Shown all the same: the text is the way to mend it.
+  if (const std::string why = loadProblem(*bytes); !why.empty()) {
+    problem("warning: " + file.string() + " " + why +
+            "; Norvask refuses it until it is made again");
+  }
+  return 0;
+}
+
+int makeCommand(const Args& args) {
+  const fs::path textFile = args[0];
+  const fs::path file = configPath(args, 1);
+  const std::optional<Bytes> textBytes = readHostFile(textFile);
+  if (!textBytes) {
+    problem("cannot read " + textFile.string());
+    return kFailed;
+  }
+  const std::string_view text(reinterpret_cast<const char*>(textBytes->data()), textBytes->size());
+
+  Bytes base;
+  std::error_code ec;
+  if (fs::exists(file, ec)) {
+    std::optional<Bytes> old = readHostFile(file);
+    if (!old) {
+      problem("cannot read " + file.string() + ", whose unused bytes make would keep");
+      return kFailed;
+    }
+    // Whatever else stands there is not written over.
+    if (old->size() < norvask::ToolConfig::kEncodedSize ||
+        norvask::getLe16(*old, norvask::ToolConfig::kOffVersion) !=
+            norvask::ToolConfig::kExpectedVersion) {
+      problem(file.string() + " is not a SETUP.NV (" + std::to_string(old->size()) +
+              " bytes, version " + std::to_string(norvask::getLe16(*old, 0)) +
+              "); name another FILE or remove it");
+      return kFailed;
+    }
+    base = std::move(*old);
+  }
+
+  Bytes record;
+  if (const auto error = norvask::configFromText(text, base, record)) {
+    problem(textFile.string() + ":" + error->describe());
+    return kFailed;
+  }
+  // A longer file keeps what follows the record.
+  if (base.size() > record.size()) {
+    record.insert(record.end(), base.begin() + static_cast<std::ptrdiff_t>(record.size()),
+                  base.end());
+  }
+  if (const std::string failure = writeHostFile(file, record); !failure.empty()) {
+    problem(failure);
+    return kFailed;
+  }
+  std::printf("%s written\n", file.c_str());
+  return 0;
+}
+
+struct Command {
+  const char* name;
+  const char* arguments;
+  std::size_t minArgs;
+  std::size_t maxArgs;
+  int (*run)(const Args&);
+  const char* help;
+};
+
+// One entry per command; the usage is made from this table.
+constexpr Command kCommands[] = {
+    {"sample", "DIR", 1, 1, sampleCommand,
+     "write a small GEcho system with a *.MSG bad-echo board into DIR (made when\n"
+     "missing); then run: cd DIR/NORVASK && NORVASK_DRIVES=C=DIR norvask SCAN"},
+    {"show", "[FILE]", 0, 1, showCommand,
+     "print FILE (default SETUP.NV in the working directory) as commented text"},
+    {"make", "TEXT [FILE]", 1, 2, makeCommand,
+     "write FILE (default SETUP.NV in the working directory) from the text TEXT;\n"
+     "the bytes of an existing FILE that Norvask does not use are kept"},
+};
+
+std::string usageText() {
+  std::string s = "Usage:\n";
+  for (const Command& c : kCommands) {
+    s += "  norvask-setup " + std::string(c.name) + " " + c.arguments + "\n";
+  }
+  s += "  norvask-setup --help\n\n";
+  for (const Command& c : kCommands) {
+    std::string help = c.help;
+    for (std::size_t at = 0; (at = help.find('\n', at)) != std::string::npos; at += 5) {
+      help.replace(at, 1, "\n    ");
+    }
+    s += std::string(c.name) + " " + c.arguments + "\n    " + help + "\n";
+  }
+  return s;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
+  const Args all(argv + 1, argv + argc);
   norvask::platform::LinuxSystemCalls calls;
   norvask::FileLayer files(calls);
-  if (args.size() != 2 || args[0] != "sample") return usage();
-  std::error_code ec;
-  const std::filesystem::path dir = std::filesystem::absolute(args[1], ec);
-  if (ec || !std::filesystem::is_directory(dir, ec)) {
-    std::fprintf(stderr, "norvask-setup: %s is not a directory\n", args[1].c_str());
-    return 1;
+  if (all.size() == 1 && (all[0] == "--help" || all[0] == "-h")) {
+    std::fputs(usageText().c_str(), stdout);
+    return 0;
   }
-  const std::string problem = norvask::writeSampleSystem(dir.lexically_normal().string());
-  if (!problem.empty()) {
-    std::fprintf(stderr, "norvask-setup: %s\n", problem.c_str());
-    return 1;
+  if (!all.empty()) {
+    const Args rest(all.begin() + 1, all.end());
+    for (const Command& c : kCommands) {
+      if (all[0] == c.name && rest.size() >= c.minArgs && rest.size() <= c.maxArgs) {
+        return c.run(rest);
+      }
+    }
   }
-  std::printf("Sample GEcho system written to %s\n", dir.c_str());
-  return 0;
+  std::fputs(usageText().c_str(), stderr);
+  return kBadArguments;
 }

@@ -1,5 +1,6 @@
 #include "platform/console.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -73,6 +74,65 @@ std::string cp437ToUtf8(std::string_view bytes) {
     } else {
       appendUtf8(out, kCp437High[b - 0x80]);
     }
+  }
+  return out;
+}
+
+namespace {
+
+// The code point of the UTF-8 sequence at `at`, and its length; a length of
+// 0 when the bytes there are not UTF-8.
+struct Decoded {
+  char32_t cp = 0;
+  std::size_t length = 0;
+};
+
+Decoded decodeUtf8(std::string_view s, std::size_t at) {
+  const auto lead = static_cast<unsigned char>(s[at]);
+  std::size_t length = 0;
+  char32_t cp = 0;
+  char32_t least = 0;
+  if (lead < 0x80) return {lead, 1};
+  if ((lead & 0xE0) == 0xC0) {
+    length = 2;
+    cp = lead & 0x1F;
+    least = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3;
+    cp = lead & 0x0F;
+    least = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4;
+    cp = lead & 0x07;
+    least = 0x10000;
+  } else {
+    return {};
+  }
+  if (s.size() - at < length) return {};
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto next = static_cast<unsigned char>(s[at + i]);
+    if ((next & 0xC0) != 0x80) return {};
+    cp = (cp << 6) | (next & 0x3F);
+  }
+  if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {};
+  return {cp, length};
+}
+
+}  // namespace
+
+std::optional<std::string> utf8ToCp437(std::string_view utf8, std::size_t* badAt) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (std::size_t at = 0; at < utf8.size();) {
+    const Decoded d = decodeUtf8(utf8, at);
+    const auto high = std::find(kCp437High.begin(), kCp437High.end(), d.cp);
+    if (d.length == 0 || (d.cp >= 0x80 && high == kCp437High.end())) {
+      if (badAt != nullptr) *badAt = at;
+      return std::nullopt;
+    }
+    out.push_back(d.cp < 0x80 ? static_cast<char>(d.cp)
+                              : static_cast<char>(0x80 + (high - kCp437High.begin())));
+    at += d.length;
   }
   return out;
 }

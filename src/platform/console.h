@@ -13,8 +13,10 @@
 // banner line and two empty lines.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +24,14 @@ namespace norvask::platform {
 
 // Code page 437 bytes to UTF-8.
 std::string cp437ToUtf8(std::string_view bytes);
+
+// The reverse: UTF-8 to code page 437 bytes. Characters below U+0080 pass
+// unchanged and the 128 characters that bytes 128..255 stand for become
+// those bytes, so utf8ToCp437(cp437ToUtf8(b)) is b for every byte string.
+// Answers nothing when the text holds a character that code page 437 lacks
+// or bytes that are not UTF-8 (a cut or overlong sequence, a surrogate);
+// `badAt`, when given, then receives the offset of the first such byte.
+std::optional<std::string> utf8ToCp437(std::string_view utf8, std::size_t* badAt = nullptr);
 
 class Console {
  public:
