@@ -84,7 +84,7 @@ void scanBadEcho(RunContext& ctx) {
                                        kind + " format is not available in this build");
   }
   // A dry run makes nothing, also not the empty base a missing board gets.
-  if (ctx.dryRun && !base->exists()) {
+  if (ctx.dryRun && location.type == BaseType::kHudson && !base->exists()) {
     ctx.pending.push_back("the bad-echo board " + path.str() +
                           " does not exist yet; a SCAN makes it empty");
     return;

@@ -22,6 +22,7 @@
 
 #include "driver/config_text.h"
 #include "driver/sample_system.h"
+#include "driver/system_check.h"
 #include "fileio/file_services.h"
 #include "platform/dos_path.h"
 #include "platform/linux_system_calls.h"
@@ -191,6 +192,9 @@ int makeCommand(const Args& args) {
   return 0;
 }
 
+int checkCommand(const Args&) { return norvask::checkSystem(stdout); }
+int pendingCommand(const Args&) { return norvask::listPending(stdout); }
+
 struct Command {
   const char* name;
   const char* arguments;
@@ -210,12 +214,20 @@ constexpr Command kCommands[] = {
     {"make", "TEXT [FILE]", 1, 2, makeCommand,
      "write FILE (default SETUP.NV in the working directory) from the text TEXT;\n"
      "the bytes of an existing FILE that Norvask does not use are kept"},
+    {"check", "", 0, 0, checkCommand,
+     "look at the system as a SCAN would from here (files found, drives, the\n"
+     "bad-echo board, the template, report, announce, log and AreaDef files) and\n"
+     "say what is wrong; exit 0 when a SCAN would start, else its exit code"},
+    {"pending", "", 0, 0, pendingCommand,
+     "list every tag a SCAN would meet, its sender and what the SCAN would do;\n"
+     "writes nothing; exit code as the SCAN's"},
 };
 
 std::string usageText() {
   std::string s = "Usage:\n";
   for (const Command& c : kCommands) {
-    s += "  norvask-setup " + std::string(c.name) + " " + c.arguments + "\n";
+    s += "  norvask-setup " + std::string(c.name) + (*c.arguments != '\0' ? " " : "") +
+         c.arguments + "\n";
   }
   s += "  norvask-setup --help\n\n";
   for (const Command& c : kCommands) {
@@ -223,7 +235,8 @@ std::string usageText() {
     for (std::size_t at = 0; (at = help.find('\n', at)) != std::string::npos; at += 5) {
       help.replace(at, 1, "\n    ");
     }
-    s += std::string(c.name) + " " + c.arguments + "\n    " + help + "\n";
+    s += std::string(c.name) + (*c.arguments != '\0' ? " " : "") + c.arguments + "\n    " + help +
+         "\n";
   }
   return s;
 }

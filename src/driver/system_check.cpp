@@ -119,7 +119,22 @@ SortedTextList areaDefTags(const Text& name) {
 
 }  // namespace
 
+namespace {
+
+int checkStages(std::FILE* out);
+
+}  // namespace
+
 int checkSystem(std::FILE* out) {
+  const int code = checkStages(out);
+  say(out, code == 0 ? "A SCAN would start."
+                     : "A SCAN would end with exit code " + std::to_string(code) + ".");
+  return code;
+}
+
+namespace {
+
+int checkStages(std::FILE* out) {
   QuietRun run;
   RunContext& ctx = run.ctx();
   const std::string drives = platform::environmentValue(platform::kDrivesVariable);
@@ -181,7 +196,7 @@ int checkSystem(std::FILE* out) {
     say(out, "PROBLEM  bad-echo board " + boardPath.str() + ": the " + kind +
                  " format is not available in this build");
     code = toInt(ExitCode::kBaseOpen);
-  } else if (!base->exists()) {
+  } else if (board.type == BaseType::kHudson && !base->exists()) {
     say(out, "Bad-echo board " + kind + " " + boardPath.str() +
                  " does not exist yet; a SCAN makes it empty");
   } else if (const uint16_t status = base->openReadOnly(); status != 0) {
@@ -254,10 +269,10 @@ int checkSystem(std::FILE* out) {
       }
     }
   }
-  say(out, code == 0 ? "A SCAN would start."
-                     : "A SCAN would end with exit code " + std::to_string(code) + ".");
   return code;
 }
+
+}  // namespace
 
 int listPending(std::FILE* out) {
   QuietRun run;
