@@ -5,6 +5,7 @@
 // `norvask-setup pending` on a Hudson board, which touches no file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
@@ -236,6 +237,77 @@ TEST(HudsonE2eTest, AHudsonBaseThatMayOnlyBeReadIsStillScanned) {
       EXPECT_EQ(logTextsStartingWith(system, "Fatal error ("),
                 (std::vector<std::string>{"Fatal error (201)"}));
     }
+  }
+}
+
+// Only MSGINFO.BBS of the base is there: the base is damaged.
+void damageBase(const GeSystem& system) {
+  writeBytes(system.path(std::string(kBaseDir) + "/MSGINFO.BBS"), Bytes(kHudsonInfoSize));
+}
+
+// GEcho's Hudson area of the board, configured as the announce area.
+void announceIntoHudsonBoard(ScanSystem& system, uint16_t board) {
+  system.addArea(areaRecord("LOCAL.ANNOUNCE", BaseType::kHudson, board));
+  system.config.announceArea.areaNumber = board;
+}
+
+TEST(HudsonE2eTest, AHudsonBaseThatCannotBeOpenedEndsTheRunWith201NamingWhatIsWrong) {
+  struct Case {
+    const char* name;
+    void (*arrange)(ScanSystem&);
+    const char* diagnostic;  // the line on standard error after "norvask: "
+    bool reportWritten;
+    bool endsWithDriveMap = false;  // the drive map follows the diagnostic, then ")"
+  };
+  const Case cases[] = {
+      {"a damaged bad-echo board",
+       [](ScanSystem& s) {
+         useHudsonBadEchoBoard(s, 42);
+         damageBase(s);
+       },
+       "cannot open the Hudson bad-echo board 042C:\\GECHO\\MSGBASE\\ (status 5000)", false},
+      {"a bad-echo board on a drive that is not mapped",
+       [](ScanSystem& s) {
+         useHudsonBadEchoBoard(s, 42);
+         s.setup.hudsonDirectory = "Q:\\MSGBASE\\";
+       },
+       "cannot open the Hudson bad-echo board 042Q:\\MSGBASE\\ (status 1): drive Q: is not mapped "
+       "(NORVASK_DRIVES=C=",
+       false, true},
+      {"a Hudson bad-echo record of board 0",
+       [](ScanSystem& s) {
+         AreaRecord r = areaRecord("BADECHO", BaseType::kHudson, 0);
+         r.areaKind = AreaRecord::kKindBadEcho;
+         s.areas[0].record = r;
+         s.makeDir(kBaseDir);
+       },
+       "cannot open the Hudson bad-echo board 000C:\\GECHO\\MSGBASE\\ (status 5001)", false},
+      {"a damaged announce base",
+       [](ScanSystem& s) {
+         announceIntoHudsonBoard(s, 5);
+         damageBase(s);
+       },
+       "cannot open the announce area LOCAL.ANNOUNCE 005C:\\GECHO\\MSGBASE\\ (status 5000)", true},
+      {"an announce area of board 201",
+       [](ScanSystem& s) {
+         announceIntoHudsonBoard(s, 201);
+         s.makeDir(kBaseDir);
+       },
+       "cannot open the announce area LOCAL.ANNOUNCE 201C:\\GECHO\\MSGBASE\\ (status 5001)", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScanSystem system;
+    system.config.areaTemplate = areaRecord("", BaseType::kPassthru, 0);
+    c.arrange(system);
+    system.write();
+    writeBadEchoBoard(system, {echoMessage("NEW.AREA", kAllowed)});
+    const ProcessResult r = runScan(system);
+    EXPECT_EQ(r.exitCode, 201) << r.err;
+    // The diagnostic names the base's directory, never its path text as one.
+    EXPECT_EQ(r.err, std::string("norvask: ") + c.diagnostic +
+                         (c.endsWithDriveMap ? system.root().string() + ")" : "") + "\n");
+    EXPECT_EQ(msgFilesIn(system.path("GECHO/NETMAIL")).size(), c.reportWritten ? 1u : 0u);
   }
 }
 
