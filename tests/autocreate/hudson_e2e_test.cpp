@@ -9,6 +9,7 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -22,8 +23,10 @@
 #include "fileio/file_services.h"
 #include "platform/console.h"
 #include "platform/linux_system_calls.h"
+#include "support/child_process.h"
 #include "support/fault_system_calls.h"
 #include "support/hudson_files.h"
+#include "support/lock_helper.h"
 #include "support/temp_dir_drives.h"
 #include "util/net_address.h"
 
@@ -473,6 +476,60 @@ TEST(HudsonE2eTest, TheAnnouncementInAHudsonBoardReadsBackFromTheBasesFiles) {
     EXPECT_EQ(report->header.toName.str(), "Area Manager");
     std::string reportBody = "\x01INTL 2:5020/10 2:5020/10\r" + body;
     EXPECT_EQ(report->text, reportBody);
+  }
+}
+
+TEST(HudsonE2eTest, AnotherProgramsBaseLockHoldsBackTheAnnouncementButNotTheScan) {
+  struct Case {
+    const char* name;
+    bool announce;
+    int releaseAfterMs;  // -1: the lock is held all through the run
+  };
+  const Case cases[] = {
+      {"the scan reads while the lock is held", false, -1},
+      {"the announcement waits for the lock", true, 600},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScanSystem system;
+    useHudsonBadEchoBoard(system, 42);
+    if (c.announce) announceIntoHudsonBoard(system, 5);
+    system.write();
+    writeHudsonBase(system, {badEchoMessage(1, 42, "NEW.AREA", kAllowed)});
+    const RawBase before = readBaseFiles(system.path(kBaseDir));
+
+    // Another program holds the base lock, a POSIX lock on the byte past
+    // the information record.
+    std::vector<std::string> args{kLockHolderSwitch,
+                                  system.path(std::string(kBaseDir) + "/MSGINFO.BBS").string(),
+                                  "406", "1", "posix"};
+    if (c.releaseAfterMs >= 0) args.push_back(std::to_string(c.releaseAfterMs));
+    ChildProcess holder(selfExecutable(), args);
+    std::string line;
+    ASSERT_TRUE(holder.readLine(line, 10000));
+    ASSERT_EQ(line, "locked");
+
+    const auto start = std::chrono::steady_clock::now();
+    const ProcessResult r = runScan(system);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(areaTags(system).back(), "NEW.AREA");
+    const RawBase after = readBaseFiles(system.path(kBaseDir));
+    if (!c.announce) {
+      EXPECT_EQ(after.headers, before.headers);
+      EXPECT_EQ(after.info, before.info);
+      continue;
+    }
+    // Stored once the holder let go, with the counters of both messages.
+    EXPECT_GE(took, std::chrono::milliseconds(400));
+    ASSERT_TRUE(holder.readLine(line, 10000));
+    EXPECT_EQ(line, "released");
+    ASSERT_EQ(after.headers.size(), before.headers.size() + kHudsonHeaderSize);
+    EXPECT_EQ(headerAt(after.headers, 1).number, 2);
+    std::array<uint16_t, 200> boards{};
+    boards[5 - 1] = 1;
+    boards[42 - 1] = 1;
+    EXPECT_EQ(after.info, rawInfo(1, 2, 2, boards));
   }
 }
 
