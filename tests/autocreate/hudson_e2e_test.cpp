@@ -1,8 +1,10 @@
 // SCAN with Hudson boards: a Hudson bad-echo board of GEcho's base in
 // C:\GECHO\MSGBASE\ creates areas from its messages, also when the base may
-// only be read; the announcement posted into a Hudson board, read back from
-// the base's files as the format lays them out; and the dry run of
-// `norvask-setup pending` on a Hudson board, which touches no file.
+// only be read or another program holds its lock; bases that cannot be
+// opened; the announcement posted into a Hudson board, read back from the
+// base's files as the format lays them out; and the dry run behind the
+// pending list (listPending, called in this process) on a Hudson board,
+// which touches no file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -192,6 +194,26 @@ TEST(HudsonE2eTest, AHudsonBadEchoBoardCreatesAreasFromItsMessagesHeaderOrigins)
     EXPECT_EQ(snapshot(system.path(kBaseDir)), baseBefore);
     EXPECT_EQ(msgFilesIn(system.path("GECHO/NETMAIL")).size(), 1u);
   }
+}
+
+TEST(HudsonE2eTest, AMissingHudsonBadEchoBoardIsMadeAnEmptyBaseAndCreatesNothing) {
+  ScanSystem system;
+  useHudsonBadEchoBoard(system, 42);
+  system.write();
+  const Bytes areaFileBefore = readBytes(system.areaFile());
+
+  const ProcessResult r = runScan(system);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const RawBase made = readBaseFiles(system.path(kBaseDir));
+  EXPECT_EQ(made.info, rawInfo(1, 0, 0, {}));
+  EXPECT_EQ(made.headers, "");
+  EXPECT_EQ(made.index, "");
+  EXPECT_EQ(made.names, "");
+  EXPECT_EQ(made.text, "");
+  EXPECT_EQ(snapshot(system.path(kBaseDir)).size(), 5u);
+  EXPECT_EQ(readBytes(system.areaFile()), areaFileBefore);
+  EXPECT_TRUE(msgFilesIn(system.path("GECHO/NETMAIL")).empty());
 }
 
 TEST(HudsonE2eTest, AHudsonBaseThatMayOnlyBeReadIsStillScanned) {
