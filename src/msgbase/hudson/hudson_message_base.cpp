@@ -206,13 +206,16 @@ bool HudsonMessageBase::unlock() {
   return releaseLock(true);
 }
 
+bool HudsonMessageBase::writeInfo() {
+  std::array<uint8_t, kInfoRecordSize> record{};
+  info_.encodeTo(record);
+  return seekFile(infoFile_, 0) == 0 && writeRetry(infoFile_, record.data(), 1);
+}
+
 bool HudsonMessageBase::releaseLock(bool writeCounters) {
-  if (writeCounters) {
-    // Failures here are not reported: the byte is released all the same.
-    std::array<uint8_t, kInfoRecordSize> record{};
-    info_.encodeTo(record);
-    if (seekFile(infoFile_, 0) == 0) writeRetry(infoFile_, record.data(), 1);
-  }
+  // A failed write of the counters is not reported: the byte is released
+  // all the same.
+  if (writeCounters) writeInfo();
   const uint16_t error = unlockRegion(infoFile_, kLockOffset, kLockLength);
   baseLocked_ = false;
   return error == 0;

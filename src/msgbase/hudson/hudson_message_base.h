@@ -31,9 +31,10 @@
 // Storing appends the header, the name record, the index record and the text
 // blocks, each at the end of its file, under the lock, raises the counters
 // and, for a message marked for export, lists its header record in
-// ECHOMAIL.BBS or NETMAIL.BBS. When a step fails, what this call appended is
-// cut off again, the counters are left as they were on disk, and a lock the
-// call took is given back.
+// ECHOMAIL.BBS or NETMAIL.BBS; a store that took the lock writes the counters
+// before it gives the lock back. When a step fails, the writing of the
+// counters included, what this call appended is cut off again, the counters
+// are left as they were on disk, and a lock the call took is given back.
 //
 // Statuses (besides the DOS errors of the file layer): kCreateNoDirectory,
 // kInfoUnreadable, kLockFailed, kNoFreeNumber, kTextFileFull, kDamaged,
@@ -236,8 +237,11 @@ class HudsonMessageBase : public MessageBase {
   bool releaseLock(bool writeCounters);
   // Reads the information record at record 0; false unless it arrived whole.
   bool readInfo();
-  // writeMessage's appends, under the lock; the status.
-  uint16_t appendMessage(int32_t& headerRecord);
+  // Writes the counters as record 0; false when the write failed.
+  bool writeInfo();
+  // writeMessage's appends, under the lock, and with writeCounters the
+  // counters after them; the status.
+  uint16_t appendMessage(int32_t& headerRecord, bool writeCounters);
   // Cuts the four per-message files back to the sizes before a failed
   // store.
   void cutBack(int32_t headerRecords, int32_t textBlocks);

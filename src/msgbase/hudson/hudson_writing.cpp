@@ -53,6 +53,17 @@ void cutTo(DosFile& file, int32_t records) {
   if (seekFile(file, records) == 0) truncateFile(file);
 }
 
+// Cuts an export list back to `records`; a list the store made stays
+// empty.
+void cutListTo(const Text& path, int32_t records) {
+  DosFile list;
+  if (!bindFile(list, path)) return;
+  fileServices().openMode = kOpenReadWriteDenyNone;
+  if (!openRetry(list, kExportRecordSize)) return;
+  cutTo(list, records);
+  closeFile(list);
+}
+
 }  // namespace
 
 // --- Composing ----------------------------------------------------------------
@@ -219,7 +230,10 @@ uint16_t HudsonMessageBase::writeMessage() {
   const uint16_t numberBefore = header_.number;
   const uint16_t startBefore = header_.startBlock;
   int32_t headerRecord = -1;
-  uint16_t status = appendMessage(headerRecord);
+  // A lock this call took is given back with the counters written by
+  // appendMessage: counters that did not reach the disk would give the new
+  // message's number out again.
+  uint16_t status = appendMessage(headerRecord, !wasLocked);
   if (status != 0) {
     info_ = before;
     header_.number = numberBefore;
@@ -227,7 +241,7 @@ uint16_t HudsonMessageBase::writeMessage() {
     if (!wasLocked) releaseLock(false);
     return status;
   }
-  if (!wasLocked && !unlock()) status = kLockFailed;
+  if (!wasLocked && !releaseLock(false)) status = kLockFailed;
   if (status == 0) {
     for (DosFile* file :
          {&infoFile_, &textFile_, &headerFile_, &infoFile_, &nameIndexFile_, &indexFile_}) {
@@ -239,7 +253,7 @@ uint16_t HudsonMessageBase::writeMessage() {
   return status;
 }
 
-uint16_t HudsonMessageBase::appendMessage(int32_t& headerRecord) {
+uint16_t HudsonMessageBase::appendMessage(int32_t& headerRecord, bool writeCounters) {
   FileSizes sizes;
   uint16_t status = seekToEnd(indexFile_, sizes.index);
   if (status == 0) status = seekToEnd(nameIndexFile_, sizes.names);
@@ -251,6 +265,7 @@ uint16_t HudsonMessageBase::appendMessage(int32_t& headerRecord) {
   if (sizes.text > kMaxTextBlocks) return kTextFileFull;
   if (sizes.headers > 0xFFFF || info_.highNumber >= kDeletedNumber - 1) return kNoFreeNumber;
 
+  const HudsonInfo countersBefore = info_;
   header_.startBlock = static_cast<uint16_t>(sizes.text);
   ++info_.highNumber;
   header_.number = info_.highNumber;
@@ -268,10 +283,19 @@ uint16_t HudsonMessageBase::appendMessage(int32_t& headerRecord) {
   if (status == 0) status = writeRecords(nameIndexFile_, nameBytes.data(), 1);
   if (status == 0) status = writeRecords(indexFile_, indexBytes.data(), 1);
   if (status == 0) status = writeRecords(textFile_, textBuffer_.data(), header_.blockCount);
+  Text listName;
+  int32_t listRecords = 0;
   if (status == 0 && echoed_ && (kindOfMail_ == kMailTypeEcho || kindOfMail_ == kMailTypeNet)) {
-    const std::string_view list =
-        kindOfMail_ == kMailTypeEcho ? kEchoMailListName : kNetMailListName;
-    status = appendExportList(Text(list), static_cast<uint16_t>(sizes.headers));
+    listName = Text(kindOfMail_ == kMailTypeEcho ? kEchoMailListName : kNetMailListName);
+    listRecords = std::max(fileSizeOf(fileName(listName.view())), 0) / kExportRecordSize;
+    status = appendExportList(listName, static_cast<uint16_t>(sizes.headers));
+  }
+  if (status == 0 && writeCounters && !writeInfo()) {
+    status = fileServices().lastFileError != 0 ? fileServices().lastFileError : kLockFailed;
+    // The counters as they were go back, in case the failed write reached
+    // the disk in part.
+    info_ = countersBefore;
+    writeInfo();
   }
   if (status != 0) {
     // What this store appended is cut off again, so that the per-message
@@ -280,6 +304,7 @@ uint16_t HudsonMessageBase::appendMessage(int32_t& headerRecord) {
     cutTo(nameIndexFile_, sizes.names);
     cutTo(indexFile_, sizes.index);
     cutTo(textFile_, sizes.text);
+    if (!listName.empty()) cutListTo(fileName(listName.view()), listRecords);
     return status;
   }
   headerRecord = sizes.headers;

@@ -1,6 +1,6 @@
 // Hudson bases for the tests, written and read byte by byte from the format
-// description (independently of the base's own record codecs): a base
-// directory HUDSON on drive M:, which maps to a fresh temporary directory.
+// description (support/hudson_files.h): a base directory HUDSON on drive M:,
+// which maps to a fresh temporary directory.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,52 +13,11 @@
 
 #include "fileio/dos_file.h"
 #include "msgbase/hudson/hudson_message_base.h"
+#include "support/hudson_files.h"
 #include "support/temp_dir.h"
 #include "support/temp_dir_drives.h"
 
 namespace norvask::testing {
-
-// Little-endian and length-prefixed fields of raw file bytes.
-uint16_t le16(std::string_view bytes, std::size_t at);
-std::string le16Bytes(uint16_t value);
-std::string pascalField(std::string_view text, std::size_t room);  // 1 + room bytes
-std::string pascalAt(std::string_view bytes, std::size_t at);      // the text by its length byte
-
-// One message as another program stores it.
-struct RawMessage {
-  uint16_t number = 0;
-  uint8_t board = 0;
-  uint16_t indexNumber = 0;  // 0: the number; 65535 for a deleted index record
-  std::string to = "All";
-  std::string from = "Sender";
-  std::string subject = "Subject";
-  std::string date = "01-02-96";
-  std::string time = "12:34";
-  uint8_t msgAttr = 0;
-  uint8_t netAttr = 0;
-  uint8_t origZone = 2;
-  uint16_t origNet = 5020;
-  uint16_t origNode = 1;
-  std::string body = {};            // split into 255-character blocks
-  int32_t blockCountOverride = -1;  // header's block count when not the real one
-};
-
-// A message of the board with the body; indexNumber 65535 marks it deleted.
-RawMessage message(uint16_t number, uint8_t board, std::string body = "", uint16_t indexNumber = 0);
-
-// The 187 header bytes of a message whose text starts at startBlock.
-std::string rawHeader(const RawMessage& m, uint16_t startBlock, uint16_t blockCount);
-// The body in 256-byte blocks.
-std::string rawBlocks(std::string_view body);
-
-// The five files of the base seen as bytes.
-struct RawBase {
-  std::string info;
-  std::string index;
-  std::string names;
-  std::string headers;
-  std::string text;
-};
 
 class HudsonFixture : public ::testing::Test {
  protected:
