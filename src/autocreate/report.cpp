@@ -36,12 +36,6 @@ BaseLocation areaLocation(const AreaRecord& area, const Text& hudsonDirectory) {
   return location;
 }
 
-// What a failed open is explained by: the base's directory for a Hudson
-// base, whose path text begins with the board's three digits.
-Text pathToExplain(const BaseLocation& location) {
-  return location.type == BaseType::kHudson ? location.directory : location.path;
-}
-
 std::unique_ptr<MessageBase> openBaseOrExit(const BaseLocation& location, uint16_t defaultZone,
                                             const std::string& what) {
   const Text path = locationText(location);
@@ -56,7 +50,7 @@ std::unique_ptr<MessageBase> openBaseOrExit(const BaseLocation& location, uint16
                        : "the " + kind + " format is not available"));
   }
   if (const uint16_t status = base->open(); status != 0) {
-    const std::string why = explainPathProblem(pathToExplain(location));
+    const std::string why = explainPathProblem(locationPath(location));
     fatalExit(ExitCode::kBaseOpen, "cannot open " + what + " " + path.str() + " (status " +
                                        std::to_string(status) + ")" +
                                        (why.empty() ? "" : ": " + why));

@@ -28,12 +28,6 @@ NetAddress senderFromLine(const Text& line, const NetAddress& mainAddress) {
   return sender;
 }
 
-// What a failed open is explained by: the base's directory for a Hudson
-// base, whose path text begins with the board's three digits.
-Text pathToExplain(const BaseLocation& location) {
-  return location.type == BaseType::kHudson ? location.directory : location.path;
-}
-
 }  // namespace
 
 BaseLocation badEchoLocation(const RunContext& ctx) {
@@ -97,7 +91,7 @@ void scanBadEcho(RunContext& ctx) {
   }
   // The walk never writes: the board is opened for reading only.
   if (const uint16_t status = base->openReadOnly(); status != 0) {
-    const std::string why = explainPathProblem(pathToExplain(location));
+    const std::string why = explainPathProblem(locationPath(location));
     fatalExit(ExitCode::kBaseOpen, "cannot open the " + kind + " bad-echo board " + path.str() +
                                        " (status " + std::to_string(status) + ")" +
                                        (why.empty() ? "" : ": " + why));

@@ -200,7 +200,7 @@ int checkStages(std::FILE* out) {
     say(out, "Bad-echo board " + kind + " " + boardPath.str() +
                  " does not exist yet; a SCAN makes it empty");
   } else if (const uint16_t status = base->openReadOnly(); status != 0) {
-    const std::string why = explainPathProblem(boardPath);
+    const std::string why = explainPathProblem(locationPath(board));
     say(out, "PROBLEM  bad-echo board " + kind + " " + boardPath.str() +
                  " cannot be opened (status " + std::to_string(status) + ")" +
                  (why.empty() ? "" : ": " + why));

@@ -26,6 +26,10 @@ Text locationText(const BaseLocation& location) {
   return location.path;
 }
 
+Text locationPath(const BaseLocation& location) {
+  return location.type == BaseType::kHudson ? location.directory : location.path;
+}
+
 std::unique_ptr<MessageBase> makeMessageBase(const BaseLocation& location, uint16_t defaultZone) {
   switch (location.type) {
     case BaseType::kFido:

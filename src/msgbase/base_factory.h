@@ -31,6 +31,11 @@ struct BaseLocation {
 // in three digits followed by the directory.
 Text locationText(const BaseLocation& location);
 
+// The path on disk a location stands for, as a failed open is explained
+// by: the directory of a Hudson base (whose location text begins with the
+// board's digits), else the path.
+Text locationPath(const BaseLocation& location);
+
 // A new base at the location, its path set, not opened. A *.MSG base takes
 // `defaultZone` for the addresses it reads without a zone. Null for a
 // pass-through area, an unknown type, or a format this build does not carry.

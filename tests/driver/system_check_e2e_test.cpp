@@ -26,8 +26,8 @@ std::map<std::string, std::string> snapshot(const fs::path& root) {
 
 ProcessResult setupTool(const fs::path& root, const std::vector<std::string>& args,
                         const std::string& drives) {
-  return runProcess(NORVASK_SETUP_EXE, args, {"NORVASK_DRIVES=" + drives, "GE=", "PATH="}, {}, 60000,
-                    (root / "NORVASK").string());
+  return runProcess(NORVASK_SETUP_EXE, args, {"NORVASK_DRIVES=" + drives, "GE=", "PATH="}, {},
+                    60000, (root / "NORVASK").string());
 }
 
 TEST(SystemCheckE2eTest, CheckAndPendingOnTheSampleSayWhatAScanWouldDoAndWriteNothing) {
@@ -38,26 +38,29 @@ TEST(SystemCheckE2eTest, CheckAndPendingOnTheSampleSayWhatAScanWouldDoAndWriteNo
 
   const ProcessResult check = setupTool(dir.path(), {"check"}, drives);
   EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
-  EXPECT_NE(check.out.find("SETUP.NV C:\\NORVASK\\SETUP.NV (host " + dir.str() + "/NORVASK/SETUP.NV)"),
-            std::string::npos)
+  EXPECT_NE(
+      check.out.find("SETUP.NV C:\\NORVASK\\SETUP.NV (host " + dir.str() + "/NORVASK/SETUP.NV)"),
+      std::string::npos)
       << check.out;
-  EXPECT_NE(check.out.find("Bad-echo board Opus C:\\FIDO\\BADECHO\\, 6 messages"), std::string::npos)
+  EXPECT_NE(check.out.find("Bad-echo board Opus C:\\FIDO\\BADECHO\\, 6 messages"),
+            std::string::npos)
       << check.out;
   EXPECT_NE(check.out.find("A SCAN would start."), std::string::npos) << check.out;
 
   const ProcessResult pending = setupTool(dir.path(), {"pending"}, drives);
   EXPECT_EQ(pending.exitCode, 1) << pending.out << pending.err;
-  for (const char* line : {"FIDO.NEWS from 2:450/1: create Opus area number 0 at C:\\FIDO\\ECHO\\FIDONEWS\\",
-                           "SPAM.ZONE from 2:451/66: sender not allowed, not created",
-                           "FIDO.SYSOP from 2:450/1: known (GEcho has the area)",
-                           "3 areas would be created."}) {
+  for (const char* line :
+       {"FIDO.NEWS from 2:450/1: create Opus area number 0 at C:\\FIDO\\ECHO\\FIDONEWS\\",
+        "SPAM.ZONE from 2:451/66: sender not allowed, not created",
+        "FIDO.SYSOP from 2:450/1: known (GEcho has the area)", "3 areas would be created."}) {
     EXPECT_NE(pending.out.find(line), std::string::npos) << line << "\n" << pending.out;
   }
   EXPECT_EQ(snapshot(dir.path()), before);
 
   // The SCAN then does what pending said.
-  const ProcessResult scan = runProcess(NORVASK_EXE, {"SCAN"}, {"NORVASK_DRIVES=" + drives, "GE=", "PATH="},
-                                        {}, 60000, (dir.path() / "NORVASK").string());
+  const ProcessResult scan =
+      runProcess(NORVASK_EXE, {"SCAN"}, {"NORVASK_DRIVES=" + drives, "GE=", "PATH="}, {}, 60000,
+                 (dir.path() / "NORVASK").string());
   EXPECT_EQ(scan.exitCode, 1) << scan.err;
   EXPECT_TRUE(fs::is_directory(dir.path() / "FIDO/ECHO/FIDONEWS"));
 }
@@ -79,12 +82,17 @@ TEST(SystemCheckE2eTest, CheckNamesWhatIsMissingAndEndsWithTheScansCode) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (*c.removed != '\0') fs::rename(dir.path() / c.removed, dir.path() / (std::string(c.removed) + ".away"));
-    const ProcessResult r = setupTool(dir.path(), {"check"}, *c.drives ? c.drives : "C=" + dir.str());
+    if (*c.removed != '\0')
+      fs::rename(dir.path() / c.removed, dir.path() / (std::string(c.removed) + ".away"));
+    const ProcessResult r =
+        setupTool(dir.path(), {"check"}, *c.drives ? c.drives : "C=" + dir.str());
     EXPECT_EQ(r.exitCode, c.code) << r.out;
     EXPECT_NE(r.out.find(c.said), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("A SCAN would end with exit code " + std::to_string(c.code)), std::string::npos) << r.out;
-    if (*c.removed != '\0') fs::rename(dir.path() / (std::string(c.removed) + ".away"), dir.path() / c.removed);
+    EXPECT_NE(r.out.find("A SCAN would end with exit code " + std::to_string(c.code)),
+              std::string::npos)
+        << r.out;
+    if (*c.removed != '\0')
+      fs::rename(dir.path() / (std::string(c.removed) + ".away"), dir.path() / c.removed);
   }
 }
 

@@ -244,7 +244,6 @@ class HudsonMessageBase : public MessageBase {
   uint16_t appendMessage(int32_t& headerRecord, bool writeCounters);
   // Cuts the four per-message files back to the sizes before a failed
   // store.
-  void cutBack(int32_t headerRecords, int32_t textBlocks);
 
   void loadIndexBlock(uint16_t count);
   // Reading: moves over exhausted blocks; true when the body has ended.
