@@ -242,9 +242,6 @@ class HudsonMessageBase : public MessageBase {
   // writeMessage's appends, under the lock, and with writeCounters the
   // counters after them; the status.
   uint16_t appendMessage(int32_t& headerRecord, bool writeCounters);
-  // Cuts the four per-message files back to the sizes before a failed
-  // store.
-
   void loadIndexBlock(uint16_t count);
   // Reading: moves over exhausted blocks; true when the body has ended.
   bool skipExhaustedBlocks();
