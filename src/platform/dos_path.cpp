@@ -106,7 +106,8 @@ std::string dosFormOfHostDirectory(std::string_view hostDir, const DriveMap& map
   std::vector<std::string> parts = joinLexically({}, splitDosPath(hostDir).components);
   std::string normal;
   for (const std::string& p : parts) normal += "/" + p;
-  if (normal.empty()) normal = "/";
+  // Pushed, not assigned: GCC 12 sees a false overlap in `normal = "/"`.
+  if (normal.empty()) normal.push_back('/');
   std::string rest;
   std::optional<char> drive = map.driveHolding(normal, &rest);
   if (!drive) drive = physical.driveHolding(normal, &rest);

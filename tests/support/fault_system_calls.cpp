@@ -65,6 +65,7 @@ int FaultSystemCalls::fault(Call kind, const std::string& path) {
 
 int FaultSystemCalls::open(const std::string& path, const platform::OpenOptions& options, int& fd) {
   if (int err = fault(Call::kOpen, path)) return err;
+  if (options.create) ++creatingOpens_;
   if (!writablePart_.empty() && options.access != platform::OpenAccess::kRead &&
       path.find(writablePart_) != std::string::npos) {
     injected_ = true;
@@ -73,6 +74,23 @@ int FaultSystemCalls::open(const std::string& path, const platform::OpenOptions&
   const int result = ForwardingSystemCalls::open(path, options, fd);
   if (afterCall) afterCall(Call::kOpen, path);
   return result;
+}
+int FaultSystemCalls::openAt(int directoryFd, const std::string& name,
+                             const platform::OpenOptions& options, int& fd) {
+  if (int err = fault(Call::kOpenAt, name)) return err;
+  if (options.create) ++creatingOpens_;
+  if (!writablePart_.empty() && options.access != platform::OpenAccess::kRead &&
+      name.find(writablePart_) != std::string::npos) {
+    injected_ = true;
+    return writableErr_;
+  }
+  const int result = ForwardingSystemCalls::openAt(directoryFd, name, options, fd);
+  if (afterCall) afterCall(Call::kOpenAt, name);
+  return result;
+}
+int FaultSystemCalls::openDirectory(const std::string& path, int& fd) {
+  if (int err = fault(Call::kOpenDirectory, path)) return err;
+  return ForwardingSystemCalls::openDirectory(path, fd);
 }
 int FaultSystemCalls::close(int fd) {
   // A failed close still closes: the descriptor is gone on Linux.
