@@ -55,7 +55,10 @@
 // The last directory of a path rooted on a named drive is remembered with
 // its listing until the cache changes, so that the next name in it is
 // looked up without taking the path apart again, near the entry found last;
-// a bad-echo walk asks for message after message in one directory.
+// a bad-echo walk asks for message after message in one directory. That
+// directory is also held open (one descriptor, let go with the cache), so
+// that openForReading opens a listed file in it by its name (openat) and the
+// kernel walks no path per message.
 //
 // Attributes. Linux has no DOS attribute bits; entries get these:
 //   directory  a directory (a symbolic link is judged by what it points to)
