@@ -20,10 +20,10 @@
 // Every header field is read from and written to the message's file directly
 // at its offset, through one buffered file with a 4000-byte window; repeated
 // accesses to one message are served from that window. A stored message is
-// opened for reading only until something is written into it. The setters write into
-// whatever file the object holds: the temporary file while composing, the
-// current message's own file after readHeader (which changes the stored
-// message at once).
+// opened for reading only until something is written into it. The setters
+// write into whatever file the object holds: the temporary file while
+// composing, the current message's own file after readHeader (which changes
+// the stored message at once).
 //
 // Statuses of this base (besides the DOS errors of the file layer):
 // kOpenNoDirectory, kCreateFailed, and the load outcomes kLoad* that
