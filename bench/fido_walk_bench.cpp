@@ -1,24 +1,35 @@
 // The bad-echo scan's walk over a *.MSG board, against plain reads of the
-// same files.
+// same files in the same run.
 //
-// A board of N messages is generated deterministically in a temporary
-// directory (bad-echo messages as the tosser files them: the "AREA:" line,
-// the sender's address line, kludges, a body of 0.4 to 3 KB, the tear line,
-// origin, SEEN-BY and PATH lines, a zero byte).
+// A board is generated deterministically in a temporary directory
+// (bad-echo messages as the tosser files them: the "AREA:" line, the
+// sender's address line, kludges, a body, the tear line, origin, SEEN-BY and
+// PATH lines, a zero byte). Arguments: the number of messages and the size
+// of each message file in bytes; size 0 gives bodies of 0.4 to 3 KB.
 //
 //   BM_FidoWalk      open the base, then per message readHeader, startText,
 //                    readLine until the line that starts with "AREA:", then
 //                    the next line - what the scan does.
-//   BM_PlainRead     per message: open the file, read it whole with read(2)
-//                    into a reused buffer, close.
+//   BM_PlainRead     the least work that sees the same bytes: list the
+//                    board's directory, then per file open it by its path,
+//                    read it to its end with read(2) into a reused 64 KB
+//                    buffer, close.
+//   BM_PlainReadAt   the same with openat(2) against the board's directory
+//                    held open.
+//   BM_FidoOpen      opening the base alone (dir_reads/open: the directory
+//                    reads it makes, the drive's root and the board).
 //
-// Counters: msgs/s; the peak of heap bytes in use during one pass above what
-// was in use before it (heap_peak_open+walk: open's directory listing
-// included; heap_peak_walk: the walk alone, which must not grow with the
-// size of the board); heap_kept_after_open: what open leaves in use, that is
-// the file services' listing of the board, which they keep for the run
-// (each pass starts with an empty cache, as a run does).
+// Counters: msgs/s; syscalls/msg (BM_FidoWalk: the system calls of one more
+// pass, made on a counting layer after the timed ones, the base's open
+// included, divided by the messages); the peak of heap bytes in use during
+// one pass above what was in use before it (heap_peak_open+walk: open's
+// directory listing included; heap_peak_walk: the walk alone, which must
+// grow neither with the size of the board nor of its messages);
+// heap_kept_after_open: what open leaves in use, that is the file services'
+// listing of the board, which they keep for the run (each pass starts with
+// an empty cache, as a run does).
 #include <benchmark/benchmark.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -30,12 +41,17 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "fileio/file_services.h"
 #include "msgbase/fido/fido_header.h"
 #include "msgbase/fido/fido_message_base.h"
 #include "platform/dos_fs.h"
 #include "platform/drive_map.h"
+#include "platform/linux_system_calls.h"
+#include "support/fault_system_calls.h"
 #include "support/temp_dir.h"
 
 // --- Heap accounting ------------------------------------------------------------
@@ -89,7 +105,9 @@ int64_t startHeapWatch() {
 
 class Board {
  public:
-  explicit Board(int32_t count) : dir_("fido-walk-bench"), count_(count) {
+  // `fileBytes` 0: bodies of 0.4 to 3 KB; else every message file has that
+  // size (the body is cut or filled to it).
+  Board(int32_t count, int32_t fileBytes) : dir_("fido-walk-bench"), count_(count) {
     dir_.makeDir("BAD");
     uint32_t seed = 0x2545F491u + static_cast<uint32_t>(count);
     const auto next = [&seed] {
@@ -114,9 +132,13 @@ class Board {
           "2:" + std::to_string(h.origNet) + "/" + std::to_string(h.origNode);
       bytes += "AREA:" + tag + "\r" + sender + "\r";
       bytes += "\x01MSGID: " + sender + " " + std::to_string(next()) + "\r\x01PID: Editor 1.0\r";
-      const uint32_t bodyBytes = 400 + next() % 2600;
+      const std::string tail = "\r--- Editor 1.0\r * Origin: Somewhere (" + sender +
+                               ")\rSEEN-BY: 450/1 451/2 452/3\r\x01PATH: 450/1\r";
+      const uint32_t total = fileBytes > 0 ? static_cast<uint32_t>(fileBytes)
+                                           : static_cast<uint32_t>(bytes.size()) + 400 +
+                                                 next() % 2600 + static_cast<uint32_t>(tail.size());
       std::string line;
-      while (line.size() + bytes.size() < bodyBytes + 300) {
+      while (bytes.size() + line.size() + 12 + tail.size() < total) {
         const uint32_t word = 2 + next() % 9;
         if (line.size() + word + 1 > 72) {
           bytes += line + "\r";
@@ -125,17 +147,17 @@ class Board {
         line.append(word, static_cast<char>('a' + next() % 26));
         line += ' ';
       }
-      bytes += line + "\r\r--- Editor 1.0\r * Origin: Somewhere (" + sender + ")\r";
-      bytes += "SEEN-BY: 450/1 451/2 452/3\r\x01PATH: 450/1\r";
+      bytes += line + "\r" + tail;
+      if (fileBytes > 0 && bytes.size() + 1 < total) bytes.append(total - 1 - bytes.size(), 'x');
       bytes.push_back('\0');
       std::ofstream(dir_.sub("BAD/" + std::to_string(n) + ".MSG"), std::ios::binary)
-          .write(bytes.data(), bytes.size());
-      totalBytes_ += bytes.size();
+          .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+      totalBytes_ += static_cast<int64_t>(bytes.size());
     }
   }
 
   std::string root() const { return dir_.str(); }
-  std::string hostFile(int32_t n) const { return dir_.sub("BAD/" + std::to_string(n) + ".MSG"); }
+  std::string hostDir() const { return dir_.sub("BAD"); }
   int32_t count() const { return count_; }
   int64_t totalBytes() const { return totalBytes_; }
   static constexpr const char* kDosPath = "B:\\BAD";
@@ -146,11 +168,13 @@ class Board {
   int64_t totalBytes_ = 0;
 };
 
-// One board per size for the whole run; generating is not measured.
-Board& boardOf(int32_t count) {
-  static std::map<int32_t, std::unique_ptr<Board>> boards;
-  auto& slot = boards[count];
-  if (!slot) slot = std::make_unique<Board>(count);
+// One board per shape for the whole run; generating is not measured.
+Board& boardOf(const benchmark::State& state) {
+  static std::map<std::pair<int32_t, int32_t>, std::unique_ptr<Board>> boards;
+  const auto count = static_cast<int32_t>(state.range(0));
+  const auto fileBytes = static_cast<int32_t>(state.range(1));
+  auto& slot = boards[{count, fileBytes}];
+  if (!slot) slot = std::make_unique<Board>(count, fileBytes);
   platform::DriveMap map;
   map.set('B', slot->root());
   platform::setDriveMap(map);
@@ -159,8 +183,47 @@ Board& boardOf(int32_t count) {
 
 constexpr uint16_t kLineWidth = 79;
 
+// What the scan does with the board: the number of AREA: lines found.
+int64_t walkBoard(FidoMessageBase& base) {
+  int64_t found = 0;
+  for (base.seekFirst(1); base.seekFound(); base.seekNext()) {
+    base.readHeader();
+    base.startText();
+    while (!base.endOfText()) {
+      const Text line = base.readLine(kLineWidth);
+      if (line.startsWith("AREA:")) {
+        benchmark::DoNotOptimize(base.readLine(kLineWidth));
+        ++found;
+        break;
+      }
+    }
+  }
+  return found;
+}
+
+// The system calls of one pass (the base's open included), on a counting
+// layer of its own with an empty cache.
+uint64_t systemCallsOfOnePass(const Board& board) {
+  platform::LinuxSystemCalls real;
+  testing::FaultSystemCalls counting(real);
+  FileLayer layer(counting);
+  platform::DriveMap map;
+  map.set('B', board.root());
+  platform::setDriveMap(map);
+  counting.resetCounts();
+  {
+    FidoMessageBase base;
+    base.setDefaultZone(2);
+    base.setPath(Board::kDosPath);
+    if (base.open() != 0) return 0;
+    walkBoard(base);
+    base.close();
+  }
+  return counting.total();
+}
+
 void BM_FidoWalk(benchmark::State& state) {
-  Board& board = boardOf(static_cast<int32_t>(state.range(0)));
+  Board& board = boardOf(state);
   int64_t peakWithOpen = 0;
   int64_t peakWalk = 0;
   int64_t retainedByOpen = 0;
@@ -178,19 +241,7 @@ void BM_FidoWalk(benchmark::State& state) {
     peakWithOpen = std::max(peakWithOpen, heapPeak.load() - before);
     retainedByOpen = heapInUse.load() - before;
     const int64_t walkStart = startHeapWatch();
-    found = 0;
-    for (base.seekFirst(1); base.seekFound(); base.seekNext()) {
-      base.readHeader();
-      base.startText();
-      while (!base.endOfText()) {
-        const Text line = base.readLine(kLineWidth);
-        if (line.startsWith("AREA:")) {
-          benchmark::DoNotOptimize(base.readLine(kLineWidth));
-          ++found;
-          break;
-        }
-      }
-    }
+    found = walkBoard(base);
     peakWalk = std::max(peakWalk, heapPeak.load() - walkStart);
     base.close();
     peakWithOpen = std::max(peakWithOpen, heapPeak.load() - before);
@@ -198,31 +249,84 @@ void BM_FidoWalk(benchmark::State& state) {
   if (found != board.count()) state.SkipWithError("not every AREA: line was found");
   state.counters["msgs/s"] = benchmark::Counter(
       static_cast<double>(board.count()) * state.iterations(), benchmark::Counter::kIsRate);
+  state.counters["syscalls/msg"] = static_cast<double>(systemCallsOfOnePass(board)) / board.count();
   state.counters["heap_peak_open+walk"] = static_cast<double>(peakWithOpen);
   state.counters["heap_peak_walk"] = static_cast<double>(peakWalk);
   state.counters["heap_kept_after_open"] = static_cast<double>(retainedByOpen);
   state.SetBytesProcessed(board.totalBytes() * state.iterations());
 }
 
-void BM_PlainRead(benchmark::State& state) {
-  Board& board = boardOf(static_cast<int32_t>(state.range(0)));
+// Opening the base alone: one listing of the board, sorted, and the bitmap.
+void BM_FidoOpen(benchmark::State& state) {
+  boardOf(state);
+  const uint64_t readsBefore = platform::directoryReadCount();
+  for (auto _ : state) {
+    platform::clearDirectoryCache();
+    FidoMessageBase base;
+    base.setPath(Board::kDosPath);
+    if (base.open() != 0) {
+      state.SkipWithError("open failed");
+      return;
+    }
+    benchmark::DoNotOptimize(base.activeCount());
+  }
+  state.counters["dir_reads/open"] =
+      static_cast<double>(platform::directoryReadCount() - readsBefore) /
+      static_cast<double>(state.iterations());
+}
+
+// The names of the board's *.MSG files, as readdir hands them out.
+bool listBoard(const std::string& dir, std::vector<std::string>& names) {
+  names.clear();
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return false;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string_view name = e->d_name;
+    if (name.size() > 4 && name.substr(name.size() - 4) == ".MSG") names.emplace_back(name);
+  }
+  ::closedir(d);
+  return true;
+}
+
+// Reads the file to its end; the bytes read.
+int64_t readToEnd(int fd, std::vector<char>& buffer) {
+  int64_t bytes = 0;
+  ssize_t got = 0;
+  while ((got = ::read(fd, buffer.data(), buffer.size())) > 0) bytes += got;
+  return bytes;
+}
+
+void plainRead(benchmark::State& state, bool relative) {
+  Board& board = boardOf(state);
+  const std::string dir = board.hostDir();
   std::vector<std::string> names;
-  for (int32_t n = 1; n <= board.count(); ++n) names.push_back(board.hostFile(n));
   std::vector<char> buffer(64 * 1024);
+  std::string path;
   int64_t peak = 0;
   for (auto _ : state) {
     const int64_t before = startHeapWatch();
+    if (!listBoard(dir, names)) {
+      state.SkipWithError("cannot list the board");
+      return;
+    }
+    const int dirFd = relative ? ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
     int64_t bytes = 0;
     for (const std::string& name : names) {
-      const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+      int fd = -1;
+      if (relative) {
+        fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_CLOEXEC);
+      } else {
+        path.assign(dir).append("/").append(name);
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      }
       if (fd < 0) {
         state.SkipWithError("open failed");
         return;
       }
-      ssize_t got = 0;
-      while ((got = ::read(fd, buffer.data(), buffer.size())) > 0) bytes += got;
+      bytes += readToEnd(fd, buffer);
       ::close(fd);
     }
+    if (dirFd >= 0) ::close(dirFd);
     benchmark::DoNotOptimize(bytes);
     peak = std::max(peak, heapPeak.load() - before);
   }
@@ -232,8 +336,19 @@ void BM_PlainRead(benchmark::State& state) {
   state.SetBytesProcessed(board.totalBytes() * state.iterations());
 }
 
-BENCHMARK(BM_PlainRead)->Arg(3000)->Arg(30000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FidoWalk)->Arg(3000)->Arg(30000)->Unit(benchmark::kMillisecond);
+void BM_PlainRead(benchmark::State& state) { plainRead(state, false); }
+void BM_PlainReadAt(benchmark::State& state) { plainRead(state, true); }
+
+// {messages, bytes per message file (0: 0.4 to 3 KB of body)}
+void boards(benchmark::internal::Benchmark* b) {
+  b->Args({3000, 0})->Args({30000, 0})->Args({30000, 640})->Args({3000, 61440});
+  b->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_PlainRead)->Apply(boards);
+BENCHMARK(BM_PlainReadAt)->Apply(boards);
+BENCHMARK(BM_FidoWalk)->Apply(boards);
+BENCHMARK(BM_FidoOpen)->Args({30000, 640})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace norvask

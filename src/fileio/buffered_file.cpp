@@ -51,6 +51,31 @@ bool BufferedFile::openExistingFile(const Text& name, uint8_t mode) {
   return isOpen_;
 }
 
+bool BufferedFile::openForReading(const Text& name) {
+  if (isOpen_ && !closeFile()) return false;
+  bindFile(file_, name);
+  uint16_t got = 0;
+  isOpen_ = openForReadingRetry(file_, buffer_.get(), static_cast<uint16_t>(bufferSize_), got);
+  pos_ = 0;
+  bufferStart_ = 0;
+  bufferValid_ = isOpen_ ? got : 0;
+  dirty_ = false;
+  const int64_t size = isOpen_ ? file_.handle().sizeAtOpen() : 0;
+  endMark_ = static_cast<int32_t>(std::min<int64_t>(size, INT32_MAX));
+  return isOpen_;
+}
+
+bool BufferedFile::reopenForWriting(uint8_t mode) {
+  if (!isOpen_) return false;
+  if (file_.handle().writable()) return true;
+  DosFile fresh;
+  if (!bindFile(fresh, file_.name())) return false;
+  fileServices().openMode = mode;
+  if (!openRetry(fresh, 1)) return false;
+  file_ = std::move(fresh);
+  return file_.handle().writable();
+}
+
 bool BufferedFile::closeFile() {
   if (dirty_ && !flushBuffer()) return false;
   if (norvask::closeFile(file_) != 0) return false;
@@ -154,6 +179,30 @@ bool BufferedFile::writeBlock(const void* source, uint16_t count) {
     idleBefore = n == 0;
   }
   return result;
+}
+
+bool BufferedFile::slideAndPeek(int32_t p, uint16_t count, const uint8_t*& data) {
+  data = nullptr;
+  if (!isOpen_) return false;
+  const int64_t validEnd = static_cast<int64_t>(bufferStart_) + bufferValid_;
+  if (dirty_ || p < bufferStart_ || p >= validEnd || validEnd >= endMark_ || count > bufferSize_) {
+    return peekAfterLoading(p, count, data);
+  }
+  // The bytes run on past the window: it slides, keeping what it holds from
+  // p on, and reads only what follows.
+  const auto kept = static_cast<uint16_t>(validEnd - p);
+  std::memmove(buffer_.get(), buffer_.get() + (p - bufferStart_), kept);
+  bufferStart_ = p;
+  bufferValid_ = kept;
+  pos_ = p;
+  if (!seekTo(file_, static_cast<int32_t>(validEnd))) return false;
+  uint16_t got = 0;
+  if (readRetry(file_, buffer_.get() + kept, static_cast<uint16_t>(bufferSize_ - kept), got)) {
+    bufferValid_ = static_cast<uint16_t>(kept + got);
+  }
+  if (bufferValid_ < count) return false;
+  data = buffer_.get();
+  return true;
 }
 
 bool BufferedFile::peekAfterLoading(int32_t p, uint16_t count, const uint8_t*& data) {

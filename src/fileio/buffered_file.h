@@ -54,6 +54,16 @@ class BufferedFile {
   // openFile for a file that must exist already: nothing is created. False
   // when it cannot be opened; lastFileError tells why (2: no such file).
   bool openExistingFile(const Text& name, uint8_t mode);
+  // openExistingFile for reading only (nothing is created), with the window
+  // loaded from the file's start by the open itself (openForReadingRetry):
+  // a file that fits the window costs the open, one read and the close.
+  bool openForReading(const Text& name);
+  // Whether the file is open for writing.
+  bool writable() const { return isOpen_ && file_.handle().writable(); }
+  // A file opened for reading opened again, under `mode`, for writing too:
+  // the window, pos and endMark stay as they are. True when the file is
+  // writable afterwards; on failure it stays open for reading.
+  bool reopenForWriting(uint8_t mode);
   // Flushes modified bytes and closes. When the flush fails the file stays
   // open and false is returned, so that the caller may try again.
   bool closeFile();
@@ -84,6 +94,19 @@ class BufferedFile {
     }
     return peekAfterLoading(p, count, data);
   }
+  // peek for a reader that goes forward: bytes that begin in an unmodified
+  // window but run on past it are brought in by sliding the window (the
+  // bytes from p on move to its front and only those after them are read),
+  // so that no byte of the file is read twice.
+  bool peekForward(int32_t p, uint16_t count, const uint8_t*& data) {
+    if (isOpen_ && count > 0 && p >= bufferStart_ &&
+        static_cast<int64_t>(p) + count <= static_cast<int64_t>(bufferStart_) + bufferValid_) {
+      pos_ = p;
+      data = buffer_.get() + (p - bufferStart_);
+      return true;
+    }
+    return slideAndPeek(p, count, data);
+  }
   bool flushBuffer();
   bool fillBuffer();
   // Size of the file on disk; 0 when not open.
@@ -101,6 +124,7 @@ class BufferedFile {
 
  private:
   bool peekAfterLoading(int32_t p, uint16_t count, const uint8_t*& data);
+  bool slideAndPeek(int32_t p, uint16_t count, const uint8_t*& data);
 
   DosFile file_;
   std::unique_ptr<uint8_t[]> buffer_;

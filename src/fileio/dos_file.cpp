@@ -70,6 +70,21 @@ bool openRetry(DosFile& file, uint16_t recordSize) {
   return retried([&] { return openOnce(file, recordSize); });
 }
 
+bool openForReadingRetry(DosFile& file, void* buffer, uint16_t count, uint16_t& transferred) {
+  transferred = 0;
+  return retried([&]() -> uint16_t {
+    if (file.isOpen()) closeFile(file);
+    file.recordSize_ = 1;
+    file.position_ = 0;
+    if (file.name_.empty()) return platform::kDosFileNotFound;
+    size_t got = 0;
+    const uint16_t error =
+        platform::openForReading(file.name_.view(), file.handle_, buffer, count, got);
+    transferred = static_cast<uint16_t>(got);
+    return error;
+  });
+}
+
 uint16_t createFile(DosFile& file, uint16_t recordSize) {
   if (file.isOpen()) closeFile(file);
   file.recordSize_ = unitOf(recordSize);

@@ -56,6 +56,7 @@ class DosFile {
  private:
   friend bool bindFile(DosFile&, const Text&);
   friend uint16_t openOnce(DosFile&, uint16_t);
+  friend bool openForReadingRetry(DosFile&, void*, uint16_t, uint16_t&);
   friend uint16_t createFile(DosFile&, uint16_t);
   friend uint16_t openCreating(DosFile&, uint16_t);
   friend uint16_t closeFile(DosFile&);
@@ -85,6 +86,14 @@ bool openRetry(DosFile& file, uint16_t recordSize);
 
 // One open, no retries: the error number (the JAM base opens its files so).
 uint16_t openOnce(DosFile& file, uint16_t recordSize);
+
+// Opens the bound file, which must exist, for reading only (whatever
+// openMode says; nothing is created) and reads its first `count` bytes into
+// `buffer` in the same go (platform::openForReading: the fewest system
+// calls), retried while 5 as openRetry is. Record size 1, position 0.
+// `transferred` tells the bytes that came; the handle's sizeAtOpen the
+// file's size. Sets lastFileError.
+bool openForReadingRetry(DosFile& file, void* buffer, uint16_t count, uint16_t& transferred);
 
 // Creates the bound file (or empties an existing one), open for reading and
 // writing whatever openMode says; position 0. The error number.

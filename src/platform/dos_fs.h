@@ -55,7 +55,10 @@
 // The last directory of a path rooted on a named drive is remembered with
 // its listing until the cache changes, so that the next name in it is
 // looked up without taking the path apart again, near the entry found last;
-// a bad-echo walk asks for message after message in one directory.
+// a bad-echo walk asks for message after message in one directory. That
+// directory is also held open (one descriptor, let go with the cache), so
+// that openForReading opens a listed file in it by its name (openat) and the
+// kernel walks no path per message.
 //
 // Attributes. Linux has no DOS attribute bits; entries get these:
 //   directory  a directory (a symbolic link is judged by what it points to)
@@ -202,12 +205,13 @@ class HostFile {
   // The seam the file was opened through. REQUIRES: isOpen().
   SystemCalls& calls() const { return *calls_; }
   // The file's size when it was opened (0 for the null device), from the
-  // fstat the open makes anyway.
+  // fstat the open makes anyway (openForReading: or from its short read).
   int64_t sizeAtOpen() const { return sizeAtOpen_; }
 
  private:
   friend uint16_t openExisting(std::string_view, uint8_t, HostFile&);
   friend uint16_t createOpen(std::string_view, HostFile&, bool);
+  friend uint16_t openForReading(std::string_view, HostFile&, void*, size_t, size_t&);
   friend uint16_t closeHostFile(HostFile&);
   friend uint16_t readAt(HostFile&, int64_t, void*, size_t, size_t&);
   friend uint16_t writeAt(HostFile&, int64_t, const void*, size_t, size_t&);
@@ -229,6 +233,18 @@ class HostFile {
 // FIFO or a socket is refused with 5 (never waited on), a missing file gives
 // 2, a missing directory 3. `out` is closed first.
 uint16_t openExisting(std::string_view dosPath, uint8_t dosMode, HostFile& out);
+
+// Opens an existing file for reading only and reads its first `count` bytes
+// into `buffer` (`transferred` tells how many came). Nothing is ever
+// created. A regular file of the remembered directory is opened by its name
+// against that directory, held open, and when the read comes back short it
+// has told the size: open, one read and the later close are all the system
+// calls. A file that goes on past the read has its size asked (fstat). A
+// directory, a FIFO or a socket is refused with 5 as openExisting refuses
+// it, also one put under a name listed as a file (its read fails). Errors
+// as openExisting's; `out` is closed first and open only on success.
+uint16_t openForReading(std::string_view dosPath, HostFile& out, void* buffer, size_t count,
+                        size_t& transferred);
 
 // Creates the file, or empties it when it exists, open for reading and
 // writing. A new file gets an upper-cased name. `out` is closed first.

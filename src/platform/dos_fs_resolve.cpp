@@ -155,8 +155,11 @@ Walk walk(std::string_view dosPath) {
   EntryKind kind = EntryKind::kUnknown;
   Lookup found = hasWildcards(last) ? Lookup::kMissing : fs.lookupName(dir, last, actual, &kind);
   if (found == Lookup::kMissing && hasWildcards(last)) {
-    // A pattern is never an entry; its directory must still exist.
-    found = fs.listing(dir) == nullptr ? Lookup::kNoDirectory : Lookup::kMissing;
+    // A pattern is never an entry; its directory must still exist. It is
+    // not listed for that: the search that follows reads it afresh, and a
+    // board is read once when its base is opened.
+    const bool there = fs.cachedListing(dir) != nullptr || fs.directoryTime(dir).has_value();
+    found = there ? Lookup::kMissing : Lookup::kNoDirectory;
   }
   if (found == Lookup::kNoDirectory) {
     r.error = kDosPathNotFound;

@@ -25,7 +25,10 @@ FileSystem::FileSystem(SystemCalls& calls) : calls_(calls), previous_(installed)
   installed = this;
 }
 
-FileSystem::~FileSystem() { installed = previous_; }
+FileSystem::~FileSystem() {
+  releaseHeldDirectory();
+  installed = previous_;
+}
 
 FileSystem& fileSystem() {
   if (installed == nullptr) throw std::logic_error("no file system is installed");
@@ -59,8 +62,37 @@ void FileSystem::setDriveMap(DriveMap map) {
 }
 
 void FileSystem::clearCache() {
+  releaseHeldDirectory();
   cache_.clear();
   cacheChanged();
+}
+
+int FileSystem::heldDirectory(const std::string& hostDir) {
+  if (heldFd_ >= 0 && heldDir_ == hostDir) return heldFd_;
+  releaseHeldDirectory();
+  int fd = -1;
+  int err;
+  do {
+    err = calls_.openDirectory(hostDir, fd);
+  } while (err == EINTR);
+  if (err != 0) return -1;
+  if (fd <= 2) {
+    // A closed standard stream must not become the held directory.
+    int moved = -1;
+    err = calls_.duplicate(fd, 3, moved);
+    (void)calls_.close(fd);
+    if (err != 0) return -1;
+    fd = moved;
+  }
+  heldFd_ = fd;
+  heldDir_ = hostDir;
+  return heldFd_;
+}
+
+void FileSystem::releaseHeldDirectory() {
+  if (heldFd_ >= 0) (void)calls_.close(heldFd_);
+  heldFd_ = -1;
+  heldDir_.clear();
 }
 
 std::string FileSystem::workingDirectory() {

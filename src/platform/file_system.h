@@ -87,6 +87,14 @@ class FileSystem {
   };
   RememberedDirectory& remembered() { return remembered_; }
 
+  // The directory held open for opening its names with openAt: the
+  // descriptor of `hostDir`, which is opened now (and the one held before
+  // closed) unless it is held already; -1 when it cannot be opened. It is
+  // let go with the cache, and when a name that its listing holds is not
+  // found through it (the directory may have been replaced since).
+  int heldDirectory(const std::string& hostDir);
+  void releaseHeldDirectory();
+
   // The counter behind temporary names.
   uint32_t& tempCounter() { return tempCounter_; }
 
@@ -103,6 +111,8 @@ class FileSystem {
   RememberedDirectory remembered_;
   uint64_t directoryReads_ = 0;
   uint32_t tempCounter_ = 0;
+  std::string heldDir_;
+  int heldFd_ = -1;
 };
 
 // The file system installed now. REQUIRES: one is installed (main and the

@@ -33,11 +33,13 @@ namespace norvask::platform {
 
 namespace {
 
-// open(2) repeated over signals, never on descriptors 0-2. 0 or the errno.
-int robustOpen(SystemCalls& calls, const std::string& path, const OpenOptions& options, int& fd) {
+// An open repeated over signals, never kept on descriptors 0-2. 0 or the
+// errno.
+template <typename Open>
+int robustly(SystemCalls& calls, Open open, int& fd) {
   int err;
   do {
-    err = calls.open(path, options, fd);
+    err = open();
   } while (err == EINTR);
   if (err != 0) return err;
   if (fd <= 2) {
@@ -49,6 +51,17 @@ int robustOpen(SystemCalls& calls, const std::string& path, const OpenOptions& o
     fd = moved;
   }
   return 0;
+}
+
+int robustOpen(SystemCalls& calls, const std::string& path, const OpenOptions& options, int& fd) {
+  return robustly(
+      calls, [&] { return calls.open(path, options, fd); }, fd);
+}
+
+int robustOpenAt(SystemCalls& calls, int directoryFd, const std::string& name,
+                 const OpenOptions& options, int& fd) {
+  return robustly(
+      calls, [&] { return calls.openAt(directoryFd, name, options, fd); }, fd);
 }
 
 OpenAccess accessOf(uint8_t dosMode, bool& writable) {
@@ -174,6 +187,97 @@ uint16_t openExisting(std::string_view dosPath, uint8_t dosMode, HostFile& out) 
   if (!acceptOpened(calls, fd, options.access, st)) return kDosAccessDenied;
   out.adopt(calls, fd, writable, st);
   out.hostPath_ = std::move(path);
+  return kDosOk;
+}
+
+uint16_t openForReading(std::string_view dosPath, HostFile& out, void* buffer, size_t count,
+                        size_t& transferred) {
+  transferred = 0;
+  closeHostFile(out);
+  FileSystem& fs = fileSystem();
+  SystemCalls& calls = fs.calls();
+  OpenOptions options;  // reading only: nothing is created, nothing is written
+  options.nonBlocking = true;
+  int fd = -1;
+  bool regular = false;  // the listing tells a regular file
+  // A regular file of the remembered directory is opened by its name in the
+  // directory held open: the kernel walks no path.
+  const size_t hit = hitInRememberedDirectory(dosPath);
+  if (hit != Listing::npos && fs.remembered().listing->kindAt(hit) == EntryKind::kFile) {
+    const FileSystem::RememberedDirectory& s = fs.remembered();
+    const std::string name(s.listing->nameAt(hit));
+    const int directoryFd = fs.heldDirectory(s.hostDir);
+    if (directoryFd >= 0) {
+      const int err = robustOpenAt(calls, directoryFd, name, options, fd);
+      if (err == 0) {
+        regular = true;
+        out.hostPath_ = joinHost(s.hostDir, name);
+      } else if (err == ENOENT) {
+        // Gone, or the directory held is no longer the one of that path:
+        // the full way below settles it, by the path.
+        fs.releaseHeldDirectory();
+      } else {
+        return dosErrorFromErrno(err, ErrnoContext::kOpen);
+      }
+    }
+  }
+  if (fd < 0) {
+    ResolvedPath r = resolvePath(dosPath);
+    if (r.error != 0) return r.error;
+    if (!r.exists || r.leaf.empty()) return r.leaf.empty() ? kDosAccessDenied : kDosFileNotFound;
+    std::string path = r.nulDevice ? std::string("/dev/null") : r.hostPath;
+    int err = robustOpen(calls, path, options, fd);
+    if (err == ENOENT && !r.nulDevice) {
+      // As openExisting: a name another program removed is forgotten and
+      // looked for once more.
+      fs.forgetName(r.hostDir, r.leaf);
+      r = resolvePath(dosPath);
+      if (r.error != 0) return r.error;
+      if (!r.exists || r.nulDevice) return kDosFileNotFound;
+      path = r.hostPath;
+      err = robustOpen(calls, path, options, fd);
+      if (err == ENOENT) fs.forgetName(r.hostDir, r.leaf);
+    }
+    if (err != 0) return dosErrorFromErrno(err, ErrnoContext::kOpen);
+    regular = r.regularFile && !r.nulDevice;
+    out.hostPath_ = std::move(path);
+  }
+  FileStatus st;
+  bool statted = false;
+  if (!regular) {
+    // What the listing does not tell a regular file is judged before it is
+    // read, as every open judges it.
+    if (!acceptOpened(calls, fd, OpenAccess::kRead, st)) return kDosAccessDenied;
+    statted = true;
+    regular = st.kind == FileKind::kRegular;
+  }
+  auto* p = static_cast<char*>(buffer);
+  size_t got = 0;
+  int err = 0;
+  while (got < count) {
+    size_t n = 0;
+    err = calls.pread(fd, p + got, count - got, static_cast<int64_t>(got), n);
+    if (err == EINTR) continue;
+    if (err != 0 || n == 0) break;
+    got += n;
+    if (regular) break;  // a regular file answers short only at its end
+  }
+  if (err != 0) {
+    (void)calls.close(fd);
+    // A directory, FIFO or socket put under the name since it was listed:
+    // refused as an open refuses them.
+    if (err == EISDIR || err == ESPIPE) return kDosAccessDenied;
+    return dosErrorFromErrno(err, ErrnoContext::kRead);
+  }
+  if (!statted && got < count) {
+    // The short read met the end: it tells the size, no fstat needed.
+    st.kind = FileKind::kRegular;
+    st.size = static_cast<int64_t>(got);
+  } else if (!statted && !acceptOpened(calls, fd, OpenAccess::kRead, st)) {
+    return kDosAccessDenied;  // the file goes on: its size is asked
+  }
+  out.adopt(calls, fd, false, st);
+  transferred = got;
   return kDosOk;
 }
 

@@ -59,15 +59,36 @@ EntryKind kindOfDirent(unsigned char type) {
   }
 }
 
-}  // namespace
-
-int LinuxSystemCalls::open(const std::string& path, const OpenOptions& options, int& fd) {
+int openFlags(const OpenOptions& options) {
   int flags = accessBits(options.access) | O_CLOEXEC | O_NOCTTY;
   if (options.create) flags |= O_CREAT;
   if (options.truncate) flags |= O_TRUNC;
   if (options.exclusive) flags |= O_EXCL;
   if (options.nonBlocking) flags |= O_NONBLOCK;
-  const int got = ::open(path.c_str(), flags, static_cast<mode_t>(options.permissions));
+  return flags;
+}
+
+}  // namespace
+
+int LinuxSystemCalls::open(const std::string& path, const OpenOptions& options, int& fd) {
+  const int got =
+      ::open(path.c_str(), openFlags(options), static_cast<mode_t>(options.permissions));
+  if (got < 0) return errno;
+  fd = got;
+  return 0;
+}
+
+int LinuxSystemCalls::openAt(int directoryFd, const std::string& name, const OpenOptions& options,
+                             int& fd) {
+  const int got = ::openat(directoryFd, name.c_str(), openFlags(options),
+                           static_cast<mode_t>(options.permissions));
+  if (got < 0) return errno;
+  fd = got;
+  return 0;
+}
+
+int LinuxSystemCalls::openDirectory(const std::string& path, int& fd) {
+  const int got = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (got < 0) return errno;
   fd = got;
   return 0;

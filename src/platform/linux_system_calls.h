@@ -10,6 +10,9 @@ namespace norvask::platform {
 class LinuxSystemCalls final : public SystemCalls {
  public:
   int open(const std::string& path, const OpenOptions& options, int& fd) override;
+  int openAt(int directoryFd, const std::string& name, const OpenOptions& options,
+             int& fd) override;
+  int openDirectory(const std::string& path, int& fd) override;
   int close(int fd) override;
   int pread(int fd, void* buffer, size_t count, int64_t offset, size_t& done) override;
   int pwrite(int fd, const void* buffer, size_t count, int64_t offset, size_t& done) override;

@@ -62,11 +62,30 @@ class Listing {
     order_.push_back(static_cast<uint32_t>(bytes_.size()));
     put(name, kind);
   }
+  // The sort compares a key first: the first four letters of the name,
+  // folded, above its offset, so that most comparisons are one of two
+  // integers and only names that share those letters are compared whole.
+  // (Names hold no zero byte, so a shorter name's key, filled with zeros,
+  // comes first as the shorter name does.) The keys take eight bytes an
+  // entry while the sort runs, beside a listing already brought to its size.
   void sortAppended() {
-    std::sort(order_.begin(), order_.end(),
-              [this](uint32_t a, uint32_t b) { return listedBefore(nameOf(a), nameOf(b)); });
     bytes_.shrink_to_fit();
     order_.shrink_to_fit();
+    std::vector<uint64_t> keyed(order_.size());
+    for (size_t i = 0; i < order_.size(); ++i) {
+      const std::string_view name = nameOf(order_[i]);
+      uint32_t prefix = 0;
+      for (size_t j = 0; j < 4; ++j) {
+        prefix <<= 8;
+        if (j < name.size()) prefix |= kFold[static_cast<unsigned char>(name[j])];
+      }
+      keyed[i] = static_cast<uint64_t>(prefix) << 32 | order_[i];
+    }
+    std::sort(keyed.begin(), keyed.end(), [this](uint64_t a, uint64_t b) {
+      if ((a >> 32) != (b >> 32)) return a < b;
+      return listedBefore(nameOf(static_cast<uint32_t>(a)), nameOf(static_cast<uint32_t>(b)));
+    });
+    for (size_t i = 0; i < order_.size(); ++i) order_[i] = static_cast<uint32_t>(keyed[i]);
   }
 
   // The entry a name stands for: the exact spelling, else the first in

@@ -83,6 +83,12 @@ class SystemCalls {
 
   // ---- Open files (open(2), close(2), pread(2), pwrite(2), ...) ----------
   virtual int open(const std::string& path, const OpenOptions& options, int& fd) = 0;
+  // open(2) of a name relative to a directory held open (openat(2)); the
+  // name holds no '/'.
+  virtual int openAt(int directoryFd, const std::string& name, const OpenOptions& options,
+                     int& fd) = 0;
+  // Opens a directory to hold it, for openAt (O_RDONLY | O_DIRECTORY).
+  virtual int openDirectory(const std::string& path, int& fd) = 0;
   // Closes the descriptor; it is gone whatever the answer.
   virtual int close(int fd) = 0;
   // One transfer; `done` may be short (0 at the end of the file).
@@ -138,6 +144,13 @@ class ForwardingSystemCalls : public SystemCalls {
 
   int open(const std::string& path, const OpenOptions& options, int& fd) override {
     return target_.open(path, options, fd);
+  }
+  int openAt(int directoryFd, const std::string& name, const OpenOptions& options,
+             int& fd) override {
+    return target_.openAt(directoryFd, name, options, fd);
+  }
+  int openDirectory(const std::string& path, int& fd) override {
+    return target_.openDirectory(path, fd);
   }
   int close(int fd) override { return target_.close(fd); }
   int pread(int fd, void* buffer, size_t count, int64_t offset, size_t& done) override {

@@ -151,6 +151,61 @@ TEST_F(FileFaultsTest, InterruptedCallsAreRepeatedButCloseIsNot) {
   EXPECT_EQ(faults_.count(Call::kClose), 1u);
 }
 
+TEST_F(FileFaultsTest, AReaderGoingForwardReadsEveryByteOnce) {
+  std::string data;
+  for (int i = 0; i < 9000; ++i) data.push_back(static_cast<char>('a' + i % 26));
+  c_.writeFile("1.MSG", data);
+  BufferedFile f(4000);
+  faults_.resetCounts();
+  ASSERT_TRUE(f.openForReading("C:\\1.MSG"));
+  EXPECT_EQ(f.bufferValid(), 4000);  // loaded by the open
+  EXPECT_EQ(f.endMark(), 9000);
+  EXPECT_FALSE(f.writable());
+  // Looks of 255 bytes every 200 bytes, as a reader of lines makes them:
+  // the window slides, and the 9000 bytes take three reads of 4000 at most.
+  int32_t at = 0;
+  for (; at + 255 <= 9000; at += 200) {
+    SCOPED_TRACE(at);
+    const uint8_t* bytes = nullptr;
+    ASSERT_TRUE(f.peekForward(at, 255, bytes));
+    ASSERT_EQ(std::string(reinterpret_cast<const char*>(bytes), 255), data.substr(at, 255));
+  }
+  const uint8_t* bytes = nullptr;
+  EXPECT_FALSE(f.peekForward(at, 255, bytes));  // past the end of the data
+  EXPECT_EQ(faults_.count(Call::kPread), 3u);
+  EXPECT_EQ(faults_.count(Call::kOpen) + faults_.count(Call::kOpenAt), 1u);
+  EXPECT_EQ(faults_.creatingOpens(), 0u);
+  ASSERT_TRUE(f.closeFile());
+}
+
+TEST_F(FileFaultsTest, AFileOpenedForReadingIsOpenedAgainToBeWritten) {
+  c_.writeFile("1.MSG", "abcdefgh");
+  {
+    BufferedFile f(16);
+    ASSERT_TRUE(f.openForReading("C:\\1.MSG"));
+    ASSERT_TRUE(f.reopenForWriting(kOpenReadWriteDenyNone));
+    EXPECT_TRUE(f.writable());
+    EXPECT_EQ(f.bufferValid(), 8);  // the window is kept
+    ASSERT_TRUE(f.setPos(2));
+    ASSERT_TRUE(f.writeBlock("XY", 2));
+    ASSERT_TRUE(f.closeFile());
+  }
+  EXPECT_EQ(c_.readFile("1.MSG"), "abXYefgh");
+  // A file the user may read but not write stays open for reading.
+  faults_.refuseWritableOpens("1.MSG", EACCES);
+  fileServices().fileRetries = 3;
+  BufferedFile f(16);
+  ASSERT_TRUE(f.openForReading("C:\\1.MSG"));
+  EXPECT_FALSE(f.reopenForWriting(kOpenReadWriteDenyNone));
+  EXPECT_FALSE(f.writable());
+  ASSERT_TRUE(f.setPos(0));
+  char back[8];
+  uint16_t got = 0;
+  ASSERT_TRUE(f.readBlock(back, 8, got));
+  EXPECT_EQ(std::string(back, got), "abXYefgh");
+  ASSERT_TRUE(f.closeFile());
+}
+
 }  // namespace
 }  // namespace norvask
 

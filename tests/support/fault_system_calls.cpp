@@ -70,6 +70,7 @@ int FaultSystemCalls::fault(Call kind, const std::string& path) {
 
 int FaultSystemCalls::open(const std::string& path, const platform::OpenOptions& options, int& fd) {
   if (int err = fault(Call::kOpen, path)) return err;
+  if (options.create) ++creatingOpens_;
   if (!writablePart_.empty() && options.access != platform::OpenAccess::kRead &&
       path.find(writablePart_) != std::string::npos) {
     injected_ = true;
@@ -78,6 +79,27 @@ int FaultSystemCalls::open(const std::string& path, const platform::OpenOptions&
   const int result = ForwardingSystemCalls::open(path, options, fd);
   if (result == 0) openPaths_[fd] = path;
   if (afterCall) afterCall(Call::kOpen, path);
+  return result;
+}
+int FaultSystemCalls::openAt(int directoryFd, const std::string& name,
+                             const platform::OpenOptions& options, int& fd) {
+  const std::string path = pathOf(directoryFd) + "/" + name;
+  if (int err = fault(Call::kOpenAt, path)) return err;
+  if (options.create) ++creatingOpens_;
+  if (!writablePart_.empty() && options.access != platform::OpenAccess::kRead &&
+      path.find(writablePart_) != std::string::npos) {
+    injected_ = true;
+    return writableErr_;
+  }
+  const int result = ForwardingSystemCalls::openAt(directoryFd, name, options, fd);
+  if (result == 0) openPaths_[fd] = path;
+  if (afterCall) afterCall(Call::kOpenAt, path);
+  return result;
+}
+int FaultSystemCalls::openDirectory(const std::string& path, int& fd) {
+  if (int err = fault(Call::kOpenDirectory, path)) return err;
+  const int result = ForwardingSystemCalls::openDirectory(path, fd);
+  if (result == 0) openPaths_[fd] = path;
   return result;
 }
 int FaultSystemCalls::close(int fd) {

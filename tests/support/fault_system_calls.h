@@ -40,6 +40,8 @@ enum class Call : uint8_t {
   kUnlink,
   kRealPath,
   kWorkingDirectory,
+  kOpenAt,
+  kOpenDirectory,
   kCount,  // the number of kinds that can fail
 };
 
@@ -75,7 +77,12 @@ class FaultSystemCalls : public platform::ForwardingSystemCalls {
 
   uint64_t count(Call kind) const { return counts_[static_cast<size_t>(kind)]; }
   uint64_t total() const;
-  void resetCounts() { counts_.fill(0); }
+  // Opens (open and openAt) that asked for a file to be created.
+  uint64_t creatingOpens() const { return creatingOpens_; }
+  void resetCounts() {
+    counts_.fill(0);
+    creatingOpens_ = 0;
+  }
 
   // From now on the monotonic clock stands still but for sleeps, which
   // advance it by their time at once.
@@ -84,6 +91,10 @@ class FaultSystemCalls : public platform::ForwardingSystemCalls {
   uint64_t sleptMilliseconds() const { return slept_; }
 
   int open(const std::string& path, const platform::OpenOptions& options, int& fd) override;
+  // The path a fault or afterCall sees is the name alone.
+  int openAt(int directoryFd, const std::string& name, const platform::OpenOptions& options,
+             int& fd) override;
+  int openDirectory(const std::string& path, int& fd) override;
   int close(int fd) override;
   int pread(int fd, void* buffer, size_t count, int64_t offset, size_t& done) override;
   int pwrite(int fd, const void* buffer, size_t count, int64_t offset, size_t& done) override;
@@ -124,6 +135,7 @@ class FaultSystemCalls : public platform::ForwardingSystemCalls {
   bool injected_ = false;
   Call injectedCall_ = Call::kCount;
   std::string injectedPath_;
+  uint64_t creatingOpens_ = 0;
   bool fake_ = false;
   int64_t fakeNow_ = 1'000'000'000;
   uint64_t slept_ = 0;

@@ -191,10 +191,15 @@ Text FidoMessageBase::headerText(uint16_t offset, uint16_t maximum) {
   return Text(std::string_view(reinterpret_cast<const char*>(bytes), length));
 }
 
+bool FidoMessageBase::messageWritable() {
+  if (!messageOpen_ || msgFile_.writable()) return true;
+  return msgFile_.reopenForWriting(kShareReadWrite);
+}
+
 void FidoMessageBase::writeHeaderBytes(uint16_t offset, const uint8_t* bytes, uint16_t count) {
   // Failures of positioning or writing leave the field as it was; the caller
   // is not told, as with every header write of this base.
-  if (msgFile_.setPos(offset)) msgFile_.writeBlock(bytes, count);
+  if (messageWritable() && msgFile_.setPos(offset)) msgFile_.writeBlock(bytes, count);
 }
 
 void FidoMessageBase::writeHeaderWord(uint16_t offset, uint16_t value) {
@@ -303,8 +308,14 @@ void FidoMessageBase::rewriteHeader() {}
 
 // --- Addresses ----------------------------------------------------------------
 
-NetAddress FidoMessageBase::origAddress() { return origAddr_; }
-NetAddress FidoMessageBase::destAddress() { return destAddr_; }
+NetAddress FidoMessageBase::origAddress() {
+  findAddressKludges();
+  return origAddr_;
+}
+NetAddress FidoMessageBase::destAddress() {
+  findAddressKludges();
+  return destAddr_;
+}
 
 void FidoMessageBase::endCurrentTextLine() {
   if (textPos_ != kTextOffset &&
@@ -320,6 +331,7 @@ void FidoMessageBase::writeIntlLine() {
 }
 
 void FidoMessageBase::setDestAddress(const NetAddress& address) {
+  findAddressKludges();
   destAddr_ = address;
   writeHeaderWord(kDestNetOffset, address.net);
   writeHeaderWord(kDestNodeOffset, address.node);
@@ -332,6 +344,7 @@ void FidoMessageBase::setDestAddress(const NetAddress& address) {
 }
 
 void FidoMessageBase::setOrigAddress(const NetAddress& address) {
+  findAddressKludges();
   origAddr_ = address;
   writeHeaderWord(kOrigNetOffset, address.net);
   writeHeaderWord(kOrigNodeOffset, address.node);
@@ -357,6 +370,7 @@ void FidoMessageBase::discardNewMessage() {
 
 void FidoMessageBase::startNewMessage() {
   loadStatus_ = 0;
+  kludgesPending_ = false;  // zones and points start at 0
   textPos_ = kTextOffset;
   destAddr_.zone = destAddr_.point = 0;
   origAddr_.zone = origAddr_.point = 0;
@@ -378,7 +392,9 @@ void FidoMessageBase::startNewMessage() {
 }
 
 void FidoMessageBase::writeChar(char c) {
-  if (msgFile_.setPos(textPos_)) msgFile_.writeBlock(&c, 1);
+  // The kludges are found in the text as it was loaded.
+  findAddressKludges();
+  if (messageWritable() && msgFile_.setPos(textPos_)) msgFile_.writeBlock(&c, 1);
   if (textPos_ < std::numeric_limits<int32_t>::max()) ++textPos_;
 }
 
@@ -427,6 +443,7 @@ uint16_t FidoMessageBase::writeMessage() {
 // --- Deleting -------------------------------------------------------------------
 
 void FidoMessageBase::deleteMessage() {
+  findAddressKludges();  // the addresses stay what the message gave
   closeMessageFile();
   deleteFile(messageName(currentNumber_));
   setPresent(currentNumber_, false);

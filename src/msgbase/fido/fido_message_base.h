@@ -19,10 +19,11 @@
 //
 // Every header field is read from and written to the message's file directly
 // at its offset, through one buffered file with a 4000-byte window; repeated
-// accesses to one message are served from that window. The setters write into
-// whatever file the object holds: the temporary file while composing, the
-// current message's own file after readHeader (which changes the stored
-// message at once).
+// accesses to one message are served from that window. A stored message is
+// opened for reading only until something is written into it. The setters
+// write into whatever file the object holds: the temporary file while
+// composing, the current message's own file after readHeader (which changes
+// the stored message at once).
 //
 // Statuses of this base (besides the DOS errors of the file layer):
 // kOpenNoDirectory, kCreateFailed, and the load outcomes kLoad* that
@@ -143,9 +144,11 @@ class FidoMessageBase : public MessageBase {
 
   int32_t position() override;
   void setPosition(int32_t position) override;
-  // Opens the current message's file (closing what was open, discarding a new
-  // message not stored), reads the addresses and the date, finds the
-  // INTL/TOPT/FMPT kludges anywhere in the text and the text's end.
+  // Opens the current message's file for reading (closing what was open,
+  // discarding a new message not stored), reads the addresses and the date
+  // and finds the text's end. The INTL/TOPT/FMPT kludges, which may stand
+  // anywhere in the text, are looked for when an address is first asked for
+  // (or set, or the text written); what they give is the same.
   void readHeader() override;
   void startText() override;
   void startNewMessage() override;
@@ -183,8 +186,9 @@ class FidoMessageBase : public MessageBase {
   uint16_t loadStatus() const { return loadStatus_; }
 
  private:
-  // Messages are opened for reading and writing, sharing with every other
-  // process allowed.
+  // Messages are written opened for reading and writing, sharing with every
+  // other process allowed; readHeader opens them for reading only, and the
+  // first write opens them again so.
   static constexpr uint8_t kShareReadWrite = kOpenReadWriteDenyNone;
 
   // Header access at an offset of the file held; 0 / empty when it cannot
@@ -206,6 +210,13 @@ class FidoMessageBase : public MessageBase {
   // A line of the text while it is loaded: after a leading line feed and
   // then a leading ^A, an INTL, TOPT or FMPT line sets the addresses.
   void scanKludges(std::string_view line);
+  // The lines after the first carriage return looked over for the
+  // addressing kludges, once after each readHeader; the reader's place in
+  // the text stays.
+  void findAddressKludges();
+  // Whether the message held may be written: a stored message opened for
+  // reading is opened again for writing.
+  bool messageWritable();
   void rebuildPresentBits();
   bool isPresent(int32_t number) const;
   void setPresent(int32_t number, bool on);
@@ -234,6 +245,11 @@ class FidoMessageBase : public MessageBase {
   int32_t textStart_ = 190;
   int32_t nulPos_ = 0;
   int32_t textEnd_ = 0;
+  // Where findAddressKludges takes up the load's reading, and how.
+  bool kludgesPending_ = false;
+  int32_t kludgeResume_ = 0;
+  int32_t kludgeEnd_ = 0;
+  bool kludgeResumeWrapped_ = false;
   uint16_t defaultZone_ = 1;
   Text msgDate_;
   Text msgTime_;

@@ -150,26 +150,22 @@ uint8_t FidoMessageBase::byteAtText(int32_t offset) {
 void FidoMessageBase::readHeader() {
   closeMessageFile();
   if (composing_) discardNewMessage();
+  kludgesPending_ = false;
   lineWrapped_ = false;
-  // One existence check (answered from the listing cache), then an open
-  // that creates nothing; a file that another program removed since the
-  // listing is missing all the same.
+  // One existence check (answered from the listing cache), then an open for
+  // reading only that creates nothing and loads the window from the start
+  // of the file, so that the header fields and the first 3810 bytes of text
+  // are served from it; a file that another program removed since the
+  // listing is missing all the same. The first write reopens it for writing.
   const Text name = messageName(currentNumber_);
   loadStatus_ = fileExists(name) ? 0 : kLoadMissing;
   if (loadStatus_ == 0) {
-    if (msgFile_.openExistingFile(name, kShareReadWrite)) {
+    if (msgFile_.openForReading(name)) {
       messageOpen_ = true;
     } else {
       loadStatus_ = fileServices().lastFileError == platform::kDosFileNotFound ? kLoadMissing
                                                                                : kLoadCannotOpen;
     }
-  }
-  if (messageOpen_) {
-    // Loads the window at the start of the file, so that the header fields
-    // below and the first 3810 bytes of text are served from it.
-    uint8_t header[FidoHeader::kEncodedSize];
-    uint16_t transferred = 0;
-    if (msgFile_.setPos(0)) msgFile_.readBlock(header, FidoHeader::kEncodedSize, transferred);
   }
   atEnd_ = false;
   textEnd_ = messageOpen_ ? std::max<int32_t>(msgFile_.endMark(), 0) : 0;  // the size at open
@@ -186,40 +182,30 @@ void FidoMessageBase::readHeader() {
     msgTime_ = kUnreadableTime;
   }
 
-  // The addressing kludges may stand anywhere in the text. The first line is
-  // read; when it did not end at a carriage return the bytes after it are
-  // walked one by one, and a zero byte met there ends the text. From the
-  // first carriage return on, every line is read and parsed.
+  // The text's end. The first line is read (its addressing kludge, if it is
+  // one, is taken at once); when it did not end at a carriage return the
+  // bytes after it are walked one by one, and a zero byte met there ends the
+  // text. From the first carriage return on the text runs to the end of the
+  // file, and its lines are looked over for the addressing kludges only when
+  // an address is asked for (findAddressKludges).
   char line[kMaxLineWidth];
   scanKludges(collectLine(kKludgeScanWidth, line));
   --textPos_;
   uint8_t probe = byteAtText(textPos_);
-  bool lookedAhead = false;
-  while (nulPos_ == 0 && textPos_ < textEnd_) {
+  while (textPos_ < textEnd_) {
     if (probe == 0) {
       nulPos_ = textPos_;
-    } else if (probe == static_cast<uint8_t>(kCarriageReturn)) {
-      if (!lookedAhead) {
-        // The rest of the text, when the window holds it, is looked over
-        // once: without a kludge in it, reading its lines changes nothing.
-        lookedAhead = true;
-        const int32_t rest = textEnd_ - textPos_;
-        const uint8_t* bytes = nullptr;
-        if (rest <= std::numeric_limits<uint16_t>::max() &&
-            msgFile_.peek(textPos_, static_cast<uint16_t>(rest), bytes) &&
-            !mayHoldAddressKludge(bytes, static_cast<std::size_t>(rest))) {
-          break;
-        }
-      }
-      ++textPos_;
-      std::string_view got;
-      if (!quickLine(kKludgeScanWidth, got)) got = collectLine(kKludgeScanWidth, line);
-      scanKludges(got);
-      if (!got.empty()) --textPos_;
-    } else {
-      ++textPos_;
-      probe = byteAtText(textPos_);
+      break;
     }
+    if (probe == static_cast<uint8_t>(kCarriageReturn)) {
+      kludgesPending_ = true;
+      kludgeResume_ = textPos_;
+      kludgeEnd_ = textEnd_;
+      kludgeResumeWrapped_ = lineWrapped_;
+      break;
+    }
+    ++textPos_;
+    probe = byteAtText(textPos_);
   }
   if (nulPos_ == 0) nulPos_ = textEnd_;
   textEnd_ = nulPos_;
@@ -228,6 +214,47 @@ void FidoMessageBase::readHeader() {
   textPos_ = kTextOffset;
   atEnd_ = false;
   lineWrapped_ = false;
+}
+
+void FidoMessageBase::findAddressKludges() {
+  if (!kludgesPending_) return;
+  kludgesPending_ = false;
+  if (!messageOpen_) return;
+  // Every line from the first carriage return on is read and parsed as the
+  // load would have read it, in lines of the kludge width; the reader's
+  // place in the text is kept.
+  const int32_t readerPos = textPos_;
+  const int32_t readerEnd = textEnd_;
+  const bool readerWrapped = lineWrapped_;
+  const bool readerAtEnd = atEnd_;
+  textPos_ = kludgeResume_;
+  textEnd_ = kludgeEnd_;
+  lineWrapped_ = kludgeResumeWrapped_;
+  char line[kMaxLineWidth];
+  bool lookedAhead = false;
+  while (textPos_ < textEnd_) {
+    if (!lookedAhead) {
+      // The rest of the text, when the window holds it, is looked over
+      // once: without a kludge in it, reading its lines changes nothing.
+      lookedAhead = true;
+      const int32_t rest = textEnd_ - textPos_;
+      const uint8_t* bytes = nullptr;
+      if (rest <= std::numeric_limits<uint16_t>::max() &&
+          msgFile_.peek(textPos_, static_cast<uint16_t>(rest), bytes) &&
+          !mayHoldAddressKludge(bytes, static_cast<std::size_t>(rest))) {
+        break;
+      }
+    }
+    ++textPos_;
+    std::string_view got;
+    if (!quickLine(kKludgeScanWidth, got)) got = collectLine(kKludgeScanWidth, line);
+    scanKludges(got);
+    if (!got.empty()) --textPos_;
+  }
+  textPos_ = readerPos;
+  textEnd_ = readerEnd;
+  lineWrapped_ = readerWrapped;
+  atEnd_ = readerAtEnd;
 }
 
 void FidoMessageBase::scanKludges(std::string_view line) {
@@ -318,7 +345,7 @@ std::string_view FidoMessageBase::collectLine(uint16_t width, char* line) {
     // else copied out of it.
     const uint8_t* window = nullptr;
     uint16_t k = wanted;
-    if (!msgFile_.peek(at, wanted, window)) {
+    if (!msgFile_.peekForward(at, wanted, window)) {
       window = copied;
       if (!msgFile_.setPos(at) || !msgFile_.readBlock(copied, wanted, k)) k = 0;
     }
@@ -386,7 +413,7 @@ bool FidoMessageBase::quickLine(uint16_t width, std::string_view& got) {
   width = std::clamp<uint16_t>(width, 1, kMaxLineWidth);
   const auto wanted = static_cast<uint16_t>(std::min<int32_t>(kLookAhead, textEnd_ - textPos_));
   const uint8_t* window = nullptr;
-  if (!msgFile_.peek(textPos_, wanted, window)) return false;
+  if (!msgFile_.peekForward(textPos_, wanted, window)) return false;
   const std::size_t first = (lineWrapped_ && window[0] == static_cast<uint8_t>(kBlank)) ? 1 : 0;
   const std::size_t limit = std::min<std::size_t>(wanted, first + width);
   const std::size_t j = firstLineMark(window, first, limit);

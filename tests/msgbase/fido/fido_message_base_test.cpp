@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "fileio/file_services.h"
 #include "msgbase/fido/fido_header.h"
+#include "platform/linux_system_calls.h"
+#include "support/fault_system_calls.h"
 #include "support/temp_dir.h"
 #include "support/temp_dir_drives.h"
 #include "util/date_time.h"
@@ -499,6 +502,120 @@ TEST_F(FidoBaseTest, AddressKludgesAreHonouredAnywhereInTheText) {
     EXPECT_EQ(addressToText(base->destAddress()), Text(c.dest));
     EXPECT_EQ(addressToText(base->origAddress()), Text(c.orig));
   }
+}
+
+TEST_F(FidoBaseTest, AddressesAskedLateAreThoseOfTheLoadAndLeaveTheReaderInPlace) {
+  const std::string kludges =
+      "\x01INTL 2:500/100 1:234/5\r\x01TOPT 7\r\x01"
+      "FMPT 3\r";
+  std::string longText;
+  for (int i = 0; longText.size() < 9000; ++i) longText += "line " + std::to_string(i) + "\r";
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* dest;
+    const char* orig;
+  };
+  const std::vector<Case> cases = {
+      {"after 9 KB of text", longText + kludges + "Bye\r", "2:500/100.7", "1:234/5.3"},
+      {"at the start of a long text", kludges + longText, "2:500/100.7", "1:234/5.3"},
+      {"joined across a line feed", "Hello\r\x01IN\nTL 2:500/100 1:234/5\r", "2:500/100",
+       "1:234/5"},
+      {"behind a line cut at 128", "Hi\r" + std::string(200, 'y') + "\x01TOPT 9\r", "2:500/100",
+       "2:234/5"},
+      {"a later one wins", "Hi\r\x01TOPT 1\r\x01TOPT 2\r", "2:500/100.2", "2:234/5"},
+      {"the first line",
+       "\x01"
+       "FMPT 4\rHi\r",
+       "2:500/100", "2:234/5.4"},
+      {"after a first line cut at 128", std::string(140, 'z') + "\r\x01TOPT 5\r", "2:500/100.5",
+       "2:234/5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FidoHeader h;
+    h.destNet = 500;
+    h.destNode = 100;
+    h.origNet = 234;
+    h.origNode = 5;
+    store("1.MSG", h, c.text + std::string(1, '\0'));
+    // The lines read with no address asked, then asked halfway.
+    std::vector<Text> lines;
+    {
+      auto base = openBase(2);
+      base->seekFirst(1);
+      base->readHeader();
+      base->startText();
+      while (!base->endOfText()) lines.push_back(base->readLine(79));
+    }
+    auto base = openBase(2);
+    base->seekFirst(1);
+    base->readHeader();
+    base->startText();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (i == lines.size() / 2) {
+        EXPECT_EQ(addressToText(base->destAddress()), Text(c.dest));
+        EXPECT_EQ(addressToText(base->origAddress()), Text(c.orig));
+      }
+      ASSERT_EQ(base->readLine(79), lines[i]) << i;
+    }
+    EXPECT_TRUE(base->endOfText());
+    EXPECT_EQ(addressToText(base->destAddress()), Text(c.dest));
+  }
+}
+
+TEST_F(FidoBaseTest, AWalkCostsThreeSystemCallsAMessageAndNeverWrites) {
+  platform::LinuxSystemCalls real;
+  testing::FaultSystemCalls faults(real);
+  FileLayer files(faults);
+  ScopedDriveMap drives{{'M', tmp_.str()}};
+  constexpr int kMessages = 20;
+  for (int n = 1; n <= kMessages; ++n) {
+    store(std::to_string(n) + ".MSG", "AREA:TEST." + std::to_string(n) + "\r2:1/" +
+                                          std::to_string(n) + "\r" + std::string(600, 'w') +
+                                          "\r\0"s);
+  }
+  // The user may read the board but not write it.
+  faults.refuseWritableOpens("NET", EACCES);
+  fileServices().fileRetries = 3;
+  const uint64_t readsBefore = faults.count(testing::Call::kReadDirectory);
+  {
+    auto base = openBase();
+    EXPECT_EQ(faults.count(testing::Call::kReadDirectory), readsBefore + 2);  // root, board
+    faults.resetCounts();
+    int n = 0;
+    for (base->seekFirst(1); base->seekFound(); base->seekNext()) {
+      ++n;
+      base->readHeader();
+      ASSERT_EQ(base->loadStatus(), 0) << n;
+      base->startText();
+      EXPECT_EQ(base->readLine(79), Text("AREA:TEST." + std::to_string(n)));
+      EXPECT_EQ(base->readLine(79), Text("2:1/" + std::to_string(n)));
+    }
+    EXPECT_EQ(n, kMessages);
+  }
+  // Per message openat, one read and the close; the board's directory is
+  // opened once, and held for the run.
+  EXPECT_EQ(faults.count(testing::Call::kOpenDirectory), 1u);
+  EXPECT_EQ(faults.count(testing::Call::kOpenAt), uint64_t{kMessages});
+  EXPECT_EQ(faults.count(testing::Call::kPread), uint64_t{kMessages});
+  EXPECT_EQ(faults.total(), 3u * kMessages + 1);
+  EXPECT_EQ(faults.count(testing::Call::kOpen), 0u);
+  EXPECT_EQ(faults.creatingOpens(), 0u);
+
+  // A write into a message of that board fails quietly; the message stays
+  // as it was and the walk goes on.
+  const std::string before = fileBytes("3.MSG");
+  auto base = openBase();
+  base->seekFirst(3);
+  base->readHeader();
+  base->setReceived(true);
+  EXPECT_FALSE(base->isReceived());
+  base->seekNext();
+  base->readHeader();
+  EXPECT_EQ(base->loadStatus(), 0);
+  EXPECT_EQ(fileBytes("3.MSG"), before);
+  EXPECT_EQ(faults.creatingOpens(), 0u);
 }
 
 // --- Composing -----------------------------------------------------------------
