@@ -77,7 +77,10 @@ bool startsWithAddressKeyword(std::string_view line) {
 }
 
 bool mayHoldAddressKludge(const uint8_t* bytes, std::size_t count) {
-  while (count > 0 && kByteClasses[bytes[count - 1]] == ByteClass::kDropped) --count;
+  const auto droppedOrEnd = [](uint8_t b) {
+    return kByteClasses[b] == ByteClass::kDropped || kByteClasses[b] == ByteClass::kEnd;
+  };
+  while (count > 0 && droppedOrEnd(bytes[count - 1])) --count;
   std::size_t i = 0;
 #if defined(__SSE2__)
   // Letters are folded to lower case by setting bit 5, which folds no
@@ -107,7 +110,7 @@ bool mayHoldAddressKludge(const uint8_t* bytes, std::size_t count) {
   }
 #endif
   for (; i < count; ++i) {
-    if (kByteClasses[bytes[i]] == ByteClass::kDropped) return true;
+    if (droppedOrEnd(bytes[i])) return true;
     if (i + 4 <= count) {
       const std::string_view four(reinterpret_cast<const char*>(bytes + i), 4);
       if (startsWithAddressKeyword(four)) return true;
@@ -369,6 +372,12 @@ std::string_view FidoMessageBase::collectLine(uint16_t width, char* line) {
       const char c = static_cast<char>(window[i]);
       const ByteClass kind = kByteClasses[window[i]];
       if (kind >= ByteClass::kDropped) {
+        if (kind == ByteClass::kEnd) {
+          // The text ends here, whatever the file holds behind it.
+          textEnd_ = at;
+          textPos_ = at;
+          return std::string_view(line, length);
+        }
         if (kind == ByteClass::kReturn) {
           lineWrapped_ = false;
           textPos_ = at + 1;

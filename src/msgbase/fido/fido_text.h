@@ -19,12 +19,14 @@ inline constexpr char kBlank = ' ';
 // (where a line may be cut), drops it (zero, line feed, soft return) or ends
 // the line at it (carriage return). Ordered: every class from kDropped on is
 // a line mark.
-enum class ByteClass : uint8_t { kKept, kBlank, kDropped, kReturn };
+// kEnd: the zero byte, where a message's text ends (bytes behind it, left
+// by a message rewritten shorter or put there, are no text).
+enum class ByteClass : uint8_t { kKept, kBlank, kDropped, kReturn, kEnd };
 
 constexpr std::array<ByteClass, 256> makeByteClasses() {
   std::array<ByteClass, 256> classes{};
   classes[static_cast<uint8_t>(kBlank)] = ByteClass::kBlank;
-  classes[0] = ByteClass::kDropped;
+  classes[0] = ByteClass::kEnd;
   classes[static_cast<uint8_t>(kLineFeed)] = ByteClass::kDropped;
   classes[static_cast<uint8_t>(kSoftReturn)] = ByteClass::kDropped;
   classes[static_cast<uint8_t>(kCarriageReturn)] = ByteClass::kReturn;

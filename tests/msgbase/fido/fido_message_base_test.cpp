@@ -297,7 +297,7 @@ TEST_F(FidoBaseTest, ADroppedByteIsDroppedWhereverItFallsInTheLine) {
   // must be seen at every place of such a stretch, and a line must end at
   // its return whatever its length.
   const std::string letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWX";
-  for (const char mark : {'\n', '\0', '\x8D'}) {
+  for (const char mark : {'\n', '\x8D'}) {
     for (std::size_t at = 0; at <= letters.size(); ++at) {
       SCOPED_TRACE(::testing::Message()
                    << "byte " << static_cast<int>(static_cast<uint8_t>(mark)) << " at " << at);
@@ -315,6 +315,28 @@ TEST_F(FidoBaseTest, ADroppedByteIsDroppedWhereverItFallsInTheLine) {
     auto base = loadText(letters.substr(0, length) + "\rnext\r" + std::string(1, '\0'));
     EXPECT_EQ(base->readLine(79), Text(letters.substr(0, length)));
     EXPECT_EQ(base->readLine(79), Text("next"));
+  }
+}
+
+TEST_F(FidoBaseTest, TheTextEndsAtItsFirstZeroByteWhateverFollows) {
+  // Bytes behind the zero (a message rewritten shorter, or put there) are
+  // no text: no line, no kludge, no AREA: line, at every place of a line.
+  const std::string letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWX";
+  for (std::size_t at = 0; at <= letters.size(); ++at) {
+    SCOPED_TRACE(at);
+    std::string line = letters;
+    line.insert(at, 1, '\0');
+    auto base = loadText("first\r" + line + "\rAREA:AFTER.NUL\r\x01INTL 3:2/3 4:5/6\rmore\r");
+    EXPECT_EQ(base->readLine(79), Text("first"));
+    EXPECT_EQ(base->readLine(79), Text(letters.substr(0, at)));
+    std::vector<std::string> after;
+    for (int n = 0; n < 10 && !base->endOfText(); ++n) {
+      const Text l = base->readLine(79);
+      if (!l.empty()) after.push_back(l.str());
+    }
+    EXPECT_TRUE(after.empty()) << after.front();
+    EXPECT_TRUE(base->endOfText());
+    EXPECT_EQ(base->destAddress().zone, 1);  // the default zone: no INTL behind the zero
   }
 }
 
