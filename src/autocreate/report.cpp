@@ -98,6 +98,18 @@ uint16_t composeNewAreasMessage(RunContext& ctx, MessageBase& base) {
   return base.writeMessage();
 }
 
+namespace {
+
+// A message that could not be stored ends nothing (the areas exist); the
+// log and standard error say so.
+void noteNotWritten(RunContext& ctx, const std::string& what, uint16_t status) {
+  const std::string why = what + " was not written (status " + std::to_string(status) + ")";
+  ctx.log.logLine(0, Text(why));
+  ctx.warnings.push_back(why);
+}
+
+}  // namespace
+
 void writeReport(RunContext& ctx) {
   if (ctx.createdAreas.empty()) return;
   ctx.console.consoleLine("Processing WRITE REPORT...");
@@ -108,9 +120,13 @@ void writeReport(RunContext& ctx) {
     std::unique_ptr<MessageBase> base = openBaseOrExit(
         {BaseType::kFido, path, 0, Text()}, config.addresses[0].zone, "the report directory");
     base->setMailType(kMailTypeNet);
-    composeNewAreasMessage(ctx, *base);
-    ctx.log.logLine(5, "Created report for " + config.reportName() + " (" +
-                           fido::messageFileName(Text(), base->msgNumber()) + ")");
+    if (const uint16_t status = composeNewAreasMessage(ctx, *base); status == 0) {
+      ctx.log.logLine(5, "Created report for " + config.reportName() + " (" +
+                             fido::messageFileName(Text(), base->msgNumber()) + ")");
+    } else {
+      noteNotWritten(ctx, "the report to " + config.reportName().str() + " in " + path.str(),
+                     status);
+    }
     base->close();
   }
   if (config.announceArea.areaNumber == 0) return;
@@ -124,8 +140,11 @@ void writeAnnouncement(RunContext& ctx) {
       openBaseOrExit(areaLocation(area, ctx.hostSetup.hudsonDirectory),
                      ctx.config.addresses[0].zone, "the announce area " + area.tag.str());
   base->setMailType(kMailTypeEcho);
-  composeNewAreasMessage(ctx, *base);
-  ctx.log.logLine(5, "Posted announce in area: " + area.tag);
+  if (const uint16_t status = composeNewAreasMessage(ctx, *base); status == 0) {
+    ctx.log.logLine(5, "Posted announce in area: " + area.tag);
+  } else {
+    noteNotWritten(ctx, "the announcement in area " + area.tag.str(), status);
+  }
   base->close();
 }
 

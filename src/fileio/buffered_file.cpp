@@ -45,6 +45,7 @@ bool BufferedFile::openExistingFile(const Text& name, uint8_t mode) {
   bufferStart_ = 0;
   bufferValid_ = 0;
   dirty_ = false;
+  writeError_ = 0;
   // The size the open saw; asking the system again would tell the same.
   const int64_t size = isOpen_ ? file_.handle().sizeAtOpen() : 0;
   endMark_ = static_cast<int32_t>(std::min<int64_t>(size, INT32_MAX));
@@ -60,6 +61,7 @@ bool BufferedFile::openForReading(const Text& name) {
   bufferStart_ = 0;
   bufferValid_ = isOpen_ ? got : 0;
   dirty_ = false;
+  writeError_ = 0;
   const int64_t size = isOpen_ ? file_.handle().sizeAtOpen() : 0;
   endMark_ = static_cast<int32_t>(std::min<int64_t>(size, INT32_MAX));
   return isOpen_;
@@ -78,9 +80,33 @@ bool BufferedFile::reopenForWriting(uint8_t mode) {
 
 bool BufferedFile::closeFile() {
   if (dirty_ && !flushBuffer()) return false;
-  if (norvask::closeFile(file_) != 0) return false;
+  const uint16_t failed = writeError_;
+  const uint16_t closed = norvask::closeFile(file_);
+  if (failed == 0 && closed != 0) return false;
   isOpen_ = false;
+  writeError_ = 0;
+  if (failed != 0) {
+    fileServices().lastFileError = failed;
+    return false;
+  }
   return true;
+}
+
+void BufferedFile::noteLostWrite() {
+  // The window's bytes are given up (it moves on, or is loaded again):
+  // the file lacks them, which the close must not hide.
+  if (writeError_ == 0) {
+    writeError_ = fileServices().lastFileError != 0 ? fileServices().lastFileError : kErrShortWrite;
+  }
+  dirty_ = false;
+}
+
+void BufferedFile::abandon() {
+  if (isOpen_) (void)norvask::closeFile(file_);
+  isOpen_ = false;
+  dirty_ = false;
+  bufferValid_ = 0;
+  writeError_ = 0;
 }
 
 bool BufferedFile::setPos(int32_t p) {
@@ -105,7 +131,7 @@ bool BufferedFile::setPos(int32_t p) {
   }
   // 3. The window moves; its new place is not loaded here.
   bool result = true;
-  if (dirty_ && bufferValid_ > 0) result = flushBuffer();
+  if (dirty_ && bufferValid_ > 0 && !(result = flushBuffer())) noteLostWrite();
   bufferStart_ = p;
   pos_ = p;
   bufferValid_ = 0;
@@ -230,7 +256,7 @@ bool BufferedFile::flushBuffer() {
 
 bool BufferedFile::fillBuffer() {
   if (!isOpen_) return false;
-  if (dirty_) (void)flushBuffer();
+  if (dirty_ && !flushBuffer()) noteLostWrite();
   if (!seekTo(file_, bufferStart_)) return false;
   // No size is asked first: a read at or past the end brings nothing, and
   // a window that reaches the end takes one read.

@@ -65,8 +65,16 @@ class BufferedFile {
   // writable afterwards; on failure it stays open for reading.
   bool reopenForWriting(uint8_t mode);
   // Flushes modified bytes and closes. When the flush fails the file stays
-  // open and false is returned, so that the caller may try again.
+  // open and false is returned, so that the caller may try again. A write
+  // that failed earlier (a window written out as it moved on, on a full
+  // disk) is remembered until the close, which then closes the file and
+  // answers false with lastFileError telling why: bytes are missing.
   bool closeFile();
+  // Closes without writing what the window holds (a file that is thrown
+  // away); its error is not looked at.
+  void abandon();
+  // The error of the first write that failed since the open, 0 for none.
+  uint16_t writeError() const { return writeError_; }
   // Reads up to `count` bytes at pos into `destination`; `transferred`
   // tells how many arrived. Reading at or past the end gives true with
   // fewer bytes.
@@ -133,6 +141,8 @@ class BufferedFile {
   uint16_t bufferValid_ = 0;
   int32_t endMark_ = 0;
   bool dirty_ = false;
+  uint16_t writeError_ = 0;  // of a window given up unwritten
+  void noteLostWrite();
   bool isOpen_ = false;
   int32_t pos_ = 0;
 };

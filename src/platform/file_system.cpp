@@ -1,6 +1,7 @@
 #include "platform/file_system.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <stdexcept>
 
 #include "platform/drive_map.h"
@@ -182,9 +183,25 @@ void FileSystem::dropListing(const std::string& hostDir) {
   cacheChanged();
 }
 
+namespace {
+
+// The time of a listing after our own change: no directory has it, so the
+// next miss reads the directory again. The time the change left could also
+// hold another program's change made in the same tick of the clock, which
+// the listing would then hide for the run.
+constexpr Timestamp kTimeAfterOurChange{INT64_MIN, 0};
+
+}  // namespace
+
 CacheUpdate::CacheUpdate(FileSystem& fs, std::string hostDir) : fs_(fs), dir_(std::move(hostDir)) {
   Listing* l = fs_.cachedListing(dir_);
   if (l == nullptr) return;
+  // A listing our own last change left is true but for others' entries,
+  // which a miss reads afresh; it can take this change too.
+  if (l->mtime == kTimeAfterOurChange) {
+    fresh_ = true;
+    return;
+  }
   std::optional<Timestamp> now = fs_.directoryTime(dir_);
   fresh_ = now && *now == l->mtime;
 }
@@ -203,7 +220,7 @@ void CacheUpdate::apply(const std::string& gone, const std::string& come, EntryK
     if (kind == EntryKind::kUnknown) kind = was;
   }
   if (!come.empty()) l->insert(come, kind);
-  l->mtime = *now;
+  l->mtime = kTimeAfterOurChange;
 }
 
 std::string joinHost(const std::string& dir, std::string_view name) {

@@ -133,3 +133,71 @@ TEST(FaultLoopTest, AnAreaDefLineThatCannotBeWrittenLeavesTheFileAsItWasAndIsRep
 
 }  // namespace
 }  // namespace norvask::testing
+
+namespace norvask::testing {
+namespace {
+
+struct InProcessScan {
+  explicit InProcessScan(ScanSystem& system)
+      : faults(real),
+        files(faults),
+        drives{{'C', system.root().string()}},
+        here(system.workDir()) {}
+  int run() {
+    std::FILE* out = std::tmpfile();
+    platform::Console console(out, false);
+    RunContext ctx(console, {"SCAN"});
+    const int code = runProgram(ctx);
+    warnings = ctx.warnings;
+    std::fclose(out);
+    return code;
+  }
+  platform::LinuxSystemCalls real;
+  FaultSystemCalls faults;
+  FileLayer files;
+  ScopedDriveMap drives;
+  ScopedWorkingDir here;
+  std::vector<std::string> warnings;
+};
+
+TEST(FaultLoopTest, AReportTheDiskHasNoRoomForIsNotLeftBehindNorLoggedAsWritten) {
+  ScanSystem system;
+  system.config.areaTemplate = areaRecord("", BaseType::kFido, 0, "C:\\MSG\\");
+  system.writeWith({echoMessage("NO.ROOM", kAllowed)});
+  InProcessScan scan(system);
+  scan.faults.failPath("NETMAIL", ENOSPC, Call::kPwrite);
+  EXPECT_EQ(scan.run(), 1);  // the area is made all the same
+  EXPECT_TRUE(msgFilesIn(system.path("GECHO/NETMAIL")).empty());
+  EXPECT_TRUE(std::filesystem::is_empty(system.path("GECHO/NETMAIL")));  // no temporary file either
+  EXPECT_TRUE(logTextsStartingWith(system, "Created report").empty());
+  ASSERT_EQ(scan.warnings.size(), 1u);
+  EXPECT_NE(scan.warnings[0].find("the report"), std::string::npos) << scan.warnings[0];
+  EXPECT_EQ(logTextsStartingWith(system, "the report to ").size(), 1u);
+}
+
+TEST(FaultLoopTest, AReportNumberAnotherProgramTakesAtTheLastMomentGoesToTheNextNumber) {
+  ScanSystem system;
+  system.config.areaTemplate = areaRecord("", BaseType::kPassthru, 0);
+  system.writeWith({echoMessage("RACE.AREA", kAllowed)});
+  InProcessScan scan(system);
+  const std::string netmail = system.path("GECHO/NETMAIL").string();
+  bool stored = false;
+  // Right before our rename, the tosser stores its own 1.MSG.
+  scan.faults.beforeCall = [&](Call kind, const std::string& path) {
+    if (stored || kind != Call::kRename || path.find(netmail) == std::string::npos) return;
+    stored = true;
+    writeBytes(system.path("GECHO/NETMAIL/1.MSG"), Bytes(200, std::byte{'t'}));
+  };
+  EXPECT_EQ(scan.run(), 1);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(readBytes(system.path("GECHO/NETMAIL/1.MSG")),
+            Bytes(200, std::byte{'t'}));  // theirs, kept
+  const std::optional<MsgFile> ours = readMsgFile(system.path("GECHO/NETMAIL/2.MSG"));
+  ASSERT_TRUE(ours.has_value());
+  EXPECT_NE(ours->text.find("RACE.AREA"), std::string::npos);
+  EXPECT_EQ(logTextsStartingWith(system, "Created report"),
+            (std::vector<std::string>{"Created report for Sysop (2.MSG)"}));
+}
+
+}  // namespace
+}  // namespace norvask::testing

@@ -229,3 +229,33 @@ TEST_F(FileFaultsTest, MakingADirectoryAnotherProgramJustMadeSucceeds) {
 
 }  // namespace
 }  // namespace norvask
+
+namespace norvask {
+namespace {
+
+TEST_F(FileFaultsTest, AWindowThatCouldNotBeWrittenMakesTheCloseFail) {
+  // A full disk refuses the first window as it moves on; the later windows
+  // go out. The file lacks bytes, and the close must say so.
+  BufferedFile f(16);
+  ASSERT_TRUE(f.openFile("C:\\OUT.DAT", kOpenReadWriteDenyNone));
+  faults_.failNext(Call::kPwrite, 1, ENOSPC);
+  const std::string text(40, 'x');
+  f.writeBlock(text.data(), static_cast<uint16_t>(text.size()));
+  EXPECT_EQ(f.writeError(), kErrShortWrite);
+  EXPECT_FALSE(f.closeFile());
+  EXPECT_EQ(fileServices().lastFileError, kErrShortWrite);
+  EXPECT_FALSE(f.isOpen());
+  // A final flush that fails keeps the file open for another try, which
+  // then succeeds: nothing was lost.
+  BufferedFile g(64);
+  ASSERT_TRUE(g.openFile("C:\\OUT2.DAT", kOpenReadWriteDenyNone));
+  g.writeBlock(text.data(), static_cast<uint16_t>(text.size()));
+  faults_.failNext(Call::kPwrite, 1, ENOSPC);
+  EXPECT_FALSE(g.closeFile());
+  EXPECT_TRUE(g.isOpen());
+  EXPECT_TRUE(g.closeFile());
+  EXPECT_EQ(c_.readFile("OUT2.DAT"), text);
+}
+
+}  // namespace
+}  // namespace norvask

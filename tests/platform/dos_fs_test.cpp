@@ -150,7 +150,9 @@ TEST_F(DosFsTest, DirectoriesAreListedOnceAndKeptTrue) {
   for (int i = 0; i < 50; ++i) ASSERT_TRUE(resolvePath("C:\\MAIL\\17.MSG").exists);
   EXPECT_EQ(directoryReadCount(), reads);
 
-  // Our own changes keep the cache true without a new listing.
+  // Our own changes keep the cache true; a name missing after one is looked
+  // for in a fresh listing, since another program may have made it in the
+  // same tick of the directory's clock.
   HostFile f;
   ASSERT_EQ(createFileTruncated("C:\\MAIL\\tmp1", f), 0);
   ASSERT_EQ(closeHostFile(f), 0);
@@ -165,7 +167,15 @@ TEST_F(DosFsTest, DirectoriesAreListedOnceAndKeptTrue) {
   ASSERT_EQ(makeDirectory("C:\\MAIL\\sub"), 0);
   EXPECT_TRUE(c_.exists("Mail/SUB"));
   EXPECT_TRUE(resolvePath("C:\\MAIL\\Sub\\NUL").exists);
-  EXPECT_EQ(directoryReadCount(), reads + 1);  // only the new directory was read
+  // The new directory, and C:\MAIL again for each miss after our changes.
+  EXPECT_LE(directoryReadCount(), reads + 6);
+  const uint64_t afterChanges = directoryReadCount();
+  for (int i = 0; i < 50; ++i) ASSERT_FALSE(resolvePath("C:\\MAIL\\NONE.MSG").exists);
+  EXPECT_EQ(directoryReadCount(), afterChanges + 1);  // one fresh listing, then trusted
+  c_.writeFile("Mail/OTHER.MSG", "x");                // another program's new file
+  ASSERT_EQ(createFileTruncated("C:\\MAIL\\MINE.MSG", f), 0);
+  ASSERT_EQ(closeHostFile(f), 0);
+  EXPECT_TRUE(resolvePath("C:\\MAIL\\OTHER.MSG").exists);  // never hidden by our change
 }
 
 TEST_F(DosFsTest, ChangesByAnotherProgramAreSeenOnAMiss) {
@@ -285,7 +295,12 @@ TEST_F(DosFsTest, ManyOwnChangesKeepALargeListingTrue) {
       ASSERT_EQ(r.leaf, "NAME" + std::to_string(i) + ".MSG");
     }
   }
-  EXPECT_EQ(directoryReadCount(), reads);  // never listed again
+  // Names found cost no listing; the first miss after our changes one.
+  const uint64_t before = directoryReadCount();
+  EXPECT_GT(before, reads);
+  for (int i = 2; i < 1200; i += 3) ASSERT_TRUE(resolvePath(name(i)).exists);
+  for (int i = 0; i < 1200; i += 3) ASSERT_FALSE(resolvePath(name(i)).exists);
+  EXPECT_LE(directoryReadCount(), before + 1);
 }
 
 TEST_F(DosFsTest, RememberedDirectoriesFollowRenamesAndNewDriveMaps) {

@@ -47,6 +47,7 @@ uint64_t FaultSystemCalls::total() const {
 
 int FaultSystemCalls::fault(Call kind, const std::string& path) {
   ++counts_[static_cast<size_t>(kind)];
+  if (beforeCall) beforeCall(kind, path);
   if (!pathPart_.empty() && (!pathKind_ || *pathKind_ == kind) &&
       path.find(pathPart_) != std::string::npos) {
     injected_ = true;

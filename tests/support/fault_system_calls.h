@@ -74,6 +74,8 @@ class FaultSystemCalls : public platform::ForwardingSystemCalls {
   // Runs after every call that names a path has reached the kernel: a test
   // plays another program there that changes the disk at that moment.
   std::function<void(Call kind, const std::string& path)> afterCall;
+  // The same just before every counted call reaches the kernel.
+  std::function<void(Call kind, const std::string& path)> beforeCall;
 
   uint64_t count(Call kind) const { return counts_[static_cast<size_t>(kind)]; }
   uint64_t total() const;

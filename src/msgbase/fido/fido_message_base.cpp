@@ -428,13 +428,32 @@ uint16_t FidoMessageBase::writeMessage() {
   writeHeaderLong(kDateStoredOffset, platform::currentDosDateTime());
   writeHeaderLong(kDateWrittenOffset, packedDateTimeOf(msgDate_, msgTime_));
 
-  setPresent(n, true);
   uint16_t status = 0;
-  if (msgFile_.closeFile()) {
-    status = renameFile(tempName_, messageName(n));
-    if (status == 0) composing_ = false;
-  } else {
+  if (!msgFile_.closeFile()) {
+    // Not written whole (a full disk): the message gets no number; its
+    // temporary file goes.
     status = fileServices().lastFileError != 0 ? fileServices().lastFileError : kErrShortWrite;
+    msgFile_.abandon();
+    (void)deleteFile(tempName_);
+    composing_ = false;
+    return status;
+  }
+  // Another program may store a message of that number between the check
+  // and the rename: the rename refuses a taken name, and the next number
+  // is taken instead.
+  for (;;) {
+    status = renameFile(tempName_, messageName(n));
+    if (status != platform::kDosAccessDenied || !fileExists(messageName(n))) break;
+    setPresent(n, true);
+    if (++n > kHighestNumber) {
+      (void)deleteFile(tempName_);
+      composing_ = false;
+      return kNoFreeNumber;
+    }
+  }
+  if (status == 0) {
+    composing_ = false;
+    setPresent(n, true);
   }
   currentNumber_ = n;
   return status;
