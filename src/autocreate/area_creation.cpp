@@ -9,6 +9,7 @@
 #include "host/area_records.h"
 #include "msgbase/base_factory.h"
 #include "msgbase/base_type.h"
+#include "platform/dos_error.h"
 #include "platform/dos_path.h"
 #include "run/exit_code.h"
 #include "util/text_utils.h"
@@ -119,7 +120,12 @@ Text withoutTrailingBackslashes(Text path) {
 void makeDirectories(const RunContext& ctx, const Text& path, const Text& tag) {
   if (ctx.dryRun) return;
   if (!makePath(path)) {
-    std::string why = explainPathProblem(path);
+    // The cause: a directory that may not be made (a read-only file system,
+    // no write permission) is not one that "does not exist".
+    std::string why = fileServices().lastFileError == platform::kDosAccessDenied
+                          ? "access denied (DOS error 5): the file system is read-only or the "
+                            "directory above is not writable"
+                          : explainPathProblem(path);
     fatalExit(ExitCode::kWriteFailed, "cannot make directory " + path.str() + " for area " +
                                           tag.str() + (why.empty() ? "" : ": " + why));
   }

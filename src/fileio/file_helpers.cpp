@@ -87,8 +87,12 @@ bool openBySearch(DosFile& file, const Text& directoryList, const Text& name) {
 
 bool makePath(const Text& path) {
   if (path.empty()) return true;
+  fileServices().lastFileError = 0;
   std::string expanded = platform::fullPath(path.view());
-  if (expanded.empty()) return false;  // the drive is not mapped
+  if (expanded.empty()) {  // the drive is not mapped
+    fileServices().lastFileError = platform::kDosPathNotFound;
+    return false;
+  }
   std::string prefix;
   size_t i = 0;
   while (i < expanded.size()) {
@@ -102,7 +106,12 @@ bool makePath(const Text& path) {
       uint16_t error = platform::findFirst(prefix, kMaskDirectories, entry);
       bool missing = error == platform::kDosPathNotFound || error == platform::kDosNoMoreFiles ||
                      error == platform::kDosFileNotFound;
-      if (missing && platform::makeDirectory(prefix) != 0) return false;
+      if (missing) {
+        if (const uint16_t made = platform::makeDirectory(prefix); made != 0) {
+          fileServices().lastFileError = made;
+          return false;
+        }
+      }
     }
     prefix += expanded[0] == '/' ? '/' : '\\';
     i = end + 1;

@@ -42,10 +42,11 @@ std::vector<std::string> splitHost(std::string_view path) {
 struct LexicalPath {
   uint16_t error = 0;
   char unmappedDrive = 0;
-  char drive = 0;              // the drive it lies on, 0 for the host root
-  bool usesWorkingDir = true;  // false for a path rooted on a named drive
-  bool hostRoot = false;       // written in the host-root form
-  std::string root;            // host directory of the drive, or "/"
+  char drive = 0;                  // the drive it lies on, 0 for the host root
+  bool usesWorkingDir = true;      // false for a path rooted on a named drive
+  bool hostRoot = false;           // written in the host-root form
+  bool trailingSeparator = false;  // the path ends in a separator
+  std::string root;                // host directory of the drive, or "/"
   std::vector<std::string> components;
 };
 
@@ -95,6 +96,7 @@ LexicalPath lexical(std::string_view dosPath) {
       if (!parts.rooted) base = splitHost(cwd);
     }
   }
+  out.trailingSeparator = parts.trailingSeparator;
   out.components = joinLexically(std::move(base), parts.components);
   return out;
 }
@@ -164,6 +166,13 @@ Walk walk(std::string_view dosPath) {
   if (found == Lookup::kNoDirectory) {
     r.error = kDosPathNotFound;
     w.failedDir = dosForm(w.lex, comps.size() - 1);
+    return w;
+  }
+  if (found == Lookup::kFound && w.lex.trailingSeparator && kind != EntryKind::kDirectory) {
+    // "C:\MAIL\1.MSG\" names a directory, which a file is not: DOS
+    // answers "path not found", so such a name never reaches the file.
+    r.error = kDosPathNotFound;
+    w.failedDir = dosForm(w.lex, comps.size());
     return w;
   }
   if (found == Lookup::kFound) {

@@ -201,3 +201,22 @@ TEST(FaultLoopTest, AReportNumberAnotherProgramTakesAtTheLastMomentGoesToTheNext
 
 }  // namespace
 }  // namespace norvask::testing
+
+namespace norvask::testing {
+namespace {
+
+TEST(FaultLoopTest, ATemplateDirectoryThatMayNotBeMadeSaysSoAndNotThatItIsMissing) {
+  ScanSystem system;
+  system.config.areaTemplate = areaRecord("", BaseType::kFido, 0, "C:\\MSG\\");
+  system.writeWith({echoMessage("READ.ONLY", kAllowed)});
+  InProcessScan scan(system);
+  scan.faults.failPath(system.path("MSG").string(), EROFS, Call::kMakeDirectory);
+  EXPECT_EQ(scan.run(), 204);
+  const std::vector<std::string> why = logTextsStartingWith(system, "cannot make directory");
+  ASSERT_EQ(why.size(), 1u);
+  EXPECT_NE(why[0].find("read-only"), std::string::npos) << why[0];
+  EXPECT_EQ(why[0].find("does not exist"), std::string::npos) << why[0];
+}
+
+}  // namespace
+}  // namespace norvask::testing

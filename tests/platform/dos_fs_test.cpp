@@ -437,3 +437,22 @@ TEST_F(DosFsTest, FullDiskIsAShortWrite) {
 
 }  // namespace
 }  // namespace norvask::platform
+
+namespace norvask::platform {
+namespace {
+
+TEST_F(DosFsTest, AFileNameWithASeparatorAtItsEndIsNoPath) {
+  // DOS refuses "C:\MAIL\17.MSG\": the name of a directory that is a file.
+  const ResolvedPath asDirectory = resolvePath("C:\\MAIL\\17.MSG\\");
+  EXPECT_EQ(asDirectory.error, kDosPathNotFound);
+  HostFile f;
+  EXPECT_EQ(openExisting("C:\\MAIL\\17.MSG\\", 0x40, f), kDosPathNotFound);
+  EXPECT_EQ(createFileTruncated("C:\\MAIL\\17.MSG\\", f), kDosPathNotFound);
+  EXPECT_NE(explainPath("C:\\MAIL\\17.MSG\\"), "");
+  // A directory still may be written so, and the file without it.
+  EXPECT_EQ(resolvePath("C:\\MAIL\\").error, 0);
+  EXPECT_TRUE(resolvePath("C:\\MAIL\\17.MSG").exists);
+}
+
+}  // namespace
+}  // namespace norvask::platform
