@@ -12,6 +12,7 @@
 
 #include "driver/program.h"
 #include "fileio/file_services.h"
+#include "msgbase/base_factory.h"
 #include "platform/console.h"
 #include "platform/linux_system_calls.h"
 #include "scan_fixture.h"
@@ -216,6 +217,77 @@ TEST(FaultLoopTest, ATemplateDirectoryThatMayNotBeMadeSaysSoAndNotThatItIsMissin
   ASSERT_EQ(why.size(), 1u);
   EXPECT_NE(why[0].find("read-only"), std::string::npos) << why[0];
   EXPECT_EQ(why[0].find("does not exist"), std::string::npos) << why[0];
+}
+
+}  // namespace
+}  // namespace norvask::testing
+
+namespace norvask::testing {
+namespace {
+
+// The writers every run may use: a base of each format made from the
+// template, the AreaDef file, the report and an announcement in a *.MSG area.
+TEST(FaultLoopTest, EveryFailingCallWhileBasesAndAllThreeWritersWorkLeavesReadableFiles) {
+  struct Template {
+    const char* name;
+    BaseType type;
+    const char* path;
+  };
+  const Template templates[] = {{"JAM", BaseType::kJam, "C:\\JAM\\"},
+                                {"Hudson", BaseType::kHudson, ""},
+                                {"*.MSG", BaseType::kFido, "C:\\MSG\\"}};
+  const std::set<int> documented{0, 1, 200, 201, 202, 203, 204, 205};
+  for (const Template& t : templates) {
+    uint64_t n = 1;
+    for (;; ++n) {
+      SCOPED_TRACE(std::string(t.name) + ", call " + std::to_string(n));
+      ScanSystem system;
+      system.useAreaDefFile();
+      system.config.areaTemplate = areaRecord("", t.type, 0, t.path);
+      AreaRecord announce =
+          areaRecord("ANNOUNCE.HERE", BaseType::kFido, 77, "C:\\GECHO\\ANNOUNCE\\");
+      system.addArea(announce);
+      system.config.announceArea.areaNumber = 77;
+      system.makeDir("GECHO/ANNOUNCE");
+      system.writeWith({echoMessage("FAULT.AREA", kAllowed)});
+      InProcessScan scan(system);
+      scan.faults.useFakeClock();
+      scan.faults.failNth(std::nullopt, n, ENOSPC);
+      const int code = scan.run();
+      if (!scan.faults.injected()) {
+        EXPECT_EQ(code, 1);
+        break;
+      }
+      EXPECT_TRUE(documented.count(code)) << code;
+      // The AreaDef file holds whole lines only.
+      if (std::filesystem::exists(system.areaDefFile())) {
+        const std::string defs = readText(system.areaDefFile());
+        EXPECT_TRUE(defs.empty() || defs.ends_with("\r\n")) << defs;
+      }
+      // Every message in the report and announce directories is whole.
+      for (const char* dir : {"GECHO/NETMAIL", "GECHO/ANNOUNCE"}) {
+        for (const auto& file : msgFilesIn(system.path(dir))) {
+          const std::optional<MsgFile> m = readMsgFile(file);
+          ASSERT_TRUE(m.has_value()) << file;
+          EXPECT_NE(m->text.find("FAULT.AREA"), std::string::npos) << file;
+        }
+      }
+      // A new base, when made, opens and walks with our own reader.
+      const std::vector<StoredArea> stored = readAreaFile(system);
+      if (code == 1 && t.type != BaseType::kFido) {
+        const StoredArea& made = stored.back();
+        BaseLocation where{t.type, made.record.path, made.record.areaNumber,
+                           system.setup.hudsonDirectory};
+        ScopedDriveMap again{{'C', system.root().string()}};
+        std::unique_ptr<MessageBase> base = makeMessageBase(where, 2);
+        ASSERT_NE(base, nullptr);
+        EXPECT_EQ(base->openReadOnly(), 0);
+        for (base->seekFirst(1); base->seekFound(); base->seekNext()) base->readHeader();
+        base->close();
+      }
+    }
+    EXPECT_GT(n, 30u);
+  }
 }
 
 }  // namespace
