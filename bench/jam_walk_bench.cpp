@@ -28,57 +28,19 @@
 #include <vector>
 
 #include "fileio/dos_file.h"
+#include "heap_watch.h"
 #include "msgbase/jam/jam_message_base.h"
 #include "platform/dos_fs.h"
 #include "platform/drive_map.h"
 #include "support/temp_dir.h"
 #include "util/crc32.h"
 
-// --- Heap accounting ------------------------------------------------------------
-
-namespace {
-
-std::atomic<int64_t> heapInUse{0};
-std::atomic<int64_t> heapPeak{0};
-
-// Each block carries its size in front so that delete can count it back.
-constexpr std::size_t kHeader = alignof(std::max_align_t);
-
-void* countedAlloc(std::size_t size) {
-  void* raw = std::malloc(size + kHeader);
-  if (raw == nullptr) throw std::bad_alloc();
-  *static_cast<std::size_t*>(raw) = size;
-  const int64_t now = heapInUse.fetch_add(static_cast<int64_t>(size)) + static_cast<int64_t>(size);
-  int64_t peak = heapPeak.load();
-  while (now > peak && !heapPeak.compare_exchange_weak(peak, now)) {
-  }
-  return static_cast<char*>(raw) + kHeader;
-}
-
-void countedFree(void* p) noexcept {
-  if (p == nullptr) return;
-  void* raw = static_cast<char*>(p) - kHeader;
-  heapInUse.fetch_sub(static_cast<int64_t>(*static_cast<std::size_t*>(raw)));
-  std::free(raw);
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return countedAlloc(size); }
-void* operator new[](std::size_t size) { return countedAlloc(size); }
-void operator delete(void* p) noexcept { countedFree(p); }
-void operator delete[](void* p) noexcept { countedFree(p); }
-void operator delete(void* p, std::size_t) noexcept { countedFree(p); }
-void operator delete[](void* p, std::size_t) noexcept { countedFree(p); }
-
 namespace norvask {
 namespace {
 
-int64_t startHeapWatch() {
-  const int64_t now = heapInUse.load();
-  heapPeak.store(now);
-  return now;
-}
+using bench::heapInUse;
+using bench::heapPeak;
+using bench::startHeapWatch;
 
 // --- The board ------------------------------------------------------------------
 

@@ -32,10 +32,12 @@ TEST(CrashE2eTest, AScanKilledAnywhereIsFinishedByTheNextOne) {
 
     std::vector<std::string> env;
     for (const auto& [name, value] : system.environment()) env.push_back(name + "=" + value);
-    ChildProcess run("/bin/sh", {"-c", "cd '" + system.workDir().string() + "' && exec " + NORVASK_EXE + " SCAN"},
-                     env);
+    ChildProcess run(
+        "/bin/sh",
+        {"-c", "cd '" + system.workDir().string() + "' && exec " + NORVASK_EXE + " SCAN"}, env);
     ASSERT_TRUE(run.running());
-    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 30000)(random)));
+    std::this_thread::sleep_for(
+        std::chrono::microseconds(std::uniform_int_distribution<int>(0, 30000)(random)));
     run.kill();
 
     const ProcessResult next = runScan(system);
