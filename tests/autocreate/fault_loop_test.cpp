@@ -95,6 +95,8 @@ TEST(FaultLoopTest, EveryFailingCallOfAScanEndsDocumentedAndLeavesTheAreaFilesWh
       }
     }
     EXPECT_GT(n, 20u);  // the loop went through the run
+    ::testing::Test::RecordProperty("calls_failed_errno_" + std::to_string(err),
+                                    std::to_string(n - 1));
   }
 }
 
@@ -287,6 +289,11 @@ TEST(FaultLoopTest, EveryFailingCallWhileBasesAndAllThreeWritersWorkLeavesReadab
       }
     }
     EXPECT_GT(n, 30u);
+    ::testing::Test::RecordProperty(
+        std::string("calls_failed_") + (t.type == BaseType::kJam      ? "jam"
+                                        : t.type == BaseType::kHudson ? "hudson"
+                                                                      : "msg"),
+        std::to_string(n - 1));
   }
 }
 
