@@ -152,9 +152,9 @@ TEST(JamBoardE2eTest, AJamBoardTheUserMayReadButNotWriteIsScanned) {
   }
   // As root the kernel would open the files for writing all the same: the
   // fault layer refuses it as it refuses another user.
-  const int code =
+  const InProcessScan run =
       scanInProcess(system, [](FaultSystemCalls& f) { f.refuseWritableOpens("BADJAM", EACCES); });
-  EXPECT_EQ(code, 1);
+  EXPECT_EQ(run.code, 1) << run.console;
   EXPECT_EQ(appendedTags(system, 1), (std::vector<std::string>{"READ.ONLY.BOARD"}));
 }
 

@@ -54,7 +54,8 @@ std::map<fs::path, std::string> filesBelow(const fs::path& dir) {
   return out;
 }
 
-int scanInProcess(const GeSystem& system, const std::function<void(FaultSystemCalls&)>& arrange) {
+InProcessScan scanInProcess(const GeSystem& system,
+                            const std::function<void(FaultSystemCalls&)>& arrange) {
   platform::LinuxSystemCalls real;
   FaultSystemCalls faults(real);
   FileLayer files(faults);
@@ -65,9 +66,15 @@ int scanInProcess(const GeSystem& system, const std::function<void(FaultSystemCa
   platform::Console console(out, false);
   RunContext ctx(console, {"SCAN"});
   arrange(faults);
-  const int code = runProgram(ctx);
+  InProcessScan result;
+  result.code = runProgram(ctx);
+  std::fflush(out);
+  std::rewind(out);
+  char buffer[4096];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, out)) > 0;)
+    result.console.append(buffer, got);
   std::fclose(out);
-  return code;
+  return result;
 }
 
 }  // namespace norvask::testing
