@@ -108,7 +108,11 @@ void writeReport(RunContext& ctx) {
     std::unique_ptr<MessageBase> base = openBaseOrExit(
         {BaseType::kFido, path, 0, Text()}, config.addresses[0].zone, "the report directory");
     base->setMailType(kMailTypeNet);
-    composeNewAreasMessage(ctx, *base);
+    // A message that was not stored is not logged as written.
+    if (const uint16_t status = composeNewAreasMessage(ctx, *base); status != 0) {
+      fatalExit(ExitCode::kWriteFailed, "cannot store the report in " + path.str() + " (status " +
+                                            std::to_string(status) + ")");
+    }
     ctx.log.logLine(5, "Created report for " + config.reportName() + " (" +
                            fido::messageFileName(Text(), base->msgNumber()) + ")");
     base->close();
@@ -124,7 +128,10 @@ void writeAnnouncement(RunContext& ctx) {
       openBaseOrExit(areaLocation(area, ctx.hostSetup.hudsonDirectory),
                      ctx.config.addresses[0].zone, "the announce area " + area.tag.str());
   base->setMailType(kMailTypeEcho);
-  composeNewAreasMessage(ctx, *base);
+  if (const uint16_t status = composeNewAreasMessage(ctx, *base); status != 0) {
+    fatalExit(ExitCode::kWriteFailed, "cannot store the announcement in area " + area.tag.str() +
+                                          " (status " + std::to_string(status) + ")");
+  }
   ctx.log.logLine(5, "Posted announce in area: " + area.tag);
   base->close();
 }

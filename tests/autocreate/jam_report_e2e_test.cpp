@@ -1,15 +1,20 @@
 // SCAN against the built executable with a JAM announce area: the
 // announcement stored in the JAM base, read back byte by byte by the test's
 // own reader (support/jam_files.h): header info, fixed header, subfields,
-// index record and text; the base's other messages and bytes untouched.
+// index record and text; the base's other messages and bytes untouched. A
+// report or announcement that cannot be stored ends the run with 204 and is
+// not logged as written.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "autocreate/jam_e2e_fixture.h"
+#include "support/child_process.h"
+#include "support/lock_helper.h"
 
 namespace norvask::testing {
 namespace {
@@ -203,6 +208,58 @@ TEST(JamAnnounceE2eTest, AJamAnnounceAreaWithoutItsBaseEndsWith201AfterTheReport
   EXPECT_EQ(msgFilesIn(system.path("GECHO/NETMAIL")).size(), 1u);
   EXPECT_TRUE(logTextsStartingWith(system, "Posted announce in area: ").empty());
   EXPECT_TRUE(filesBelow(system.path("JAM")).empty());
+}
+
+TEST(JamAnnounceE2eTest, AnAnnouncementTheBaseLockKeepsOutEndsWith204AndIsNotLoggedAsPosted) {
+  ScanSystem system;
+  system.config.areaTemplate = areaRecord("", BaseType::kPassthru, 0);
+  system.addArea(areaRecord("LOCAL.ANNOUNCE", BaseType::kJam, 5, kAnnouncePath));
+  system.config.announceArea.areaNumber = 5;
+  system.writeWith({echoMessage("NEW.AREA", kAllowed)});
+  const fs::path base = hostPath(system, kAnnouncePath);
+  usedAnnounceBase().writeTo(base);
+  const auto before = filesBelow(system.path("JAM"));
+
+  // Another JAM program holds the base lock for the whole run; the run's
+  // retries pass on the fault layer's clock at once.
+  ChildProcess holder(selfExecutable(),
+                      {kLockHolderSwitch, jamFile(base, ".JHR").string(), "0", "1", "posix"});
+  std::string line;
+  ASSERT_TRUE(holder.readLine(line, 10000));
+  ASSERT_EQ(line, "locked");
+  const InProcessScan run = scanInProcess(system, [](FaultSystemCalls&) {});
+  holder.closeInput();
+
+  EXPECT_EQ(run.code, 204) << run.console;
+  EXPECT_EQ(filesBelow(system.path("JAM")), before);
+  EXPECT_TRUE(logTextsStartingWith(system, "Posted announce in area: ").empty());
+  EXPECT_EQ(
+      logTextsStartingWith(system, "cannot store the announcement in area LOCAL.ANNOUNCE").size(),
+      1u);
+  // The report before it stands, and the area is made.
+  EXPECT_EQ(msgFilesIn(system.path("GECHO/NETMAIL")).size(), 1u);
+  EXPECT_EQ(logTextsStartingWith(system, "Created report for ").size(), 1u);
+  EXPECT_EQ(readAreaFile(system).size(), 3u);
+}
+
+TEST(JamAnnounceE2eTest, AReportThatCannotBeStoredEndsWith204BeforeTheAnnouncement) {
+  ScanSystem system;
+  system.config.areaTemplate = areaRecord("", BaseType::kPassthru, 0);
+  system.addArea(areaRecord("LOCAL.ANNOUNCE", BaseType::kJam, 5, kAnnouncePath));
+  system.config.announceArea.areaNumber = 5;
+  system.writeWith({echoMessage("NEW.AREA", kAllowed)});
+  usedAnnounceBase().writeTo(hostPath(system, kAnnouncePath));
+  const auto before = filesBelow(system.path("JAM"));
+
+  const InProcessScan run = scanInProcess(
+      system, [](FaultSystemCalls& f) { f.failPath("/GECHO/NETMAIL/", ENOSPC, Call::kPwrite); });
+  EXPECT_EQ(run.code, 204) << run.console;
+  EXPECT_TRUE(logTextsStartingWith(system, "Created report for ").empty());
+  EXPECT_EQ(logTextsStartingWith(system, "cannot store the report in C:\\GECHO\\NETMAIL\\").size(),
+            1u);
+  EXPECT_TRUE(logTextsStartingWith(system, "Posted announce in area: ").empty());
+  EXPECT_EQ(filesBelow(system.path("JAM")), before);
+  EXPECT_EQ(readAreaFile(system).size(), 3u);
 }
 
 }  // namespace
