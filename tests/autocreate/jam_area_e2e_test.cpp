@@ -20,6 +20,7 @@ namespace norvask::testing {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace jam_e2e;
 
 std::vector<StoredArea> appended(const GeSystem& system, std::size_t before) {
   std::vector<StoredArea> all = readAreaFile(system);

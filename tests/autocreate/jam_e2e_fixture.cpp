@@ -10,7 +10,7 @@
 #include "platform/linux_system_calls.h"
 #include "support/temp_dir_drives.h"
 
-namespace norvask::testing {
+namespace norvask::testing::jam_e2e {
 namespace fs = std::filesystem;
 
 AreaRecord jamBadEchoRecord(std::uint16_t areaNumber, std::string_view basePath) {
@@ -77,4 +77,4 @@ InProcessScan scanInProcess(const GeSystem& system,
   return result;
 }
 
-}  // namespace norvask::testing
+}  // namespace norvask::testing::jam_e2e

@@ -2,6 +2,8 @@
 // and its messages as another JAM program stores them, host paths of the
 // system's DOS paths, snapshots of directories, and a SCAN run in this
 // process over the fault layer (for what root cannot be refused on disk).
+// In a namespace of their own: other end-to-end fixtures of this test
+// executable may have helpers of these names.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +17,7 @@
 #include "support/fault_system_calls.h"
 #include "support/jam_files.h"
 
-namespace norvask::testing {
+namespace norvask::testing::jam_e2e {
 
 // The record of a JAM bad-echo board (area kind 3, base type JAM) with its
 // area number and base path.
@@ -43,4 +45,4 @@ struct InProcessScan {
 InProcessScan scanInProcess(const GeSystem& system,
                             const std::function<void(FaultSystemCalls&)>& arrange);
 
-}  // namespace norvask::testing
+}  // namespace norvask::testing::jam_e2e

@@ -20,6 +20,7 @@ namespace norvask::testing {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace jam_e2e;
 
 constexpr const char* kAnnouncePath = "C:\\JAM\\ANNOUNCE";
 

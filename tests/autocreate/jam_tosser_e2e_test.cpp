@@ -17,6 +17,7 @@ namespace norvask::testing {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace jam_e2e;
 
 constexpr const char* kBoardPath = "C:\\GECHO\\BADJAM";
 
