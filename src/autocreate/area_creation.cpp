@@ -239,7 +239,9 @@ bool createArea(RunContext& ctx, const Text& tag, const NetAddress& sender) {
       if (!ctx.dryRun) {
         if (const uint16_t status = createEmptyBase({BaseType::kJam, record.path, 0, Text()});
             status != 0) {
-          const std::string why = explainPathProblem(record.path);
+          // A base path names no file of its own: what may be wrong is its
+          // directory (unmapped, missing); otherwise the status tells.
+          const std::string why = explainPathProblem(dir);
           fatalExit(ExitCode::kWriteFailed, "cannot create the JAM base " + record.path.str() +
                                                 " of area " + tag.str() + " (status " +
                                                 std::to_string(status) + ")" +
