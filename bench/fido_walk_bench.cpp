@@ -151,7 +151,7 @@ int64_t walkBoard(FidoMessageBase& base) {
     base.readHeader();
     base.startText();
     while (!base.endOfText()) {
-      const Text line = base.readLine(kLineWidth);
+      const Text line = base.readLineSkipKludges(kLineWidth);
       if (line.startsWith("AREA:")) {
         benchmark::DoNotOptimize(base.readLine(kLineWidth));
         ++found;

@@ -183,7 +183,7 @@ void BM_HudsonScanBoard(benchmark::State& state) {
       board.readHeader();
       board.startText();
       while (!board.endOfText()) {
-        const Text line = board.readLine(kLineWidth);
+        const Text line = board.readLineSkipKludges(kLineWidth);
         if (line.startsWith("AREA:")) {
           benchmark::DoNotOptimize(board.origAddress());
           ++found;

@@ -8,7 +8,7 @@
 // 3 KB, tear line and origin, SEEN-BY and PATH subfields.
 //
 //   BM_JamWalk    openReadOnly, then per message seekFirst/seekNext,
-//                 readHeader, startText, readLine until the line that starts
+//                 readHeader, startText, readLineSkipKludges until the line that starts
 //                 with "AREA:", then the next line - what the scan does.
 //   BM_PlainRead  per file of the base: open, read to its end in 32 KB
 //                 blocks, close, through the same file layer.
@@ -167,7 +167,7 @@ void BM_JamWalk(benchmark::State& state) {
       base.readHeader();
       base.startText();
       while (!base.endOfText()) {
-        const Text line = base.readLine(kLineWidth);
+        const Text line = base.readLineSkipKludges(kLineWidth);
         if (line.startsWith("AREA:")) {
           benchmark::DoNotOptimize(base.readLine(kLineWidth));
           ++found;

@@ -112,7 +112,9 @@ void scanBadEcho(RunContext& ctx) {
     }
     base->startText();
     while (!base->endOfText()) {
-      const Text line = base->readLine(width);
+      // Kludge lines never hold the AREA: line; a base passes over them
+      // as cheaply as it can.
+      const Text line = base->readLineSkipKludges(width);
       if (!line.startsWith(kAreaPrefix)) continue;
       const Text tag = tagFromAreaLine(line);
       const NetAddress sender = location.type == BaseType::kHudson

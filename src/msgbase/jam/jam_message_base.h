@@ -145,6 +145,9 @@ class JamMessageBase : public MessageBase {
   bool endOfText() override;
   // Width 0 counts as 1, above 255 as 255.
   Text readLine(uint16_t width) override;
+  // The control lines before the text are passed over whole, without
+  // making a line of each; then as the interface says.
+  Text readLineSkipKludges(uint16_t width) override;
   bool wasWrapped() override;
 
   Text fromName() override;

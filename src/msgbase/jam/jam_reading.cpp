@@ -269,6 +269,14 @@ char JamMessageBase::readChar() {
   return static_cast<char>(run[0]);
 }
 
+Text JamMessageBase::readLineSkipKludges(uint16_t width) {
+  if (textPos_ < 0) {
+    textPos_ = msgTextOffset_;
+    lineWrapped_ = false;
+  }
+  return MessageBase::readLineSkipKludges(width);
+}
+
 Text JamMessageBase::readLine(uint16_t width) {
   const std::size_t limit = std::clamp<std::size_t>(width, 1, Text::kMaxLength);
   bool previousWrapped = lineWrapped_;
