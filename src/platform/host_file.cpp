@@ -98,6 +98,29 @@ bool acceptOpened(SystemCalls& calls, int fd, OpenAccess access, FileStatus& st)
   return true;
 }
 
+// Opens the file a DOS name resolves to, by its host path. A name the
+// listing held that another program has removed since is forgotten and
+// looked for once more (the file may be there in another case). 0 with the
+// descriptor, the resolution and the path opened, or the DOS error.
+uint16_t openResolved(FileSystem& fs, std::string_view dosPath, const OpenOptions& options, int& fd,
+                      ResolvedPath& r, std::string& path) {
+  r = resolvePath(dosPath);
+  if (r.error != 0) return r.error;
+  if (!r.exists || r.leaf.empty()) return r.leaf.empty() ? kDosAccessDenied : kDosFileNotFound;
+  path = r.nulDevice ? std::string("/dev/null") : r.hostPath;
+  int err = robustOpen(fs.calls(), path, options, fd);
+  if (err == ENOENT && !r.nulDevice) {
+    fs.forgetName(r.hostDir, r.leaf);
+    r = resolvePath(dosPath);
+    if (r.error != 0) return r.error;
+    if (!r.exists || r.nulDevice) return kDosFileNotFound;
+    path = r.hostPath;
+    err = robustOpen(fs.calls(), path, options, fd);
+    if (err == ENOENT) fs.forgetName(r.hostDir, r.leaf);
+  }
+  return err == 0 ? kDosOk : dosErrorFromErrno(err, ErrnoContext::kOpen);
+}
+
 }  // namespace
 
 // ---- Open files ---------------------------------------------------------------
@@ -167,23 +190,10 @@ uint16_t openExisting(std::string_view dosPath, uint8_t dosMode, HostFile& out) 
     }
     if (err != ENOENT) return dosErrorFromErrno(err, ErrnoContext::kOpen);
   }
-  ResolvedPath r = resolvePath(dosPath);
-  if (r.error != 0) return r.error;
-  if (!r.exists || r.leaf.empty()) return r.leaf.empty() ? kDosAccessDenied : kDosFileNotFound;
-  std::string path = r.nulDevice ? std::string("/dev/null") : r.hostPath;
-  int err = robustOpen(calls, path, options, fd);
-  if (err == ENOENT && !r.nulDevice) {
-    // The listing held a name another program has removed since: forget
-    // it and look once more (the file may be there in another case).
-    fs.forgetName(r.hostDir, r.leaf);
-    r = resolvePath(dosPath);
-    if (r.error != 0) return r.error;
-    if (!r.exists || r.nulDevice) return kDosFileNotFound;
-    path = r.hostPath;
-    err = robustOpen(calls, path, options, fd);
-    if (err == ENOENT) fs.forgetName(r.hostDir, r.leaf);
-  }
-  if (err != 0) return dosErrorFromErrno(err, ErrnoContext::kOpen);
+  ResolvedPath r;
+  std::string path;
+  if (const uint16_t error = openResolved(fs, dosPath, options, fd, r, path); error != 0)
+    return error;
   if (!acceptOpened(calls, fd, options.access, st)) return kDosAccessDenied;
   out.adopt(calls, fd, writable, st);
   out.hostPath_ = std::move(path);
@@ -222,23 +232,10 @@ uint16_t openForReading(std::string_view dosPath, HostFile& out, void* buffer, s
     }
   }
   if (fd < 0) {
-    ResolvedPath r = resolvePath(dosPath);
-    if (r.error != 0) return r.error;
-    if (!r.exists || r.leaf.empty()) return r.leaf.empty() ? kDosAccessDenied : kDosFileNotFound;
-    std::string path = r.nulDevice ? std::string("/dev/null") : r.hostPath;
-    int err = robustOpen(calls, path, options, fd);
-    if (err == ENOENT && !r.nulDevice) {
-      // As openExisting: a name another program removed is forgotten and
-      // looked for once more.
-      fs.forgetName(r.hostDir, r.leaf);
-      r = resolvePath(dosPath);
-      if (r.error != 0) return r.error;
-      if (!r.exists || r.nulDevice) return kDosFileNotFound;
-      path = r.hostPath;
-      err = robustOpen(calls, path, options, fd);
-      if (err == ENOENT) fs.forgetName(r.hostDir, r.leaf);
-    }
-    if (err != 0) return dosErrorFromErrno(err, ErrnoContext::kOpen);
+    ResolvedPath r;
+    std::string path;
+    if (const uint16_t error = openResolved(fs, dosPath, options, fd, r, path); error != 0)
+      return error;
     regular = r.regularFile && !r.nulDevice;
     out.hostPath_ = std::move(path);
   }

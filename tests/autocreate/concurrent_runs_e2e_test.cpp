@@ -10,16 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "driver/program.h"
-#include "fileio/file_services.h"
 #include "host/area_file.h"
-#include "platform/console.h"
-#include "platform/linux_system_calls.h"
 #include "scan_fixture.h"
 #include "support/child_process.h"
-#include "support/fault_system_calls.h"
 #include "support/lock_helper.h"
-#include "support/temp_dir_drives.h"
 
 namespace norvask::testing {
 namespace {
@@ -78,24 +72,15 @@ TEST(ConcurrentRunsE2eTest, ARunLockHeldThroughEveryRetryEndsWith201AndTouchesNo
   system.writeWith({echoMessage("NEW.AREA", kAllowed)});
   const Bytes areaBefore = readBytes(system.areaFile());
   const Bytes indexBefore = readBytes(system.areaIndexFile());
-  platform::LinuxSystemCalls real;
-  FaultSystemCalls faults(real);
-  FileLayer files(faults);
-  faults.useFakeClock();
-  ScopedDriveMap drives{{'C', system.root().string()}};
-  ScopedWorkingDir here(system.workDir());
-  std::FILE* out = std::tmpfile();
-  platform::Console console(out, false);
-  RunContext ctx(console, {"SCAN"});
   // Another run holds the run lock's byte of AREAFILE.GE.
   ChildProcess holder(selfExecutable(), {kLockHolderSwitch, system.areaFile().string(),
                                          std::to_string(kRunLockOffset), "1", "ofd"});
   std::string said;
   ASSERT_TRUE(holder.readLine(said, 10000));
   ASSERT_EQ(said, "locked");
-  EXPECT_EQ(runProgram(ctx), 201);
-  std::fclose(out);
-  EXPECT_EQ(faults.sleptMilliseconds(), 150u * 100u);  // the usual retries, on the run's clock
+  const InProcessScan run = scanInProcess(system);
+  EXPECT_EQ(run.code, 201);
+  EXPECT_EQ(run.sleptMs, 150u * 100u);  // the usual retries, on the run's clock
   EXPECT_EQ(readBytes(system.areaFile()), areaBefore);
   EXPECT_EQ(readBytes(system.areaIndexFile()), indexBefore);
   EXPECT_FALSE(std::filesystem::exists(system.path("MSG/NEWAREA")));

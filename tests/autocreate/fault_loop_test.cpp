@@ -10,49 +10,12 @@
 #include <set>
 #include <string>
 
-#include "driver/program.h"
-#include "fileio/file_services.h"
 #include "msgbase/base_factory.h"
-#include "platform/console.h"
-#include "platform/linux_system_calls.h"
 #include "scan_fixture.h"
-#include "support/fault_system_calls.h"
 #include "support/temp_dir_drives.h"
 
 namespace norvask::testing {
 namespace {
-
-struct Outcome {
-  int code = -1;
-  bool injected = false;
-  int call = -1;  // the kind of call that failed (Call)
-  std::string path;
-};
-
-// One in-process SCAN of a fresh system, with the nth call failing with `err`.
-Outcome scanWithFault(uint64_t n, int err, Bytes& areaBefore, Bytes& indexBefore,
-                      ScanSystem& system) {
-  system.writeWith({echoMessage("FAULT.AREA", kAllowed)});
-  areaBefore = readBytes(system.areaFile());
-  indexBefore = readBytes(system.areaIndexFile());
-  platform::LinuxSystemCalls real;
-  FaultSystemCalls faults(real);
-  FileLayer files(faults);
-  faults.useFakeClock();  // lock waits and retries take no real time
-  ScopedDriveMap drives{{'C', system.root().string()}};
-  ScopedWorkingDir here(system.workDir());
-  std::FILE* out = std::tmpfile();
-  platform::Console console(out, false);
-  RunContext ctx(console, {"SCAN"});
-  faults.failNth(std::nullopt, n, err);
-  Outcome o;
-  o.code = runProgram(ctx);
-  o.injected = faults.injected();
-  o.call = static_cast<int>(faults.injectedCall());
-  o.path = faults.injectedPath();
-  std::fclose(out);
-  return o;
-}
 
 TEST(FaultLoopTest, EveryFailingCallOfAScanEndsDocumentedAndLeavesTheAreaFilesWhole) {
   const std::set<int> documented{0, 1, 200, 201, 202, 203, 204};
@@ -61,8 +24,11 @@ TEST(FaultLoopTest, EveryFailingCallOfAScanEndsDocumentedAndLeavesTheAreaFilesWh
     for (;; ++n) {
       SCOPED_TRACE("errno " + std::to_string(err) + ", call " + std::to_string(n));
       ScanSystem system;
-      Bytes areaBefore, indexBefore;
-      const Outcome o = scanWithFault(n, err, areaBefore, indexBefore, system);
+      system.writeWith({echoMessage("FAULT.AREA", kAllowed)});
+      const Bytes areaBefore = readBytes(system.areaFile());
+      const Bytes indexBefore = readBytes(system.areaIndexFile());
+      const InProcessScan o =
+          scanInProcess(system, [&](FaultSystemCalls& f) { f.failNth(std::nullopt, n, err); });
       if (!o.injected) {
         EXPECT_EQ(o.code, 1);  // no fault left to inject: the area is made
         break;
@@ -100,12 +66,6 @@ TEST(FaultLoopTest, EveryFailingCallOfAScanEndsDocumentedAndLeavesTheAreaFilesWh
   }
 }
 
-}  // namespace
-}  // namespace norvask::testing
-
-namespace norvask::testing {
-namespace {
-
 TEST(FaultLoopTest, AnAreaDefLineThatCannotBeWrittenLeavesTheFileAsItWasAndIsReported) {
   ScanSystem system;
   system.useAreaDefFile();
@@ -113,20 +73,12 @@ TEST(FaultLoopTest, AnAreaDefLineThatCannotBeWrittenLeavesTheFileAsItWasAndIsRep
   system.writeWith({echoMessage("FULL.DISK", kAllowed)});
   writeBytes(system.areaDefFile(), Bytes{std::byte{'o'}, std::byte{'l'}, std::byte{'d'},
                                          std::byte{'\r'}, std::byte{'\n'}});
-  platform::LinuxSystemCalls real;
-  FaultSystemCalls faults(real);
-  FileLayer files(faults);
-  ScopedDriveMap drives{{'C', system.root().string()}};
-  ScopedWorkingDir here(system.workDir());
-  std::FILE* out = std::tmpfile();
-  platform::Console console(out, false);
-  RunContext ctx(console, {"SCAN"});
-  faults.failPath("AREADEF.CFG", ENOSPC, Call::kPwrite);
-  EXPECT_EQ(runProgram(ctx), 1);  // the area is made all the same
-  std::fclose(out);
+  const InProcessScan run = scanInProcess(
+      system, [](FaultSystemCalls& f) { f.failPath("AREADEF.CFG", ENOSPC, Call::kPwrite); });
+  EXPECT_EQ(run.code, 1);  // the area is made all the same
   EXPECT_EQ(readText(system.areaDefFile()), "old\r\n");
-  ASSERT_EQ(ctx.warnings.size(), 1u);
-  EXPECT_NE(ctx.warnings[0].find("FULL.DISK"), std::string::npos) << ctx.warnings[0];
+  ASSERT_EQ(run.warnings.size(), 1u);
+  EXPECT_NE(run.warnings[0].find("FULL.DISK"), std::string::npos) << run.warnings[0];
   EXPECT_EQ(
       logTextsStartingWith(system, "the AreaDef lines from area FULL.DISK on were not written")
           .size(),
@@ -134,42 +86,13 @@ TEST(FaultLoopTest, AnAreaDefLineThatCannotBeWrittenLeavesTheFileAsItWasAndIsRep
   EXPECT_TRUE(logTextsStartingWith(system, "GoldEd AreaDef files is updated").empty());
 }
 
-}  // namespace
-}  // namespace norvask::testing
-
-namespace norvask::testing {
-namespace {
-
-struct InProcessScan {
-  explicit InProcessScan(ScanSystem& system)
-      : faults(real),
-        files(faults),
-        drives{{'C', system.root().string()}},
-        here(system.workDir()) {}
-  int run() {
-    std::FILE* out = std::tmpfile();
-    platform::Console console(out, false);
-    RunContext ctx(console, {"SCAN"});
-    const int code = runProgram(ctx);
-    warnings = ctx.warnings;
-    std::fclose(out);
-    return code;
-  }
-  platform::LinuxSystemCalls real;
-  FaultSystemCalls faults;
-  FileLayer files;
-  ScopedDriveMap drives;
-  ScopedWorkingDir here;
-  std::vector<std::string> warnings;
-};
-
 TEST(FaultLoopTest, AReportTheDiskHasNoRoomForIsNotLeftBehindNorLoggedAsWritten) {
   ScanSystem system;
   system.config.areaTemplate = areaRecord("", BaseType::kFido, 0, "C:\\MSG\\");
   system.writeWith({echoMessage("NO.ROOM", kAllowed)});
-  InProcessScan scan(system);
-  scan.faults.failPath("NETMAIL", ENOSPC, Call::kPwrite);
-  EXPECT_EQ(scan.run(), 1);  // the area is made all the same
+  const InProcessScan scan = scanInProcess(
+      system, [](FaultSystemCalls& f) { f.failPath("NETMAIL", ENOSPC, Call::kPwrite); });
+  EXPECT_EQ(scan.code, 1);  // the area is made all the same
   EXPECT_TRUE(msgFilesIn(system.path("GECHO/NETMAIL")).empty());
   EXPECT_TRUE(std::filesystem::is_empty(system.path("GECHO/NETMAIL")));  // no temporary file either
   EXPECT_TRUE(logTextsStartingWith(system, "Created report").empty());
@@ -182,16 +105,17 @@ TEST(FaultLoopTest, AReportNumberAnotherProgramTakesAtTheLastMomentGoesToTheNext
   ScanSystem system;
   system.config.areaTemplate = areaRecord("", BaseType::kPassthru, 0);
   system.writeWith({echoMessage("RACE.AREA", kAllowed)});
-  InProcessScan scan(system);
   const std::string netmail = system.path("GECHO/NETMAIL").string();
   bool stored = false;
   // Right before our rename, the tosser stores its own 1.MSG.
-  scan.faults.beforeCall = [&](Call kind, const std::string& path) {
-    if (stored || kind != Call::kRename || path.find(netmail) == std::string::npos) return;
-    stored = true;
-    writeBytes(system.path("GECHO/NETMAIL/1.MSG"), Bytes(200, std::byte{'t'}));
-  };
-  EXPECT_EQ(scan.run(), 1);
+  const InProcessScan scan = scanInProcess(system, [&](FaultSystemCalls& f) {
+    f.beforeCall = [&](Call kind, const std::string& path) {
+      if (stored || kind != Call::kRename || path.find(netmail) == std::string::npos) return;
+      stored = true;
+      writeBytes(system.path("GECHO/NETMAIL/1.MSG"), Bytes(200, std::byte{'t'}));
+    };
+  });
+  EXPECT_EQ(scan.code, 1);
   ASSERT_TRUE(stored);
   EXPECT_EQ(readBytes(system.path("GECHO/NETMAIL/1.MSG")),
             Bytes(200, std::byte{'t'}));  // theirs, kept
@@ -202,30 +126,19 @@ TEST(FaultLoopTest, AReportNumberAnotherProgramTakesAtTheLastMomentGoesToTheNext
             (std::vector<std::string>{"Created report for Sysop (2.MSG)"}));
 }
 
-}  // namespace
-}  // namespace norvask::testing
-
-namespace norvask::testing {
-namespace {
-
 TEST(FaultLoopTest, ATemplateDirectoryThatMayNotBeMadeSaysSoAndNotThatItIsMissing) {
   ScanSystem system;
   system.config.areaTemplate = areaRecord("", BaseType::kFido, 0, "C:\\MSG\\");
   system.writeWith({echoMessage("READ.ONLY", kAllowed)});
-  InProcessScan scan(system);
-  scan.faults.failPath(system.path("MSG").string(), EROFS, Call::kMakeDirectory);
-  EXPECT_EQ(scan.run(), 204);
+  const InProcessScan scan = scanInProcess(system, [&](FaultSystemCalls& f) {
+    f.failPath(system.path("MSG").string(), EROFS, Call::kMakeDirectory);
+  });
+  EXPECT_EQ(scan.code, 204);
   const std::vector<std::string> why = logTextsStartingWith(system, "cannot make directory");
   ASSERT_EQ(why.size(), 1u);
   EXPECT_NE(why[0].find("read-only"), std::string::npos) << why[0];
   EXPECT_EQ(why[0].find("does not exist"), std::string::npos) << why[0];
 }
-
-}  // namespace
-}  // namespace norvask::testing
-
-namespace norvask::testing {
-namespace {
 
 // The writers every run may use: a base of each format made from the
 // template, the AreaDef file, the report and an announcement in a *.MSG area.
@@ -252,11 +165,10 @@ TEST(FaultLoopTest, EveryFailingCallWhileBasesAndAllThreeWritersWorkLeavesReadab
       system.config.announceArea.areaNumber = 77;
       system.makeDir("GECHO/ANNOUNCE");
       system.writeWith({echoMessage("FAULT.AREA", kAllowed)});
-      InProcessScan scan(system);
-      scan.faults.useFakeClock();
-      scan.faults.failNth(std::nullopt, n, ENOSPC);
-      const int code = scan.run();
-      if (!scan.faults.injected()) {
+      const InProcessScan scan =
+          scanInProcess(system, [&](FaultSystemCalls& f) { f.failNth(std::nullopt, n, ENOSPC); });
+      const int code = scan.code;
+      if (!scan.injected) {
         EXPECT_EQ(code, 1);
         break;
       }

@@ -30,13 +30,6 @@ namespace {
 
 constexpr const char* kBaseDir = "GECHO/MSGBASE";
 
-struct Outcome {
-  int code = -1;
-  bool injected = false;
-  int call = -1;
-  std::string path;
-};
-
 // A system whose bad-echo board is board 42 of C:\GECHO\MSGBASE\, holding
 // one message that creates an area, with board 5 of the base as the
 // announce area, which holds a message already.
@@ -55,24 +48,8 @@ void arrange(ScanSystem& system) {
   writeBaseFiles(system.path(kBaseDir), encodeBase({welcome, echo}));
 }
 
-Outcome scanWithFault(uint64_t n, int err, ScanSystem& system) {
-  platform::LinuxSystemCalls real;
-  FaultSystemCalls faults(real);
-  FileLayer files(faults);
-  faults.useFakeClock();
-  ScopedDriveMap drives{{'C', system.root().string()}};
-  ScopedWorkingDir here(system.workDir());
-  std::FILE* out = std::tmpfile();
-  platform::Console console(out, false);
-  RunContext ctx(console, {"SCAN"});
-  faults.failNth(std::nullopt, n, err);
-  Outcome o;
-  o.code = runProgram(ctx);
-  o.injected = faults.injected();
-  o.call = static_cast<int>(faults.injectedCall());
-  o.path = faults.injectedPath();
-  std::fclose(out);
-  return o;
+InProcessScan scanWithFault(uint64_t n, int err, ScanSystem& system) {
+  return scanInProcess(system, [&](FaultSystemCalls& f) { f.failNth(std::nullopt, n, err); });
 }
 
 // What other programs rely on in a base: the per-message files agree, the
@@ -116,7 +93,7 @@ TEST(HudsonFaultLoopTest, EveryFailingCallOfAScanLeavesTheHudsonBaseWholeAndItsC
       ScanSystem system;
       arrange(system);
       const RawBase before = readBaseFiles(system.path(kBaseDir));
-      const Outcome o = scanWithFault(n, err, system);
+      const InProcessScan o = scanWithFault(n, err, system);
       const RawBase after = readBaseFiles(system.path(kBaseDir));
       if (!o.injected) {
         EXPECT_EQ(o.code, 1);  // no fault left to inject: the area is made and announced

@@ -54,27 +54,4 @@ std::map<fs::path, std::string> filesBelow(const fs::path& dir) {
   return out;
 }
 
-InProcessScan scanInProcess(const GeSystem& system,
-                            const std::function<void(FaultSystemCalls&)>& arrange) {
-  platform::LinuxSystemCalls real;
-  FaultSystemCalls faults(real);
-  FileLayer files(faults);
-  faults.useFakeClock();  // lock waits and retries take no real time
-  ScopedDriveMap drives{{'C', system.root().string()}};
-  ScopedWorkingDir here(system.workDir());
-  std::FILE* out = std::tmpfile();
-  platform::Console console(out, false);
-  RunContext ctx(console, {"SCAN"});
-  arrange(faults);
-  InProcessScan result;
-  result.code = runProgram(ctx);
-  std::fflush(out);
-  std::rewind(out);
-  char buffer[4096];
-  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, out)) > 0;)
-    result.console.append(buffer, got);
-  std::fclose(out);
-  return result;
-}
-
 }  // namespace norvask::testing::jam_e2e

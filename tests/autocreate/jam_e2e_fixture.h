@@ -35,14 +35,4 @@ std::filesystem::path hostPath(const GeSystem& system, std::string_view dosPath)
 // Every regular file below `dir` with its bytes.
 std::map<std::filesystem::path, std::string> filesBelow(const std::filesystem::path& dir);
 
-// A SCAN of the written system in this process, the file layer going
-// through a FaultSystemCalls that `arrange` sets up first: its exit code and
-// what it wrote to the console.
-struct InProcessScan {
-  int code = -1;
-  std::string console;
-};
-InProcessScan scanInProcess(const GeSystem& system,
-                            const std::function<void(FaultSystemCalls&)>& arrange);
-
 }  // namespace norvask::testing::jam_e2e

@@ -1,10 +1,45 @@
 #include "autocreate/scan_fixture.h"
 
+#include <cstdio>
 #include <ctime>
 #include <span>
 
+#include "driver/program.h"
+#include "fileio/file_services.h"
+#include "platform/console.h"
+#include "platform/linux_system_calls.h"
+#include "support/temp_dir_drives.h"
+
 namespace norvask::testing {
 namespace fs = std::filesystem;
+
+InProcessScan scanInProcess(const GeSystem& system,
+                            const std::function<void(FaultSystemCalls&)>& arrange) {
+  platform::LinuxSystemCalls real;
+  FaultSystemCalls faults(real);
+  FileLayer files(faults);
+  faults.useFakeClock();
+  ScopedDriveMap drives{{'C', system.root().string()}};
+  ScopedWorkingDir here(system.workDir());
+  std::FILE* out = std::tmpfile();
+  platform::Console console(out, false);
+  RunContext ctx(console, {"SCAN"});
+  if (arrange) arrange(faults);
+  InProcessScan result;
+  result.code = runProgram(ctx);
+  result.warnings = ctx.warnings;
+  result.injected = faults.injected();
+  result.call = static_cast<int>(faults.injectedCall());
+  result.path = faults.injectedPath();
+  result.sleptMs = faults.sleptMilliseconds();
+  std::fflush(out);
+  std::rewind(out);
+  char buffer[4096];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, out)) > 0;)
+    result.console.append(buffer, got);
+  std::fclose(out);
+  return result;
+}
 
 ScanSystem::ScanSystem() { addArea(badEchoAreaRecord()); }
 

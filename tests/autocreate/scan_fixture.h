@@ -4,12 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "host/area_records.h"
 #include "support/bad_echo_board.h"
+#include "support/fault_system_calls.h"
 #include "support/ge_system.h"
 
 namespace norvask::testing {
@@ -69,5 +71,22 @@ CrLfLines readCrLfLines(const std::filesystem::path& file);
 
 // Today's date as "MM-DD-YY", local time.
 std::string todayText();
+
+// A SCAN of the written system in this process, the file layer going
+// through a FaultSystemCalls that `arrange` sets up first (its clocks on a
+// fake time, so lock waits and retries take none): the exit code, what the
+// run wrote to the console, the warnings it gave on standard error, and what
+// the fault layer saw.
+struct InProcessScan {
+  int code = -1;
+  std::string console;
+  std::vector<std::string> warnings;
+  bool injected = false;
+  int call = -1;  // the kind (Call) of the first call the layer failed
+  std::string path;
+  uint64_t sleptMs = 0;
+};
+InProcessScan scanInProcess(const GeSystem& system,
+                            const std::function<void(FaultSystemCalls&)>& arrange = {});
 
 }  // namespace norvask::testing
