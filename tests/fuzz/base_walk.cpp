@@ -55,7 +55,25 @@ void walkBase(MessageBase& base, std::size_t bytes) {
     base.startText();
     for (int i = 0; i < 4 && !base.endOfText(); ++i) (void)base.readLineSkipKludges(79);
     (void)base.readChar();
+    // A position in the text taken and set again.
+    const int32_t at = base.textPosition();
+    (void)base.readLine(79);
+    base.setTextPosition(at);
+    (void)base.readLine(79);
     base.seekNext();
+  }
+  // The walk backwards from the highest message.
+  messages = 0;
+  base.seekFirst(base.highestMsgNumber());
+  while (base.seekFound()) {
+    if (++messages > bound) boundBroken("a walk backwards that never ends");
+    const int32_t position = base.position();
+    base.readHeader();
+    (void)base.cost();
+    (void)base.isLocal();
+    (void)base.isEchoed();
+    base.setPosition(position);
+    base.seekPrior();
   }
   std::size_t found = 0;
   base.findAddressed("All", "Sysop");
