@@ -229,7 +229,9 @@ int32_t JamMessageBase::highestActive() {
   return seekFound() ? clampTo32(currentNumber_) : 0;
 }
 
-int32_t JamMessageBase::position() { return msgNumber(); }
+// The walk's own place: the number a header stores is the writer's word
+// and may point anywhere in a damaged base.
+int32_t JamMessageBase::position() { return clampTo32(currentNumber_); }
 
 void JamMessageBase::setPosition(int32_t position) { currentNumber_ = position; }
 

@@ -148,6 +148,34 @@ TEST_F(JamBaseTest, WalkOverTheIndex) {
   EXPECT_EQ(base->highestActive(), 3);
 }
 
+TEST_F(JamBaseTest, PositionIsTheWalksPlaceWhateverTheHeaderStores) {
+  // Index records 2 and 3 point at the header of message 1, which stores
+  // number 1: position() and setPosition() keep the place of the walk, so a
+  // walk that takes and restores it at every step still ends.
+  RawJamBase raw;
+  JamRawMessage m;
+  m.subfields = {{3, "All"}};
+  m.text = "AREA:ONE\r";
+  raw.add(m);
+  raw.addIndex(0, 1024);
+  raw.addIndex(0, 1024);
+  raw.writeTo(tmp_, kRel);
+  auto base = openBase(true);
+  for (const bool forwards : {true, false}) {
+    std::vector<int32_t> places;
+    forwards ? base->seekFirst(1) : base->seekFirst(base->highestMsgNumber());
+    while (base->seekFound() && places.size() < 10) {
+      const int32_t place = base->position();
+      base->readHeader();
+      EXPECT_EQ(base->msgNumber(), 1);
+      places.push_back(place);
+      base->setPosition(place);
+      forwards ? base->seekNext() : base->seekPrior();
+    }
+    EXPECT_EQ(places, (forwards ? std::vector<int32_t>{1, 2, 3} : std::vector<int32_t>{3, 2, 1}));
+  }
+}
+
 TEST_F(JamBaseTest, IndexRecordsEmptyOnlyByTheirOffset) {
   // Base number 100; a record with the CRC of the empty name and a real
   // offset is a live message; one with a negative offset is not.
