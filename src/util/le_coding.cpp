@@ -5,10 +5,6 @@
 namespace norvask {
 namespace {
 
-uint8_t byteAt(std::span<const uint8_t> b, std::size_t at, std::size_t k) {
-  return (at < b.size() && k < b.size() - at) ? b[at + k] : 0;
-}
-
 void setByte(std::span<uint8_t> b, std::size_t at, std::size_t k, uint8_t v) {
   if (at < b.size() && k < b.size() - at) b[at + k] = v;
 }
@@ -20,23 +16,6 @@ std::size_t present(std::size_t spanSize, std::size_t at, std::size_t size) {
 }
 
 }  // namespace
-
-uint16_t getLe16(std::span<const uint8_t> b, std::size_t at) {
-  return static_cast<uint16_t>(byteAt(b, at, 0) | (byteAt(b, at, 1) << 8));
-}
-
-uint32_t getLe32(std::span<const uint8_t> b, std::size_t at) {
-  return static_cast<uint32_t>(byteAt(b, at, 0)) | (static_cast<uint32_t>(byteAt(b, at, 1)) << 8) |
-         (static_cast<uint32_t>(byteAt(b, at, 2)) << 16) |
-         (static_cast<uint32_t>(byteAt(b, at, 3)) << 24);
-}
-
-int16_t getLeI16(std::span<const uint8_t> b, std::size_t at) {
-  return static_cast<int16_t>(getLe16(b, at));
-}
-int32_t getLeI32(std::span<const uint8_t> b, std::size_t at) {
-  return static_cast<int32_t>(getLe32(b, at));
-}
 
 void putLe16(std::span<uint8_t> b, std::size_t at, uint16_t value) {
   setByte(b, at, 0, static_cast<uint8_t>(value));

@@ -21,10 +21,30 @@
 
 namespace norvask {
 
-uint16_t getLe16(std::span<const uint8_t> b, std::size_t at);
-uint32_t getLe32(std::span<const uint8_t> b, std::size_t at);
-int16_t getLeI16(std::span<const uint8_t> b, std::size_t at);
-int32_t getLeI32(std::span<const uint8_t> b, std::size_t at);
+// Inline: the walks of the message bases decode many fields a message.
+inline uint16_t getLe16(std::span<const uint8_t> b, std::size_t at) {
+  if (at < b.size() && b.size() - at >= 2) return static_cast<uint16_t>(b[at] | (b[at + 1] << 8));
+  const auto byte = [&](std::size_t k) -> uint32_t {
+    return at < b.size() && k < b.size() - at ? b[at + k] : 0;
+  };
+  return static_cast<uint16_t>(byte(0) | (byte(1) << 8));
+}
+inline uint32_t getLe32(std::span<const uint8_t> b, std::size_t at) {
+  if (at < b.size() && b.size() - at >= 4) {
+    return static_cast<uint32_t>(b[at]) | (static_cast<uint32_t>(b[at + 1]) << 8) |
+           (static_cast<uint32_t>(b[at + 2]) << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
+  }
+  const auto byte = [&](std::size_t k) -> uint32_t {
+    return at < b.size() && k < b.size() - at ? b[at + k] : 0;
+  };
+  return byte(0) | (byte(1) << 8) | (byte(2) << 16) | (byte(3) << 24);
+}
+inline int16_t getLeI16(std::span<const uint8_t> b, std::size_t at) {
+  return static_cast<int16_t>(getLe16(b, at));
+}
+inline int32_t getLeI32(std::span<const uint8_t> b, std::size_t at) {
+  return static_cast<int32_t>(getLe32(b, at));
+}
 
 void putLe16(std::span<uint8_t> b, std::size_t at, uint16_t value);
 void putLe32(std::span<uint8_t> b, std::size_t at, uint32_t value);

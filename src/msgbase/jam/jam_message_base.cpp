@@ -262,6 +262,7 @@ void JamMessageBase::findNextAddressed() {
           (header.attribute & kAttrReceived) == 0) {
         header_ = header;
         datesPending_ = true;
+        subfieldsPending_ = false;
         SubfieldWalk walk(bytes.subspan(MessageHeader::kEncodedSize), header.subfieldLength,
                           kSubfieldRoom - 1);
         SubfieldView sub;

@@ -238,6 +238,13 @@ class JamMessageBase : public MessageBase {
   uint16_t headerBytesAt(int64_t offset, std::span<const uint8_t>& bytes);
   void appendKludgeLine(std::string_view prefix, std::span<const uint8_t> data);
   void clearReadFields();
+  // The current message's subfields, kept as read and decoded when first
+  // needed (a getter, or the control lines a reader enters): the scan walks
+  // past most of them.
+  void settleSubfields();
+  // Puts the reader on the control lines, when startText left them to be
+  // made at first need.
+  void enterControlLines();
   bool textEnded() const;
   // The body's bytes from textPos_ on that are at hand in one piece: the
   // rest of the control lines, or the text in the window (loaded when
@@ -299,6 +306,11 @@ class JamMessageBase : public MessageBase {
   // Reading the body.
   std::array<char, kKludgeLimit> kludgeLines_{};
   int32_t kludgeLength_ = 0;
+  std::array<uint8_t, kSubfieldRoom> readSubfields_{};
+  std::size_t readSubfieldCount_ = 0;
+  jam::MessageHeader headerAtRead_;  // the header the subfields came with
+  bool subfieldsPending_ = false;    // readSubfields_ not decoded yet
+  bool controlPending_ = false;      // startText left the control lines unmade
   int64_t textPos_ = 0;
   int64_t msgTextOffset_ = 0;  // the loaded message's text, checked
   int64_t msgTextLength_ = 0;

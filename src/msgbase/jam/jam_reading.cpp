@@ -126,6 +126,8 @@ void JamMessageBase::clearReadFields() {
   origAddrPending_ = false;
   destAddrPending_ = false;
   kludgeLength_ = 0;
+  subfieldsPending_ = false;
+  controlPending_ = false;
   msgTextOffset_ = 0;
   msgTextLength_ = 0;
 }
@@ -152,8 +154,20 @@ void JamMessageBase::readHeader() {
     msgTextLength_ = header_.textLength;
   }
 
-  SubfieldWalk walk(bytes.subspan(MessageHeader::kEncodedSize), header_.subfieldLength,
-                    kSubfieldRoom - 1);
+  const std::span<const uint8_t> subfields = bytes.subspan(MessageHeader::kEncodedSize);
+  readSubfieldCount_ = std::min(subfields.size(), readSubfields_.size());
+  std::copy_n(subfields.begin(), readSubfieldCount_, readSubfields_.begin());
+  headerAtRead_ = header_;
+  subfieldsPending_ = true;
+}
+
+void JamMessageBase::settleSubfields() {
+  if (!subfieldsPending_) return;
+  subfieldsPending_ = false;
+  // Decoded as readHeader found them, whatever the header became since.
+  const auto attributeSet = [this](uint32_t bits) { return (headerAtRead_.attribute & bits) != 0; };
+  SubfieldWalk walk(std::span<const uint8_t>(readSubfields_.data(), readSubfieldCount_),
+                    headerAtRead_.subfieldLength, kSubfieldRoom - 1);
   SubfieldView sub;
   while (walk.next(sub)) {
     switch (sub.id) {
@@ -175,10 +189,10 @@ void JamMessageBase::readHeader() {
         subject_ = textOf(sub.data, kSubjectLimit);
         break;
       case kSubAttachedFile:
-        if (testAttribute(kAttrFileAttach)) subject_ = textOf(sub.data, kSubjectLimit);
+        if (attributeSet(kAttrFileAttach)) subject_ = textOf(sub.data, kSubjectLimit);
         break;
       case kSubRequestedFile:
-        if (testAttribute(kAttrFileRequest)) subject_ = textOf(sub.data, kSubjectLimit);
+        if (attributeSet(kAttrFileRequest)) subject_ = textOf(sub.data, kSubjectLimit);
         break;
       default:
         if (const char* prefix = controlPrefix(sub.id)) {
@@ -217,14 +231,32 @@ void JamMessageBase::settleDateTexts() {
 void JamMessageBase::startText() {
   lineWrapped_ = false;
   textEnd_ = msgTextOffset_ + msgTextLength_ - 1;
+  if (subfieldsPending_) {
+    // The control lines are made when a reader first reaches for them.
+    controlPending_ = true;
+    textPos_ = msgTextOffset_;
+    return;
+  }
+  controlPending_ = false;
   textPos_ = kludgeLength_ > 0 ? -static_cast<int64_t>(kludgeLength_) : msgTextOffset_;
+}
+
+void JamMessageBase::enterControlLines() {
+  if (!controlPending_) return;
+  controlPending_ = false;
+  settleSubfields();
+  if (kludgeLength_ > 0) textPos_ = -static_cast<int64_t>(kludgeLength_);
 }
 
 bool JamMessageBase::textEnded() const {
   return textPos_ >= 0 && (textPos_ < msgTextOffset_ || textPos_ > textEnd_);
 }
 
-bool JamMessageBase::endOfText() { return textEnded(); }
+bool JamMessageBase::endOfText() {
+  // Control lines still to be made: a text not yet begun is no end.
+  if (controlPending_ && !(msgTextLength_ > 0 && textPos_ == msgTextOffset_)) enterControlLines();
+  return textEnded();
+}
 
 bool JamMessageBase::loadTextWindow() {
   // Starting before the wanted byte keeps a step back (after a cut line)
@@ -261,6 +293,7 @@ int64_t JamMessageBase::advancedBy(int64_t position, std::size_t count) const {
 }
 
 char JamMessageBase::readChar() {
+  enterControlLines();
   // No byte is taken past the end: the end of the body answers 0.
   if (textEnded()) return 0;
   const std::span<const uint8_t> run = bytesAtHand();
@@ -270,6 +303,7 @@ char JamMessageBase::readChar() {
 }
 
 Text JamMessageBase::readLineSkipKludges(uint16_t width) {
+  controlPending_ = false;  // they are passed over: no need to make them
   if (textPos_ < 0) {
     textPos_ = msgTextOffset_;
     lineWrapped_ = false;
@@ -278,6 +312,7 @@ Text JamMessageBase::readLineSkipKludges(uint16_t width) {
 }
 
 Text JamMessageBase::readLine(uint16_t width) {
+  enterControlLines();
   const std::size_t limit = std::clamp<std::size_t>(width, 1, Text::kMaxLength);
   bool previousWrapped = lineWrapped_;
   lineWrapped_ = true;
@@ -345,10 +380,12 @@ Text JamMessageBase::readLine(uint16_t width) {
 bool JamMessageBase::wasWrapped() { return lineWrapped_; }
 
 int32_t JamMessageBase::textPosition() {
+  enterControlLines();
   return static_cast<int32_t>(std::clamp<int64_t>(textPos_, INT32_MIN, INT32_MAX));
 }
 
 void JamMessageBase::setTextPosition(int32_t position) {
+  enterControlLines();
   // A position inside the control lines must name one of their bytes.
   textPos_ =
       position < 0 && -static_cast<int64_t>(position) > kludgeLength_ ? msgTextOffset_ : position;
@@ -356,9 +393,18 @@ void JamMessageBase::setTextPosition(int32_t position) {
 
 // --- Header fields of the current message -----------------------------------
 
-Text JamMessageBase::fromName() { return fromName_; }
-Text JamMessageBase::toName() { return toName_; }
-Text JamMessageBase::subject() { return subject_; }
+Text JamMessageBase::fromName() {
+  settleSubfields();
+  return fromName_;
+}
+Text JamMessageBase::toName() {
+  settleSubfields();
+  return toName_;
+}
+Text JamMessageBase::subject() {
+  settleSubfields();
+  return subject_;
+}
 uint16_t JamMessageBase::cost() { return static_cast<uint16_t>(header_.cost & 0xFFFFu); }
 
 Text JamMessageBase::dateText() {
@@ -376,6 +422,7 @@ int32_t JamMessageBase::replyFirst() { return header_.replyFirst; }
 int32_t JamMessageBase::replyNext() { return header_.replyNext; }
 int32_t JamMessageBase::msgNumber() { return header_.messageNumber; }
 NetAddress JamMessageBase::origAddress() {
+  settleSubfields();
   // Parsed when asked for: the walk of the scan seldom needs it.
   if (origAddrPending_) origAddr_ = addressOf(origAddrText_);
   origAddrPending_ = false;
@@ -383,6 +430,7 @@ NetAddress JamMessageBase::origAddress() {
 }
 
 NetAddress JamMessageBase::destAddress() {
+  settleSubfields();
   if (destAddrPending_) destAddr_ = addressOf(destAddrText_);
   destAddrPending_ = false;
   return destAddr_;

@@ -72,6 +72,8 @@ void JamMessageBase::startNewMessage() {
   datesPending_ = false;
   // What was loaded for reading no longer applies.
   kludgeLength_ = 0;
+  subfieldsPending_ = false;
+  controlPending_ = false;
   msgTextOffset_ = 0;
   msgTextLength_ = 0;
 }
