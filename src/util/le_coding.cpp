@@ -5,6 +5,10 @@
 namespace norvask {
 namespace {
 
+uint32_t byteAt(std::span<const uint8_t> b, std::size_t at, std::size_t k) {
+  return (at < b.size() && k < b.size() - at) ? b[at + k] : 0;
+}
+
 void setByte(std::span<uint8_t> b, std::size_t at, std::size_t k, uint8_t v) {
   if (at < b.size() && k < b.size() - at) b[at + k] = v;
 }
@@ -16,6 +20,15 @@ std::size_t present(std::size_t spanSize, std::size_t at, std::size_t size) {
 }
 
 }  // namespace
+
+uint16_t getLe16Cut(std::span<const uint8_t> b, std::size_t at) {
+  return static_cast<uint16_t>(byteAt(b, at, 0) | (byteAt(b, at, 1) << 8));
+}
+
+uint32_t getLe32Cut(std::span<const uint8_t> b, std::size_t at) {
+  return byteAt(b, at, 0) | (byteAt(b, at, 1) << 8) | (byteAt(b, at, 2) << 16) |
+         (byteAt(b, at, 3) << 24);
+}
 
 void putLe16(std::span<uint8_t> b, std::size_t at, uint16_t value) {
   setByte(b, at, 0, static_cast<uint8_t>(value));

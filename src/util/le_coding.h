@@ -21,23 +21,21 @@
 
 namespace norvask {
 
+// A field that reaches past the end of the span: the bytes that are there.
+uint16_t getLe16Cut(std::span<const uint8_t> b, std::size_t at);
+uint32_t getLe32Cut(std::span<const uint8_t> b, std::size_t at);
+
 // Inline: the walks of the message bases decode many fields a message.
 inline uint16_t getLe16(std::span<const uint8_t> b, std::size_t at) {
   if (at < b.size() && b.size() - at >= 2) return static_cast<uint16_t>(b[at] | (b[at + 1] << 8));
-  const auto byte = [&](std::size_t k) -> uint32_t {
-    return at < b.size() && k < b.size() - at ? b[at + k] : 0;
-  };
-  return static_cast<uint16_t>(byte(0) | (byte(1) << 8));
+  return getLe16Cut(b, at);
 }
 inline uint32_t getLe32(std::span<const uint8_t> b, std::size_t at) {
   if (at < b.size() && b.size() - at >= 4) {
     return static_cast<uint32_t>(b[at]) | (static_cast<uint32_t>(b[at + 1]) << 8) |
            (static_cast<uint32_t>(b[at + 2]) << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
   }
-  const auto byte = [&](std::size_t k) -> uint32_t {
-    return at < b.size() && k < b.size() - at ? b[at + k] : 0;
-  };
-  return byte(0) | (byte(1) << 8) | (byte(2) << 16) | (byte(3) << 24);
+  return getLe32Cut(b, at);
 }
 inline int16_t getLeI16(std::span<const uint8_t> b, std::size_t at) {
   return static_cast<int16_t>(getLe16(b, at));
