@@ -52,6 +52,7 @@
 #include "platform/dos_fs.h"
 #include "platform/drive_map.h"
 #include "platform/linux_system_calls.h"
+#include "scan_walk.h"
 #include "support/fault_system_calls.h"
 #include "support/temp_dir.h"
 
@@ -142,25 +143,7 @@ Board& boardOf(const benchmark::State& state) {
   return *slot;
 }
 
-constexpr uint16_t kLineWidth = 79;
-
-// What the scan does with the board: the number of AREA: lines found.
-int64_t walkBoard(FidoMessageBase& base) {
-  int64_t found = 0;
-  for (base.seekFirst(1); base.seekFound(); base.seekNext()) {
-    base.readHeader();
-    base.startText();
-    while (!base.endOfText()) {
-      const Text line = base.readLineSkipKludges(kLineWidth);
-      if (line.startsWith("AREA:")) {
-        benchmark::DoNotOptimize(base.readLine(kLineWidth));
-        ++found;
-        break;
-      }
-    }
-  }
-  return found;
-}
+int64_t walkBoard(FidoMessageBase& base) { return bench::walkLikeTheScan(base, false); }
 
 // The system calls of one pass (the base's open included), on a counting
 // layer of its own with an empty cache.

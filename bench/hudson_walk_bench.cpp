@@ -37,6 +37,7 @@
 #include "msgbase/hudson/hudson_records.h"
 #include "platform/dos_fs.h"
 #include "platform/drive_map.h"
+#include "scan_walk.h"
 #include "support/temp_dir.h"
 
 namespace norvask {
@@ -50,7 +51,6 @@ using namespace hudson;
 
 constexpr uint16_t kBoards = 200;
 constexpr uint16_t kScannedBoard = 7;
-constexpr uint16_t kLineWidth = 79;
 constexpr const char* kFiles[] = {"MSGINFO.BBS", "MSGIDX.BBS", "MSGTOIDX.BBS", "MSGHDR.BBS",
                                   "MSGTXT.BBS"};
 
@@ -178,19 +178,7 @@ void BM_HudsonScanBoard(benchmark::State& state) {
       state.SkipWithError("open failed");
       return;
     }
-    found = 0;
-    for (board.seekFirst(1); board.seekFound(); board.seekNext()) {
-      board.readHeader();
-      board.startText();
-      while (!board.endOfText()) {
-        const Text line = board.readLineSkipKludges(kLineWidth);
-        if (line.startsWith("AREA:")) {
-          benchmark::DoNotOptimize(board.origAddress());
-          ++found;
-          break;
-        }
-      }
-    }
+    found = bench::walkLikeTheScan(board, true);
     board.close();
     peak = std::max(peak, heapPeak.load() - before);
   }

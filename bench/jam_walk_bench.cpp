@@ -32,6 +32,7 @@
 #include "msgbase/jam/jam_message_base.h"
 #include "platform/dos_fs.h"
 #include "platform/drive_map.h"
+#include "scan_walk.h"
 #include "support/temp_dir.h"
 #include "util/crc32.h"
 
@@ -148,8 +149,6 @@ Board& boardOf(int32_t count) {
   return *slot;
 }
 
-constexpr uint16_t kLineWidth = 79;
-
 void BM_JamWalk(benchmark::State& state) {
   Board& board = boardOf(static_cast<int32_t>(state.range(0)));
   int64_t peakWalk = 0;
@@ -162,19 +161,7 @@ void BM_JamWalk(benchmark::State& state) {
       state.SkipWithError("open failed");
       return;
     }
-    found = 0;
-    for (base.seekFirst(1); base.seekFound(); base.seekNext()) {
-      base.readHeader();
-      base.startText();
-      while (!base.endOfText()) {
-        const Text line = base.readLineSkipKludges(kLineWidth);
-        if (line.startsWith("AREA:")) {
-          benchmark::DoNotOptimize(base.readLine(kLineWidth));
-          ++found;
-          break;
-        }
-      }
-    }
+    found = bench::walkLikeTheScan(base, false);
     base.close();
     peakWalk = std::max(peakWalk, heapPeak.load() - before);
   }

@@ -140,19 +140,6 @@ std::vector<std::string> splitLines(const std::string& text) {
   return lines;
 }
 
-// A SCAN in this process over `calls`, the way the executable runs it.
-int scanInProcess(const GeSystem& system, platform::SystemCalls& calls) {
-  FileLayer files(calls);
-  ScopedDriveMap drives{{'C', system.root().string()}};
-  ScopedWorkingDir here(system.workDir());
-  std::FILE* out = std::tmpfile();
-  platform::Console console(out, false);
-  RunContext ctx(console, {"SCAN"});
-  const int code = runProgram(ctx);
-  std::fclose(out);
-  return code;
-}
-
 TEST(HudsonE2eTest, AHudsonBadEchoBoardCreatesAreasFromItsMessagesHeaderOrigins) {
   struct Case {
     const char* name;
@@ -244,11 +231,10 @@ TEST(HudsonE2eTest, AHudsonBaseThatMayOnlyBeReadIsStillScanned) {
                       fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     const std::map<std::string, std::string> baseBefore = snapshot(system.path(kBaseDir));
 
-    platform::LinuxSystemCalls real;
-    FaultSystemCalls faults(real);
-    faults.useFakeClock();  // retries of the refused opens take no real time
-    faults.refuseWritableOpens(kBaseDir, EACCES);
-    EXPECT_EQ(scanInProcess(system, faults), c.exitCode);
+    // The fault layer's fake clock: retries of the refused opens take no real time.
+    const InProcessScan run =
+        scanInProcess(system, [](FaultSystemCalls& f) { f.refuseWritableOpens(kBaseDir, EACCES); });
+    EXPECT_EQ(run.code, c.exitCode);
 
     std::vector<std::string> tags = {"BADECHO", "FROM.HEADER", "AFTER.THE.WINDOW"};
     if (c.announceIntoTheBase) tags.insert(tags.begin() + 1, "LOCAL.ANNOUNCE");
@@ -256,7 +242,7 @@ TEST(HudsonE2eTest, AHudsonBaseThatMayOnlyBeReadIsStillScanned) {
     EXPECT_EQ(msgFilesIn(system.path("GECHO/NETMAIL")).size(), 1u);
     EXPECT_EQ(snapshot(system.path(kBaseDir)), baseBefore);
     // Only the announcement asks to write the base.
-    EXPECT_EQ(faults.injected(), c.announceIntoTheBase);
+    EXPECT_EQ(run.injected, c.announceIntoTheBase);
     if (c.announceIntoTheBase) {
       EXPECT_TRUE(logTextsStartingWith(system, "Posted announce").empty());
       EXPECT_EQ(logTextsStartingWith(system, "Fatal error ("),
