@@ -8,11 +8,10 @@
 #include <cstdint>
 #include <string_view>
 
+#include "msgbase/line_marks.h"
+
 namespace norvask::fido {
 
-inline constexpr char kCarriageReturn = '\r';
-inline constexpr char kLineFeed = '\n';
-inline constexpr char kSoftReturn = '\x8D';
 inline constexpr char kBlank = ' ';
 
 // What readLine does with a byte of the text: keeps it, keeps it as a blank
@@ -33,10 +32,6 @@ constexpr std::array<ByteClass, 256> makeByteClasses() {
   return classes;
 }
 inline constexpr std::array<ByteClass, 256> kByteClasses = makeByteClasses();
-
-// The first position from `from` on, below `limit`, of a line mark (a byte
-// of class kDropped or kReturn); `limit` when there is none.
-std::size_t firstLineMark(const uint8_t* bytes, std::size_t from, std::size_t limit);
 
 // True when the line starts with the keyword, the line compared without
 // regard to case. REQUIRES: the keyword in upper case.

@@ -10,6 +10,7 @@
 
 #include "msgbase/jam/jam_file_io.h"
 #include "msgbase/jam/jam_message_base.h"
+#include "msgbase/line_marks.h"
 #include "util/date_time.h"
 #include "util/le_coding.h"
 #include "util/text_utils.h"
@@ -20,22 +21,8 @@ using namespace jam;
 
 namespace {
 
-constexpr char kCarriageReturn = '\r';
-constexpr char kLineFeed = '\n';
-constexpr char kSoftReturn = '\x8D';
 constexpr char kBlank = ' ';
 constexpr std::size_t kAddressLimit = 128;
-
-// The bytes that end or break a run of kept characters: carriage return,
-// line feed, soft return and zero.
-constexpr std::array<bool, 256> kLineMark = [] {
-  std::array<bool, 256> marks{};
-  marks[static_cast<uint8_t>(kCarriageReturn)] = true;
-  marks[static_cast<uint8_t>(kLineFeed)] = true;
-  marks[static_cast<uint8_t>(kSoftReturn)] = true;
-  marks[0] = true;
-  return marks;
-}();
 constexpr std::size_t kControlLineLimit = 240;
 
 Text textOf(std::span<const uint8_t> data, std::size_t limit) {
@@ -314,6 +301,17 @@ Text JamMessageBase::readLineSkipKludges(uint16_t width) {
 Text JamMessageBase::readLine(uint16_t width) {
   enterControlLines();
   const std::size_t limit = std::clamp<std::size_t>(width, 1, Text::kMaxLength);
+  if (!lineWrapped_ && !textEnded()) {
+    // Most lines lie whole in the bytes at hand and hold no byte to drop:
+    // found with one search and taken as they stand.
+    const std::span<const uint8_t> run = bytesAtHand();
+    const std::size_t within = std::min(run.size(), limit);
+    const std::size_t at = firstLineMark(run.data(), 0, within);
+    if (at < within && run[at] == static_cast<uint8_t>(kCarriageReturn)) {
+      textPos_ = advancedBy(textPos_, at + 1);
+      return Text(std::string_view(reinterpret_cast<const char*>(run.data()), at));
+    }
+  }
   bool previousWrapped = lineWrapped_;
   lineWrapped_ = true;
   char line[Text::kMaxLength];
@@ -348,7 +346,7 @@ Text JamMessageBase::readLine(uint16_t width) {
       std::size_t lastBlank = run.size();
       for (; j < stop; ++j) {
         const uint8_t c = run[j];
-        if (kLineMark[c]) break;
+        if (kLineMarks[c]) break;
         lastBlank = c == static_cast<uint8_t>(kBlank) ? j : lastBlank;
       }
       std::memcpy(line + length, run.data() + i, j - i);

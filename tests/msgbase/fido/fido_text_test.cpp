@@ -1,6 +1,6 @@
-// The byte scans under the *.MSG reader: they work sixteen and eight bytes
-// at a time, so every position of a mark or keyword against those strides
-// is tried, over fillers made of every byte that is not a mark.
+// The byte scans under the *.MSG reader: they work eight bytes at a time,
+// so every position of a keyword against that stride is tried, over fillers
+// made of every byte that is not a mark.
 #include "msgbase/fido/fido_text.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +11,6 @@
 namespace norvask::fido {
 namespace {
 
-constexpr uint8_t kMarks[] = {0, '\n', '\r', 0x8D};
 constexpr const char* kKeywords[] = {"INTL", "TOPT", "FMPT", "intl", "tOpT", "Fmpt"};
 
 bool isMark(uint8_t b) { return kByteClasses[b] >= ByteClass::kDropped; }
@@ -26,29 +25,6 @@ std::vector<uint8_t> filler(std::size_t length, unsigned start = 1) {
     if (!isMark(b)) bytes.push_back(b);
   }
   return bytes;
-}
-
-TEST(FidoTextTest, FirstLineMarkFindsEachMarkAtEveryPosition) {
-  for (unsigned start : {1u, 0x80u, 0xF0u}) {
-    for (std::size_t length = 0; length <= 48; ++length) {
-      const std::vector<uint8_t> clean = filler(length, start);
-      ASSERT_EQ(firstLineMark(clean.data(), 0, length), length) << "no mark, length " << length;
-      for (uint8_t mark : kMarks) {
-        for (std::size_t at = 0; at < length; ++at) {
-          std::vector<uint8_t> bytes = clean;
-          bytes[at] = mark;
-          if (at + 5 < length) bytes[at + 5] = '\r';  // a later mark does not hide the first
-          SCOPED_TRACE("mark " + std::to_string(mark) + " at " + std::to_string(at) + " of " +
-                       std::to_string(length));
-          EXPECT_EQ(firstLineMark(bytes.data(), 0, length), at);
-          // Searched from behind it, the mark is not found.
-          EXPECT_EQ(firstLineMark(bytes.data(), at + 1, length), at + 5 < length ? at + 5 : length);
-          // A limit at the mark stops before it.
-          EXPECT_EQ(firstLineMark(bytes.data(), 0, at), at);
-        }
-      }
-    }
-  }
 }
 
 TEST(FidoTextTest, MayHoldAddressKludgeMissesNoKeywordAndNoDroppedByte) {

@@ -141,6 +141,30 @@ TEST_F(JamReadingTest, LineRules) {
   }
 }
 
+TEST_F(JamReadingTest, LinesAcrossTheTextWindowsComeWholeWithoutTheDroppedBytes) {
+  // A text of three windows' length, its lines of every length up to the
+  // width, some holding a byte readLine drops; each line must come whole
+  // wherever a window ends, and the second message's text must follow.
+  std::string text;
+  std::vector<std::string> expected;
+  for (unsigned n = 0; text.size() < 3u * JamMessageBase::kTextWindowSize; ++n) {
+    std::string line(n % 79, static_cast<char>('a' + n % 26));
+    expected.push_back(line);
+    if (n % 7 == 3 && !line.empty()) line.insert(line.size() / 2, 1, n % 2 ? '\n' : '\x8D');
+    text += line + '\r';
+  }
+  JamRawMessage first;
+  first.subfields = {{3, "All"}};
+  first.text = text;
+  JamRawMessage second;
+  second.subfields = {{3, "All"}};
+  second.text = "AREA:NEXT\r";
+  auto base = baseOf({first, second});
+  EXPECT_EQ(bodyLines(*base, 79), expected);
+  base->seekNext();
+  EXPECT_EQ(bodyLines(*base, 79), std::vector<std::string>{"AREA:NEXT"});
+}
+
 TEST_F(JamReadingTest, LinesCutAcrossTheControlLinesAndTheText) {
   JamRawMessage m;
   m.subfields = {{3, "All"}, {7, "ab cd"}};
