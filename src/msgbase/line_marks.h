@@ -6,8 +6,14 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace norvask {
 
@@ -26,6 +32,43 @@ inline constexpr std::array<bool, 256> kLineMarks = [] {
 
 // The first position from `from` on, below `limit`, of a line mark; `limit`
 // when there is none. Reads no byte at or past `limit`.
-std::size_t firstLineMark(const uint8_t* bytes, std::size_t from, std::size_t limit);
+//
+// Sixteen bytes at a time where the processor compares vectors, then eight
+// at a time: in each word, a byte equal to one of the four marks leaves its
+// high bit in the combined test, and the lowest such bit is exact (a false
+// one can only follow a true one).
+inline std::size_t firstLineMark(const uint8_t* bytes, std::size_t from, std::size_t limit) {
+  std::size_t j = from;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i lineFeed = _mm_set1_epi8(kLineFeed);
+  const __m128i carriageReturn = _mm_set1_epi8(kCarriageReturn);
+  const __m128i softReturn = _mm_set1_epi8(kSoftReturn);
+  for (; j + 16 <= limit; j += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + j));
+    const __m128i marks = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, zero), _mm_cmpeq_epi8(v, lineFeed)),
+        _mm_or_si128(_mm_cmpeq_epi8(v, carriageReturn), _mm_cmpeq_epi8(v, softReturn)));
+    const auto found = static_cast<unsigned>(_mm_movemask_epi8(marks));
+    if (found != 0) return j + static_cast<std::size_t>(std::countr_zero(found));
+  }
+#endif
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHighs = 0x8080808080808080ull;
+    const auto zeroIn = [](uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+    for (; j + 8 <= limit; j += 8) {
+      uint64_t word = 0;
+      std::memcpy(&word, bytes + j, 8);
+      const uint64_t marks = zeroIn(word) |
+                             zeroIn(word ^ (kOnes * static_cast<uint8_t>(kLineFeed))) |
+                             zeroIn(word ^ (kOnes * static_cast<uint8_t>(kCarriageReturn))) |
+                             zeroIn(word ^ (kOnes * static_cast<uint8_t>(kSoftReturn)));
+      if (marks != 0) return j + static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+    }
+  }
+  while (j < limit && !kLineMarks[bytes[j]]) ++j;
+  return j;
+}
 
 }  // namespace norvask

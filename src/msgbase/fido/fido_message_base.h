@@ -44,7 +44,7 @@
 
 namespace norvask {
 
-class FidoMessageBase : public MessageBase {
+class FidoMessageBase final : public MessageBase {
  public:
   // Statuses and load outcomes.
   static constexpr uint16_t kCreateFailed = 1;          // create: directory not made

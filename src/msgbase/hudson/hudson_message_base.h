@@ -54,7 +54,7 @@
 
 namespace norvask {
 
-class HudsonMessageBase : public MessageBase {
+class HudsonMessageBase final : public MessageBase {
  public:
   static constexpr uint16_t kCreateNoDirectory = 1;  // create: the directory could not be made
   static constexpr uint16_t kInfoUnreadable = 1;     // open: no information record after opening

@@ -149,6 +149,8 @@ int32_t JamMessageBase::activeCount() { return static_cast<int32_t>(info_.active
 // --- The index window and the walk ------------------------------------------
 
 void JamMessageBase::dropWindows() {
+  settleSubfields();  // before the header window they lie in is dropped
+  seekStopNumber_ = -1;
   indexFirst_ = 0;
   indexCount_ = 0;
   headerWindowStart_ = 0;
@@ -171,6 +173,7 @@ uint16_t JamMessageBase::indexRecordOf(int64_t n, IndexRecord& out) {
   const int64_t r = n - baseNumber();
   if (r < 0) return 0;
   if (r < indexFirst_ || r >= indexFirst_ + indexCount_) {
+    seekStopNumber_ = -1;
     indexFirst_ = std::max<int64_t>(r - kIndexLookBehind, 0);
     indexCount_ = 0;
     uint16_t got = 0;
@@ -189,7 +192,11 @@ uint16_t JamMessageBase::indexRecordOf(int64_t n, IndexRecord& out) {
 bool JamMessageBase::recordPresent(int64_t n) {
   IndexRecord record;
   lastStatus_ = indexRecordOf(n, record);
-  return lastStatus_ == 0 && !record.empty();
+  if (lastStatus_ != 0 || record.empty()) return false;
+  // readHeader takes it from here instead of the window again.
+  seekStopNumber_ = n;
+  seekStopRecord_ = record;
+  return true;
 }
 
 bool JamMessageBase::numberInBase(int64_t n) {
@@ -208,7 +215,22 @@ void JamMessageBase::seekNext() {
   // Below the base every number is at most the highest; one past the
   // highest stays where it is.
   if (currentNumber_ < baseNumber() || numberInBase(currentNumber_)) ++currentNumber_;
-  while (numberInBase(currentNumber_) && !recordPresent(currentNumber_)) ++currentNumber_;
+  for (;; ++currentNumber_) {
+    const int64_t r = currentNumber_ - baseNumber();
+    if (r >= indexFirst_ && r < indexFirst_ + indexCount_) {
+      // A record in the window decides at once.
+      const auto at = static_cast<std::size_t>(r - indexFirst_) * IndexRecord::kEncodedSize;
+      IndexRecord record;
+      record.decodeFrom(
+          std::span<const uint8_t>(indexWindow_.data() + at, IndexRecord::kEncodedSize));
+      lastStatus_ = 0;
+      if (record.empty()) continue;
+      seekStopNumber_ = currentNumber_;
+      seekStopRecord_ = record;
+      return;
+    }
+    if (!numberInBase(currentNumber_) || recordPresent(currentNumber_)) return;
+  }
 }
 
 void JamMessageBase::seekPrior() {

@@ -64,7 +64,7 @@
 
 namespace norvask {
 
-class JamMessageBase : public MessageBase {
+class JamMessageBase final : public MessageBase {
  public:
   static constexpr uint16_t kLockFailed = 5;        // writeMessage: base lock not had
   static constexpr uint16_t kCreateNoMemory = 500;  // create: no block for the header info
@@ -236,11 +236,13 @@ class JamMessageBase : public MessageBase {
   // The header at `offset` through the .JHR window: the bytes at hand from
   // there (the 76 fixed bytes and up to 4000 of subfields), or an error.
   uint16_t headerBytesAt(int64_t offset, std::span<const uint8_t>& bytes);
+  // The same, the window loaded from the header on when it does not hold
+  // the header and its subfields.
+  uint16_t headerBytesLoaded(int64_t offset, std::span<const uint8_t>& bytes);
   void appendKludgeLine(std::string_view prefix, std::span<const uint8_t> data);
   void clearReadFields();
-  // The current message's subfields, kept as read and decoded when first
-  // needed (a getter, or the control lines a reader enters): the scan walks
-  // past most of them.
+  // The current message's subfields, decoded when first needed (a getter,
+  // or the control lines a reader enters): the scan walks past most of them.
   void settleSubfields();
   // Puts the reader on the control lines, when startText left them to be
   // made at first need.
@@ -250,6 +252,9 @@ class JamMessageBase : public MessageBase {
   // rest of the control lines, or the text in the window (loaded when
   // needed). Empty when the text ended at the end of the file.
   std::span<const uint8_t> bytesAtHand();
+  // readLine for any line: taken run by run, the bytes to drop left out and
+  // a line too long for the width cut at its last blank.
+  Text readLineByRuns(uint16_t width);
   bool loadTextWindow();
   int64_t advancedBy(int64_t position, std::size_t count) const;
   void setAttributeBits(uint32_t bits, bool on);
@@ -299,6 +304,10 @@ class JamMessageBase : public MessageBase {
   std::vector<uint8_t> indexWindow_;
   int64_t indexFirst_ = 0;
   int32_t indexCount_ = 0;
+  // The record a seek stopped at, as the index window holds it; forgotten
+  // when the window is loaded again or dropped.
+  int64_t seekStopNumber_ = -1;
+  jam::IndexRecord seekStopRecord_;
   std::vector<uint8_t> headerWindow_;
   int64_t headerWindowStart_ = 0;
   uint16_t headerWindowCount_ = 0;
@@ -306,11 +315,14 @@ class JamMessageBase : public MessageBase {
   // Reading the body.
   std::array<char, kKludgeLimit> kludgeLines_{};
   int32_t kludgeLength_ = 0;
-  std::array<uint8_t, kSubfieldRoom> readSubfields_{};
-  std::size_t readSubfieldCount_ = 0;
-  jam::MessageHeader headerAtRead_;  // the header the subfields came with
-  bool subfieldsPending_ = false;    // readSubfields_ not decoded yet
-  bool controlPending_ = false;      // startText left the control lines unmade
+  // The current message's subfields where readHeader found them in the
+  // header window, with the length and attribute its header gave. They are
+  // decoded before the window is loaded again or dropped.
+  std::span<const uint8_t> readSubfields_;
+  uint32_t readSubfieldLength_ = 0;
+  uint32_t readAttribute_ = 0;
+  bool subfieldsPending_ = false;  // readSubfields_ not decoded yet
+  bool controlPending_ = false;    // startText left the control lines unmade
   int64_t textPos_ = 0;
   int64_t msgTextOffset_ = 0;  // the loaded message's text, checked
   int64_t msgTextLength_ = 0;

@@ -67,6 +67,22 @@ const char* controlPrefix(uint16_t id) {
 // --- The header -------------------------------------------------------------
 
 uint16_t JamMessageBase::headerBytesAt(int64_t offset, std::span<const uint8_t>& bytes) {
+  // Most headers lie in the window whole, with their subfields.
+  const int64_t from = offset - headerWindowStart_;
+  if (from >= 0 && from + static_cast<int64_t>(MessageHeader::kEncodedSize) <= headerWindowCount_) {
+    const uint8_t* header = headerWindow_.data() + from;
+    const uint32_t claimed =
+        getLe32(std::span<const uint8_t>(header, MessageHeader::kEncodedSize), 8);
+    const int64_t wanted = MessageHeader::kEncodedSize + std::min<int64_t>(claimed, kSubfieldRoom);
+    if (from + wanted <= headerWindowCount_) {
+      bytes = std::span<const uint8_t>(header, static_cast<std::size_t>(wanted));
+      return 0;
+    }
+  }
+  return headerBytesLoaded(offset, bytes);
+}
+
+uint16_t JamMessageBase::headerBytesLoaded(int64_t offset, std::span<const uint8_t>& bytes) {
   bytes = {};
   if (offset < 0 || offset > INT32_MAX) return kErrOffsetRange;
   const auto inWindow = [this, offset](int64_t count) {
@@ -75,6 +91,9 @@ uint16_t JamMessageBase::headerBytesAt(int64_t offset, std::span<const uint8_t>&
   };
   bool loaded = false;
   const auto load = [&]() -> uint16_t {
+    // The window holds the subfields of the message last loaded until they
+    // are decoded.
+    settleSubfields();
     loaded = true;
     headerWindowStart_ = offset;
     headerWindowCount_ = 0;
@@ -122,10 +141,13 @@ void JamMessageBase::clearReadFields() {
 void JamMessageBase::readHeader() {
   lastStatus_ = 0;
   clearReadFields();
-  if (!seekFound()) return;
-  IndexRecord record;
-  lastStatus_ = indexRecordOf(currentNumber_, record);
-  if (lastStatus_ != 0) return;
+  // The record the walk stopped at is at hand; any other is looked up.
+  IndexRecord record = seekStopRecord_;
+  if (currentNumber_ != seekStopNumber_) {
+    if (!seekFound()) return;
+    lastStatus_ = indexRecordOf(currentNumber_, record);
+    if (lastStatus_ != 0) return;
+  }
   if (record.empty()) {
     lastStatus_ = kErrOffsetRange;
     return;
@@ -142,9 +164,9 @@ void JamMessageBase::readHeader() {
   }
 
   const std::span<const uint8_t> subfields = bytes.subspan(MessageHeader::kEncodedSize);
-  readSubfieldCount_ = std::min(subfields.size(), readSubfields_.size());
-  std::copy_n(subfields.begin(), readSubfieldCount_, readSubfields_.begin());
-  headerAtRead_ = header_;
+  readSubfields_ = subfields.first(std::min<std::size_t>(subfields.size(), kSubfieldRoom));
+  readSubfieldLength_ = header_.subfieldLength;
+  readAttribute_ = header_.attribute;
   subfieldsPending_ = true;
 }
 
@@ -152,9 +174,8 @@ void JamMessageBase::settleSubfields() {
   if (!subfieldsPending_) return;
   subfieldsPending_ = false;
   // Decoded as readHeader found them, whatever the header became since.
-  const auto attributeSet = [this](uint32_t bits) { return (headerAtRead_.attribute & bits) != 0; };
-  SubfieldWalk walk(std::span<const uint8_t>(readSubfields_.data(), readSubfieldCount_),
-                    headerAtRead_.subfieldLength, kSubfieldRoom - 1);
+  const auto attributeSet = [this](uint32_t bits) { return (readAttribute_ & bits) != 0; };
+  SubfieldWalk walk(readSubfields_, readSubfieldLength_, kSubfieldRoom - 1);
   SubfieldView sub;
   while (walk.next(sub)) {
     switch (sub.id) {
@@ -295,23 +316,33 @@ Text JamMessageBase::readLineSkipKludges(uint16_t width) {
     textPos_ = msgTextOffset_;
     lineWrapped_ = false;
   }
-  return MessageBase::readLineSkipKludges(width);
+  // As the interface's own, with the line reader called directly.
+  Text line = readLine(width);
+  while (!line.empty() && line[0] == kKludgeMark && !endOfText()) line = readLine(width);
+  return line;
 }
 
 Text JamMessageBase::readLine(uint16_t width) {
-  enterControlLines();
-  const std::size_t limit = std::clamp<std::size_t>(width, 1, Text::kMaxLength);
-  if (!lineWrapped_ && !textEnded()) {
-    // Most lines lie whole in the bytes at hand and hold no byte to drop:
-    // found with one search and taken as they stand.
-    const std::span<const uint8_t> run = bytesAtHand();
-    const std::size_t within = std::min(run.size(), limit);
-    const std::size_t at = firstLineMark(run.data(), 0, within);
+  // Most lines lie whole in the text window and hold no byte to drop: found
+  // with one search and taken as they stand.
+  if (!controlPending_ && !lineWrapped_ && textPos_ >= msgTextOffset_ && textPos_ <= textEnd_ &&
+      textPos_ >= textWindowStart_ && textPos_ < textWindowStart_ + textWindowCount_) {
+    const int64_t end = std::min(textWindowStart_ + textWindowCount_, textEnd_ + 1);
+    const auto within = static_cast<std::size_t>(
+        std::min<int64_t>(end - textPos_, std::clamp<uint16_t>(width, 1, Text::kMaxLength)));
+    const uint8_t* run = textWindow_.data() + (textPos_ - textWindowStart_);
+    const std::size_t at = firstLineMark(run, 0, within);
     if (at < within && run[at] == static_cast<uint8_t>(kCarriageReturn)) {
-      textPos_ = advancedBy(textPos_, at + 1);
-      return Text(std::string_view(reinterpret_cast<const char*>(run.data()), at));
+      textPos_ += static_cast<int64_t>(at) + 1;
+      return Text(std::string_view(reinterpret_cast<const char*>(run), at));
     }
   }
+  return readLineByRuns(width);
+}
+
+Text JamMessageBase::readLineByRuns(uint16_t width) {
+  enterControlLines();
+  const std::size_t limit = std::clamp<std::size_t>(width, 1, Text::kMaxLength);
   bool previousWrapped = lineWrapped_;
   lineWrapped_ = true;
   char line[Text::kMaxLength];

@@ -118,13 +118,6 @@ void IndexRecord::encodeTo(std::span<uint8_t> out) const {
   putLeI32(out, 4, headerOffset);
 }
 
-bool IndexRecord::decodeFrom(std::span<const uint8_t> in) {
-  if (in.size() < kEncodedSize) return false;
-  nameCrc = getLe32(in, 0);
-  headerOffset = getLeI32(in, 4);
-  return true;
-}
-
 // --- Last-read record ----------------------------------------------------------
 
 void LastReadRecord::encodeTo(std::span<uint8_t> out) const {

@@ -60,6 +60,8 @@
 #include <cstdint>
 #include <span>
 
+#include "util/le_coding.h"
+
 namespace norvask::jam {
 
 inline constexpr std::array<uint8_t, 4> kSignature = {'J', 'A', 'M', 0};
@@ -198,7 +200,13 @@ struct IndexRecord {
   bool empty() const { return headerOffset < 0; }
 
   void encodeTo(std::span<uint8_t> out) const;
-  bool decodeFrom(std::span<const uint8_t> in);
+  // Inline: the walk decodes one a message.
+  bool decodeFrom(std::span<const uint8_t> in) {
+    if (in.size() < kEncodedSize) return false;
+    nameCrc = getLe32(in, 0);
+    headerOffset = getLeI32(in, 4);
+    return true;
+  }
 };
 
 // --- Last-read record ----------------------------------------------------------

@@ -63,6 +63,28 @@ TEST_F(JamReadingTest, SubfieldsGiveHeaderTextsAddressesAndControlLines) {
   EXPECT_EQ(base->readLineSkipKludges(79), Text("Hello"));
 }
 
+TEST_F(JamReadingTest, HeaderTextsStayThoseReadWhenTheHeaderWindowMovesOn) {
+  // A search that fails reads headers beyond the window the first one lies
+  // in (large subfields, a received message addressed to the name sought);
+  // the texts of the header read before, not asked for yet, are its own.
+  JamRawMessage first;
+  first.subfields = {{3, "All"}, {2, "Sysop"}, {6, "Hello"}};
+  std::vector<JamRawMessage> messages{first};
+  JamRawMessage big;
+  big.subfields = {{3, "Somebody"}, {2, "Other"}, {77, std::string(3000, 'x')}};
+  for (int i = 0; i < 15; ++i) messages.push_back(big);
+  JamRawMessage received = big;
+  received.subfields[0].second = "Nobody";
+  received.attribute = kAttrReceived;
+  messages.push_back(received);
+  auto base = baseOf(messages);
+  base->readHeader();
+  base->findAddressed("Nobody", "Nobody");
+  EXPECT_FALSE(base->addressedFound());
+  EXPECT_EQ(base->fromName(), Text("Sysop"));
+  EXPECT_EQ(base->subject(), Text("Hello"));
+}
+
 TEST_F(JamReadingTest, SubfieldLimitsAndKinds) {
   JamRawMessage attach;
   attach.attribute = kAttrFileAttach | kAttrFileRequest;

@@ -352,6 +352,10 @@ TEST_F(JamWritingTest, RewriteHeaderWritesTheFixedBytesOnly) {
   EXPECT_TRUE((headerAt(1024).attribute & kAttrReceived) != 0);
   EXPECT_EQ(headerAt(1024).replyFirst, 9);
   EXPECT_EQ(subfieldsAt(1024), subs);
+  // The header texts, not asked for before the update, are still those read.
+  EXPECT_EQ(base->fromName(), Text("Sysop"));
+  EXPECT_EQ(base->toName(), Text("All"));
+  EXPECT_EQ(base->subject(), Text("Subject"));
   // The search passes over it now.
   base->findAddressed("all", "nobody");
   EXPECT_FALSE(base->addressedFound());
