@@ -1,7 +1,8 @@
 // The walk every board benchmark measures: what the scan does with a board.
 // Each message is loaded, passed over when its header says deleted, and
 // read until its AREA: line; then its sender is taken (the next line, or
-// the header's origin for a Hudson board). Answers the AREA: lines found.
+// the header's origin for a Hudson board). Lines are read at the width the
+// scan reads them, 255. Answers the AREA: lines found.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -12,7 +13,7 @@
 
 namespace norvask::bench {
 
-inline constexpr uint16_t kScanLineWidth = 79;
+inline constexpr uint16_t kScanLineWidth = 255;
 
 inline int64_t walkLikeTheScan(MessageBase& base, bool senderFromHeader) {
   int64_t found = 0;
