@@ -325,12 +325,13 @@ Text JamMessageBase::readLineSkipKludges(uint16_t width) {
 Text JamMessageBase::readLine(uint16_t width) {
   // Most lines lie whole in the text window and hold no byte to drop: found
   // with one search and taken as they stand.
-  if (!controlPending_ && !lineWrapped_ && textPos_ >= msgTextOffset_ && textPos_ <= textEnd_ &&
-      textPos_ >= textWindowStart_ && textPos_ < textWindowStart_ + textWindowCount_) {
-    const int64_t end = std::min(textWindowStart_ + textWindowCount_, textEnd_ + 1);
-    const auto within = static_cast<std::size_t>(
-        std::min<int64_t>(end - textPos_, std::clamp<uint16_t>(width, 1, Text::kMaxLength)));
-    const uint8_t* run = textWindow_.data() + (textPos_ - textWindowStart_);
+  const int64_t from = textPos_ - textWindowStart_;
+  // The text's bytes from here to the window's end or the text's end.
+  const int64_t atHand = std::min<int64_t>(textWindowCount_ - from, textEnd_ + 1 - textPos_);
+  if (!(controlPending_ | lineWrapped_) && from >= 0 && textPos_ >= msgTextOffset_ && atHand > 0) {
+    const int64_t limit = std::clamp<uint16_t>(width, 1, Text::kMaxLength);
+    const auto within = static_cast<std::size_t>(std::min(atHand, limit));
+    const uint8_t* run = textWindow_.data() + from;
     const std::size_t at = firstLineMark(run, 0, within);
     if (at < within && run[at] == static_cast<uint8_t>(kCarriageReturn)) {
       textPos_ += static_cast<int64_t>(at) + 1;
