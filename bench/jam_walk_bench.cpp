@@ -11,7 +11,11 @@
 //                 readHeader, startText, readLineSkipKludges until the line that starts
 //                 with "AREA:", then the next line - what the scan does.
 //   BM_PlainRead  per file of the base: open, read to its end in 32 KB
-//                 blocks, close, through the same file layer.
+//                 blocks (the size of the walk's header and text windows),
+//                 close, through the same file layer.
+//   BM_JamWalkVsPlainRead  both in turns; walk_vs_plain is the ratio of
+//                 the walk's time to the plain reads', each iteration meeting
+//                 the machine as the other did.
 //
 // Counters: msgs/s; heap_peak_walk, the peak of heap bytes in use during
 // the walk above what was in use before the base was made (it must not grow
@@ -19,6 +23,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -149,20 +154,45 @@ Board& boardOf(int32_t count) {
   return *slot;
 }
 
+// One walk of the board as the scan does it: the AREA: lines found, or -1
+// when the base does not open.
+int64_t walkOnce() {
+  JamMessageBase base;
+  base.setPath(Board::kDosPath);
+  if (base.openReadOnly() != 0) return -1;
+  const int64_t found = bench::walkLikeTheScan(base, false);
+  base.close();
+  return found;
+}
+
+// One plain read of the base's four files in 32 KB blocks, the size of the
+// walk's header and text windows: the bytes read, or -1 when a file does not
+// open.
+int64_t readPlainOnce(std::vector<uint8_t>& buffer) {
+  const Text names[] = {"B:\\BAD.JHR", "B:\\BAD.JDT", "B:\\BAD.JDX", "B:\\BAD.JLR"};
+  int64_t bytes = 0;
+  for (const Text& name : names) {
+    DosFile file;
+    bindFile(file, name);
+    fileServices().openMode = kOpenReadDenyNone;
+    if (openOnce(file, 1) != 0) return -1;
+    uint16_t got = 0;
+    do {
+      if (readOnce(file, buffer.data(), static_cast<uint16_t>(buffer.size()), got) != 0) break;
+      bytes += got;
+    } while (got == buffer.size());
+    closeFile(file);
+  }
+  return bytes;
+}
+
 void BM_JamWalk(benchmark::State& state) {
   Board& board = boardOf(static_cast<int32_t>(state.range(0)));
   int64_t peakWalk = 0;
   int64_t found = 0;
   for (auto _ : state) {
     const int64_t before = startHeapWatch();
-    JamMessageBase base;
-    base.setPath(Board::kDosPath);
-    if (base.openReadOnly() != 0) {
-      state.SkipWithError("open failed");
-      return;
-    }
-    found = bench::walkLikeTheScan(base, false);
-    base.close();
+    found = walkOnce();
     peakWalk = std::max(peakWalk, heapPeak.load() - before);
   }
   if (found != board.count()) state.SkipWithError("not every AREA: line was found");
@@ -174,28 +204,14 @@ void BM_JamWalk(benchmark::State& state) {
 
 void BM_PlainRead(benchmark::State& state) {
   Board& board = boardOf(static_cast<int32_t>(state.range(0)));
-  const Text names[] = {"B:\\BAD.JHR", "B:\\BAD.JDT", "B:\\BAD.JDX", "B:\\BAD.JLR"};
   std::vector<uint8_t> buffer(32 * 1024);
   int64_t peak = 0;
   for (auto _ : state) {
     const int64_t before = startHeapWatch();
-    int64_t bytes = 0;
-    for (const Text& name : names) {
-      DosFile file;
-      bindFile(file, name);
-      fileServices().openMode = kOpenReadDenyNone;
-      if (openOnce(file, 1) != 0) {
-        state.SkipWithError("open failed");
-        return;
-      }
-      uint16_t got = 0;
-      do {
-        if (readOnce(file, buffer.data(), static_cast<uint16_t>(buffer.size()), got) != 0) break;
-        bytes += got;
-      } while (got == buffer.size());
-      closeFile(file);
+    if (readPlainOnce(buffer) < 0) {
+      state.SkipWithError("open failed");
+      return;
     }
-    benchmark::DoNotOptimize(bytes);
     peak = std::max(peak, heapPeak.load() - before);
   }
   state.counters["msgs/s"] = benchmark::Counter(
@@ -204,8 +220,34 @@ void BM_PlainRead(benchmark::State& state) {
   state.SetBytesProcessed(board.totalBytes() * state.iterations());
 }
 
+// The two in turns, each iteration a plain read and a walk, so that both
+// meet the same state of the machine; walk_vs_plain is the ratio of their
+// summed times, the figure the goal is stated in.
+void BM_JamWalkVsPlainRead(benchmark::State& state) {
+  Board& board = boardOf(static_cast<int32_t>(state.range(0)));
+  std::vector<uint8_t> buffer(32 * 1024);
+  std::chrono::nanoseconds walkTime{0};
+  std::chrono::nanoseconds plainTime{0};
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const int64_t bytes = readPlainOnce(buffer);
+    const auto middle = std::chrono::steady_clock::now();
+    const int64_t found = walkOnce();
+    const auto end = std::chrono::steady_clock::now();
+    if (bytes < 0 || found != board.count()) {
+      state.SkipWithError("a read or the walk failed");
+      return;
+    }
+    plainTime += middle - start;
+    walkTime += end - middle;
+  }
+  state.counters["walk_vs_plain"] =
+      static_cast<double>(walkTime.count()) / static_cast<double>(plainTime.count());
+}
+
 BENCHMARK(BM_PlainRead)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JamWalk)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JamWalkVsPlainRead)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace norvask
