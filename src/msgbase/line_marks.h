@@ -9,7 +9,6 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -33,10 +32,13 @@ inline constexpr std::array<bool, 256> kLineMarks = [] {
 // The first position from `from` on, below `limit`, of a line mark; `limit`
 // when there is none. Reads no byte at or past `limit`.
 //
-// Sixteen bytes at a time where the processor compares vectors, then eight
-// at a time: in each word, a byte equal to one of the four marks leaves its
-// high bit in the combined test, and the lowest such bit is exact (a false
-// one can only follow a true one).
+// Sixteen bytes at a time where the processor compares vectors (inline: a
+// line mostly ends in the first sixteen), then eight at a time: in each
+// word, a byte equal to one of the four marks leaves its high bit in the
+// combined test, and the lowest such bit is exact (a false one can only
+// follow a true one).
+std::size_t firstLineMarkByWords(const uint8_t* bytes, std::size_t from, std::size_t limit);
+
 inline std::size_t firstLineMark(const uint8_t* bytes, std::size_t from, std::size_t limit) {
   std::size_t j = from;
 #if defined(__SSE2__)
@@ -53,22 +55,7 @@ inline std::size_t firstLineMark(const uint8_t* bytes, std::size_t from, std::si
     if (found != 0) return j + static_cast<std::size_t>(std::countr_zero(found));
   }
 #endif
-  if constexpr (std::endian::native == std::endian::little) {
-    constexpr uint64_t kOnes = 0x0101010101010101ull;
-    constexpr uint64_t kHighs = 0x8080808080808080ull;
-    const auto zeroIn = [](uint64_t v) { return (v - kOnes) & ~v & kHighs; };
-    for (; j + 8 <= limit; j += 8) {
-      uint64_t word = 0;
-      std::memcpy(&word, bytes + j, 8);
-      const uint64_t marks = zeroIn(word) |
-                             zeroIn(word ^ (kOnes * static_cast<uint8_t>(kLineFeed))) |
-                             zeroIn(word ^ (kOnes * static_cast<uint8_t>(kCarriageReturn))) |
-                             zeroIn(word ^ (kOnes * static_cast<uint8_t>(kSoftReturn)));
-      if (marks != 0) return j + static_cast<std::size_t>(std::countr_zero(marks)) / 8;
-    }
-  }
-  while (j < limit && !kLineMarks[bytes[j]]) ++j;
-  return j;
+  return j < limit ? firstLineMarkByWords(bytes, j, limit) : limit;
 }
 
 }  // namespace norvask

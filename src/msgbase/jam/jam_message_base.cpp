@@ -150,7 +150,7 @@ int32_t JamMessageBase::activeCount() { return static_cast<int32_t>(info_.active
 
 void JamMessageBase::dropWindows() {
   settleSubfields();  // before the header window they lie in is dropped
-  seekStopNumber_ = -1;
+  seekStopNumber_ = kNoSeekStop;
   indexFirst_ = 0;
   indexCount_ = 0;
   headerWindowStart_ = 0;
@@ -173,7 +173,7 @@ uint16_t JamMessageBase::indexRecordOf(int64_t n, IndexRecord& out) {
   const int64_t r = n - baseNumber();
   if (r < 0) return 0;
   if (r < indexFirst_ || r >= indexFirst_ + indexCount_) {
-    seekStopNumber_ = -1;
+    seekStopNumber_ = kNoSeekStop;
     indexFirst_ = std::max<int64_t>(r - kIndexLookBehind, 0);
     indexCount_ = 0;
     uint16_t got = 0;
@@ -243,7 +243,10 @@ void JamMessageBase::seekPrior() {
   while (currentNumber_ >= baseNumber() && !recordPresent(currentNumber_)) --currentNumber_;
 }
 
-bool JamMessageBase::seekFound() { return numberInBase(currentNumber_); }
+bool JamMessageBase::seekFound() {
+  // Where a seek stopped at a record of the window, the number is in the base.
+  return currentNumber_ == seekStopNumber_ || numberInBase(currentNumber_);
+}
 
 int32_t JamMessageBase::highestActive() {
   seekFirst(highestMsgNumber());

@@ -306,7 +306,8 @@ class JamMessageBase final : public MessageBase {
   int32_t indexCount_ = 0;
   // The record a seek stopped at, as the index window holds it; forgotten
   // when the window is loaded again or dropped.
-  int64_t seekStopNumber_ = -1;
+  static constexpr int64_t kNoSeekStop = INT64_MIN;  // no walk position reaches it
+  int64_t seekStopNumber_ = kNoSeekStop;
   jam::IndexRecord seekStopRecord_;
   std::vector<uint8_t> headerWindow_;
   int64_t headerWindowStart_ = 0;

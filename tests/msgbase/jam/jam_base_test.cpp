@@ -195,6 +195,29 @@ TEST_F(JamBaseTest, IndexRecordsEmptyOnlyByTheirOffset) {
   EXPECT_FALSE(base->seekFound());
 }
 
+TEST_F(JamBaseTest, NoPlaceBelowABaseNumberedFromZeroHoldsAMessage) {
+  // Every walk position, -1 included, is a number a walk can stand on: none
+  // below the base is taken for a message, also after a walk has stopped.
+  RawJamBase raw(0);
+  JamRawMessage m;
+  m.subfields = {{3, "All"}};
+  m.text = "AREA:ZERO\r";
+  raw.add(m);
+  raw.writeTo(tmp_, kRel);
+  auto base = openBase(true);
+  for (int32_t below : {-1, -2, INT32_MIN}) {
+    SCOPED_TRACE(below);
+    base->setPosition(below);
+    EXPECT_FALSE(base->seekFound());
+    base->readHeader();
+    EXPECT_EQ(base->lastStatus(), 0);
+    EXPECT_EQ(base->toName(), Text());
+    base->seekFirst(0);
+    ASSERT_TRUE(base->seekFound());
+    EXPECT_EQ(bodyLines(*base), std::vector<std::string>{"AREA:ZERO"});
+  }
+}
+
 TEST_F(JamBaseTest, WalkReachesMessagesAppendedMeanwhileAndSpansWindows) {
   auto writer = createdBase();
   for (int i = 1; i <= 1200; ++i)
