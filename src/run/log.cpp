@@ -31,6 +31,7 @@ Text Log::prefix(int level) const {
 
 void Log::logLine(int level, const Text& text) {
   if (!open_) return;
+  writePartialLine();
   // Built as a plain string: a text of 255 bytes behind the prefix must
   // not lose the line end.
   write(prefix(level).str() + text.str() + "\r\n");
@@ -38,15 +39,24 @@ void Log::logLine(int level, const Text& text) {
 
 void Log::logBegin(int level, const Text& text) {
   if (!open_) return;
-  write(prefix(level).str() + text.str());
+  writePartialLine();
+  partialLine_ = prefix(level).str() + text.str();
 }
 
 void Log::logAppend(const Text& text) {
   if (!open_) return;
-  write(text.view());
+  partialLine_ += text.view();
+  if (partialLine_.ends_with("\r\n")) writePartialLine();
+}
+
+void Log::writePartialLine() {
+  if (partialLine_.empty()) return;
+  write(partialLine_);
+  partialLine_.clear();
 }
 
 void Log::closeLog() {
+  if (open_) writePartialLine();
   if (file_.isOpen()) closeFile(file_);
   open_ = false;
 }

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "fileio/dos_file.h"
 #include "util/date_time.h"
@@ -43,9 +44,13 @@ class Log {
   // One complete line with the level's prefix. A level outside 0..12 takes
   // the mark of the nearest level.
   void logLine(int level, const Text& text);
-  // The prefix and the text, without ending the line.
+  // The prefix and the text, without ending the line. The line is kept
+  // until it is complete and then written in one piece, so that the lines
+  // of two runs sharing the log never mix.
   void logBegin(int level, const Text& text);
-  // The text as it stands, no prefix, no line end.
+  // The text as it stands, no prefix; a text ending in CR LF completes the
+  // line begun. A line left incomplete is written as it stands before the
+  // next line and when the log closes.
   void logAppend(const Text& text);
   // Closes the log; later writes do nothing.
   void closeLog();
@@ -55,9 +60,11 @@ class Log {
 
  private:
   bool write(std::string_view bytes);
+  void writePartialLine();
   Text prefix(int level) const;
 
   bool open_ = false;
+  std::string partialLine_;  // a line begun and not yet complete
   DosFile file_;
   Clock clock_;
 };

@@ -51,6 +51,27 @@ TEST_F(LogTest, LinesReadMarkBlankTimeTwoBlanksTextCrLf) {
             "+ 14:03:07  Active: 00:00:00\r\r\n");
 }
 
+TEST_F(LogTest, ALineBuiltInPiecesReachesTheFileInOne) {
+  // Another run appending between the pieces must not split the line: until
+  // it is complete, nothing of it is in the file.
+  const std::string header = "----------  D, Norvask 1.06\r\n";
+  ASSERT_TRUE(log_.openLog(Text(logName()), "D"));
+  log_.logBegin(4, "Command-line: '");
+  log_.logAppend("SCAN");
+  EXPECT_EQ(dir_.readFile("NORVASK.LOG"), header);
+  log_.logAppend("'\r\n");
+  EXPECT_EQ(dir_.readFile("NORVASK.LOG"), header + "+ 14:03:07  Command-line: 'SCAN'\r\n");
+  // One left incomplete goes out before the next line, and at the close.
+  log_.logBegin(2, "cut");
+  log_.logLine(1, "next");
+  log_.logBegin(3, "last");
+  log_.closeLog();
+  EXPECT_EQ(dir_.readFile("NORVASK.LOG"), header +
+                                              "+ 14:03:07  Command-line: 'SCAN'\r\n"
+                                              "$ 14:03:07  cut? 14:03:07  next\r\n"
+                                              "* 14:03:07  last");
+}
+
 TEST_F(LogTest, ALongestTextKeepsItsLineEnd) {
   ASSERT_TRUE(log_.openLog(Text(logName()), "D"));
   const std::string longest(255, 'x');
