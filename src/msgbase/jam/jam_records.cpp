@@ -55,31 +55,6 @@ void MessageHeader::encodeTo(std::span<uint8_t> out) const {
   putLe32(out, 72, cost);
 }
 
-bool MessageHeader::decodeFrom(std::span<const uint8_t> in) {
-  if (in.size() < kEncodedSize) return false;
-  std::copy_n(in.begin(), 4, signature.begin());
-  revision = getLe16(in, 4);
-  reserved = getLe16(in, 6);
-  subfieldLength = getLe32(in, 8);
-  timesRead = getLe32(in, 12);
-  msgIdCrc = getLe32(in, 16);
-  replyCrc = getLe32(in, 20);
-  replyTo = getLeI32(in, 24);
-  replyFirst = getLeI32(in, 28);
-  replyNext = getLeI32(in, 32);
-  dateWritten = getLe32(in, 36);
-  dateReceived = getLe32(in, 40);
-  dateProcessed = getLe32(in, 44);
-  messageNumber = getLeI32(in, 48);
-  attribute = getLe32(in, 52);
-  attribute2 = getLe32(in, 56);
-  textOffset = getLeI32(in, 60);
-  textLength = getLeI32(in, 64);
-  passwordCrc = getLe32(in, 68);
-  cost = getLe32(in, 72);
-  return true;
-}
-
 // --- Subfields -----------------------------------------------------------------
 
 SubfieldWalk::SubfieldWalk(std::span<const uint8_t> area, uint32_t claimedLength, std::size_t limit)

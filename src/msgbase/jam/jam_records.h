@@ -55,6 +55,7 @@
 // The CRCs are those of util/crc32.h (lowerCaseCrc32 for names and ids).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -133,7 +134,31 @@ struct MessageHeader {
   // REQUIRES: out.size() >= kEncodedSize.
   void encodeTo(std::span<uint8_t> out) const;
   // False (and nothing changed) when fewer than kEncodedSize bytes are given.
-  bool decodeFrom(std::span<const uint8_t> in);
+  // Inline: the walk decodes one a message.
+  bool decodeFrom(std::span<const uint8_t> in) {
+    if (in.size() < kEncodedSize) return false;
+    std::copy_n(in.begin(), 4, signature.begin());
+    revision = getLe16(in, 4);
+    reserved = getLe16(in, 6);
+    subfieldLength = getLe32(in, 8);
+    timesRead = getLe32(in, 12);
+    msgIdCrc = getLe32(in, 16);
+    replyCrc = getLe32(in, 20);
+    replyTo = getLeI32(in, 24);
+    replyFirst = getLeI32(in, 28);
+    replyNext = getLeI32(in, 32);
+    dateWritten = getLe32(in, 36);
+    dateReceived = getLe32(in, 40);
+    dateProcessed = getLe32(in, 44);
+    messageNumber = getLeI32(in, 48);
+    attribute = getLe32(in, 52);
+    attribute2 = getLe32(in, 56);
+    textOffset = getLeI32(in, 60);
+    textLength = getLeI32(in, 64);
+    passwordCrc = getLe32(in, 68);
+    cost = getLe32(in, 72);
+    return true;
+  }
 };
 
 // --- Subfields -----------------------------------------------------------------
