@@ -214,7 +214,10 @@ void JamMessageBase::seekFirst(int32_t n) {
 void JamMessageBase::seekNext() {
   // Below the base every number is at most the highest; one past the
   // highest stays where it is.
-  if (currentNumber_ < baseNumber() || numberInBase(currentNumber_)) ++currentNumber_;
+  if (currentNumber_ == seekStopNumber_ || currentNumber_ < baseNumber() ||
+      numberInBase(currentNumber_)) {
+    ++currentNumber_;
+  }
   for (;; ++currentNumber_) {
     const int64_t r = currentNumber_ - baseNumber();
     if (r >= indexFirst_ && r < indexFirst_ + indexCount_) {
