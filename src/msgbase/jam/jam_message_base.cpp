@@ -129,6 +129,9 @@ bool JamMessageBase::lock() {
       (void)unlockRegion(jhr_, 0, 1);
       return false;
     }
+    // Another program may have given the base a new first number: the
+    // record a seek stopped at is looked up again under it.
+    seekStopNumber_ = kNoSeekStop;
   }
   ++lockCount_;
   return true;
