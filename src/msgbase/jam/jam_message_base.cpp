@@ -171,42 +171,53 @@ int64_t JamMessageBase::highestWide() {
 
 int32_t JamMessageBase::highestMsgNumber() { return clampTo32(highestWide()); }
 
+bool JamMessageBase::windowHolds(int64_t n) const {
+  const int64_t r = n - baseNumber();
+  return r >= indexFirst_ && r < indexFirst_ + indexCount_;
+}
+
+bool JamMessageBase::recordInWindow(int64_t n, IndexRecord& out) const {
+  if (!windowHolds(n)) return false;
+  const auto at =
+      static_cast<std::size_t>(n - baseNumber() - indexFirst_) * IndexRecord::kEncodedSize;
+  out.decodeFrom(std::span<const uint8_t>(indexWindow_.data() + at, IndexRecord::kEncodedSize));
+  return true;
+}
+
 uint16_t JamMessageBase::indexRecordOf(int64_t n, IndexRecord& out) {
   out = IndexRecord{};
   const int64_t r = n - baseNumber();
-  if (r < 0) return 0;
-  if (r < indexFirst_ || r >= indexFirst_ + indexCount_) {
-    seekStopNumber_ = kNoSeekStop;
-    indexFirst_ = std::max<int64_t>(r - kIndexLookBehind, 0);
-    indexCount_ = 0;
-    uint16_t got = 0;
-    const uint16_t error =
-        readBytesAt(jdx_, indexFirst_ * static_cast<int64_t>(IndexRecord::kEncodedSize),
-                    indexWindow_.data(), static_cast<uint16_t>(indexWindow_.size()), got);
-    if (error != 0) return error;
-    indexCount_ = got / static_cast<int32_t>(IndexRecord::kEncodedSize);
-    if (r >= indexFirst_ + indexCount_) return 0;
-  }
-  const auto at = static_cast<std::size_t>(r - indexFirst_) * IndexRecord::kEncodedSize;
-  out.decodeFrom(std::span<const uint8_t>(indexWindow_).subspan(at, IndexRecord::kEncodedSize));
+  if (r < 0 || recordInWindow(n, out)) return 0;
+  seekStopNumber_ = kNoSeekStop;
+  indexFirst_ = std::max<int64_t>(r - kIndexLookBehind, 0);
+  indexCount_ = 0;
+  uint16_t got = 0;
+  const uint16_t error =
+      readBytesAt(jdx_, indexFirst_ * static_cast<int64_t>(IndexRecord::kEncodedSize),
+                  indexWindow_.data(), static_cast<uint16_t>(indexWindow_.size()), got);
+  if (error != 0) return error;
+  indexCount_ = got / static_cast<int32_t>(IndexRecord::kEncodedSize);
+  (void)recordInWindow(n, out);  // a number past the index keeps the empty record
   return 0;
+}
+
+void JamMessageBase::stopSeekAt(int64_t n, const IndexRecord& record) {
+  // readHeader takes the record from here instead of the window again.
+  seekStopNumber_ = n;
+  seekStopRecord_ = record;
 }
 
 bool JamMessageBase::recordPresent(int64_t n) {
   IndexRecord record;
   lastStatus_ = indexRecordOf(n, record);
   if (lastStatus_ != 0 || record.empty()) return false;
-  // readHeader takes it from here instead of the window again.
-  seekStopNumber_ = n;
-  seekStopRecord_ = record;
+  stopSeekAt(n, record);
   return true;
 }
 
 bool JamMessageBase::numberInBase(int64_t n) {
   if (n < baseNumber()) return false;
-  const int64_t r = n - baseNumber();
-  if (r >= indexFirst_ && r < indexFirst_ + indexCount_) return true;
-  return n <= highestWide();
+  return windowHolds(n) || n <= highestWide();
 }
 
 void JamMessageBase::seekFirst(int32_t n) {
@@ -222,17 +233,12 @@ void JamMessageBase::seekNext() {
     ++currentNumber_;
   }
   for (;; ++currentNumber_) {
-    const int64_t r = currentNumber_ - baseNumber();
-    if (r >= indexFirst_ && r < indexFirst_ + indexCount_) {
+    IndexRecord record;
+    if (recordInWindow(currentNumber_, record)) {
       // A record in the window decides at once.
-      const auto at = static_cast<std::size_t>(r - indexFirst_) * IndexRecord::kEncodedSize;
-      IndexRecord record;
-      record.decodeFrom(
-          std::span<const uint8_t>(indexWindow_.data() + at, IndexRecord::kEncodedSize));
       lastStatus_ = 0;
       if (record.empty()) continue;
-      seekStopNumber_ = currentNumber_;
-      seekStopRecord_ = record;
+      stopSeekAt(currentNumber_, record);
       return;
     }
     if (!numberInBase(currentNumber_) || recordPresent(currentNumber_)) return;

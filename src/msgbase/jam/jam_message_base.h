@@ -228,6 +228,11 @@ class JamMessageBase final : public MessageBase {
   // transfer (the record then counts as empty). `out` is empty for a number
   // outside the index.
   uint16_t indexRecordOf(int64_t n, jam::IndexRecord& out);
+  // Whether the index window holds the record of message n; with `out`,
+  // that record when it does (else `out` is left as it was).
+  bool windowHolds(int64_t n) const;
+  bool recordInWindow(int64_t n, jam::IndexRecord& out) const;
+  void stopSeekAt(int64_t n, const jam::IndexRecord& record);
   bool recordPresent(int64_t n);
   // Whether base <= n <= highest, the index size consulted only when the
   // window does not already hold n's record.
@@ -240,6 +245,8 @@ class JamMessageBase final : public MessageBase {
   // the header and its subfields.
   uint16_t headerBytesLoaded(int64_t offset, std::span<const uint8_t>& bytes);
   void appendKludgeLine(std::string_view prefix, std::span<const uint8_t> data);
+  // Forgets what a loaded message gave: names, addresses, control lines and
+  // the bounds of its text.
   void clearReadFields();
   // The current message's subfields, decoded when first needed (a getter,
   // or the control lines a reader enters): the scan walks past most of them.

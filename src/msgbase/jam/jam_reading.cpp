@@ -123,7 +123,6 @@ uint16_t JamMessageBase::headerBytesLoaded(int64_t offset, std::span<const uint8
 }
 
 void JamMessageBase::clearReadFields() {
-  lineWrapped_ = false;
   fromName_.clear();
   toName_.clear();
   subject_.clear();
@@ -140,6 +139,7 @@ void JamMessageBase::clearReadFields() {
 
 void JamMessageBase::readHeader() {
   lastStatus_ = 0;
+  lineWrapped_ = false;
   clearReadFields();
   // The record the walk stopped at is at hand; any other is looked up.
   IndexRecord record = seekStopRecord_;
@@ -316,10 +316,7 @@ Text JamMessageBase::readLineSkipKludges(uint16_t width) {
     textPos_ = msgTextOffset_;
     lineWrapped_ = false;
   }
-  // As the interface's own, with the line reader called directly.
-  Text line = readLine(width);
-  while (!line.empty() && line[0] == kKludgeMark && !endOfText()) line = readLine(width);
-  return line;
+  return MessageBase::readLineSkipKludges(width);
 }
 
 Text JamMessageBase::readLine(uint16_t width) {

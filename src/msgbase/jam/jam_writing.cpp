@@ -61,21 +61,12 @@ void JamMessageBase::startNewMessage() {
   header_.revision = 0;
   header_.signature = {};
   subfields_.fill(0);
-  toName_.clear();
-  fromName_.clear();
-  subject_.clear();
-  setDestAddress(NetAddress{});
-  setOrigAddress(NetAddress{});
+  // What was loaded for reading no longer applies.
+  clearReadFields();
   const uint32_t now = platform::currentDosDateTime();
   dateText_ = dosDateText(now);
   timeText_ = dosTimeText(now).substr(0, 5);
   datesPending_ = false;
-  // What was loaded for reading no longer applies.
-  kludgeLength_ = 0;
-  subfieldsPending_ = false;
-  controlPending_ = false;
-  msgTextOffset_ = 0;
-  msgTextLength_ = 0;
 }
 
 // --- Setters ----------------------------------------------------------------

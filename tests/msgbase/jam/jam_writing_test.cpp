@@ -247,6 +247,24 @@ TEST_F(JamWritingTest, HeaderFieldRules) {
   EXPECT_EQ(base->highestMsgNumber(), 3);
 }
 
+TEST_F(JamWritingTest, ANewMessageKeepsNothingOfTheMessageReadBefore) {
+  auto base = createdBase();
+  base->startNewMessage();
+  base->setFromName("Reader");
+  base->setOrigAddress({2, 450, 1, 0});
+  base->writeLine("read");
+  ASSERT_EQ(base->writeMessage(), 0);
+  // Read, its subfields decoded, its address never asked for.
+  base->seekFirst(1);
+  base->readHeader();
+  ASSERT_EQ(base->fromName(), Text("Reader"));
+  base->startNewMessage();
+  base->setOrigAddress({1, 2, 3, 0});
+  EXPECT_EQ(base->origAddress(), (NetAddress{1, 2, 3, 0}));
+  EXPECT_EQ(base->fromName(), Text());
+  EXPECT_EQ(base->destAddress(), (NetAddress{0, 0, 0, 0}));
+}
+
 TEST_F(JamWritingTest, LongTextGoesThroughTheSpillFileAndArrivesWhole) {
   auto base = createdBase();
   std::string text;
