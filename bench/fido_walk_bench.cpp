@@ -45,6 +45,7 @@
 #include <utility>
 #include <vector>
 
+#include "board_text.h"
 #include "fileio/file_services.h"
 #include "heap_watch.h"
 #include "msgbase/fido/fido_header.h"
@@ -71,11 +72,8 @@ class Board {
   // size (the body is cut or filled to it).
   Board(int32_t count, int32_t fileBytes) : dir_("fido-walk-bench"), count_(count) {
     dir_.makeDir("BAD");
-    uint32_t seed = 0x2545F491u + static_cast<uint32_t>(count);
-    const auto next = [&seed] {
-      seed = seed * 1664525u + 1013904223u;
-      return seed >> 8;
-    };
+    bench::BoardNumbers numbers(count);
+    const auto next = [&numbers] { return numbers.next(); };
     std::string bytes;
     for (int32_t n = 1; n <= count; ++n) {
       fido::FidoHeader h;
@@ -99,17 +97,9 @@ class Board {
       const uint32_t total = fileBytes > 0 ? static_cast<uint32_t>(fileBytes)
                                            : static_cast<uint32_t>(bytes.size()) + 400 +
                                                  next() % 2600 + static_cast<uint32_t>(tail.size());
-      std::string line;
-      while (bytes.size() + line.size() + 12 + tail.size() < total) {
-        const uint32_t word = 2 + next() % 9;
-        if (line.size() + word + 1 > 72) {
-          bytes += line + "\r";
-          line.clear();
-        }
-        line.append(word, static_cast<char>('a' + next() % 26));
-        line += ' ';
-      }
-      bytes += line + "\r" + tail;
+      const std::size_t room = 12 + tail.size();
+      bench::appendWordLines(bytes, total > room ? total - room : 0, numbers);
+      bytes += "\r" + tail;
       if (fileBytes > 0 && bytes.size() + 1 < total) bytes.append(total - 1 - bytes.size(), 'x');
       bytes.push_back('\0');
       std::ofstream(dir_.sub("BAD/" + std::to_string(n) + ".MSG"), std::ios::binary)

@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "board_text.h"
 #include "heap_watch.h"
 #include "msgbase/hudson/hudson_message_base.h"
 #include "msgbase/hudson/hudson_records.h"
@@ -60,11 +61,8 @@ class Base {
  public:
   explicit Base(int32_t count) : dir_("hudson-walk-bench") {
     dir_.makeDir("HUDSON");
-    uint32_t seed = 0x2545F491u + static_cast<uint32_t>(count);
-    const auto next = [&seed] {
-      seed = seed * 1664525u + 1013904223u;
-      return seed >> 8;
-    };
+    bench::BoardNumbers numbers(count);
+    const auto next = [&numbers] { return numbers.next(); };
     std::string info(kInfoRecordSize, '\0');
     std::string index;
     std::string names;
@@ -82,18 +80,8 @@ class Base {
       body += "\x01MSGID: " + sender + " " + std::to_string(next()) + "\r\x01PID: Editor 1.0\r";
       // Block numbers are 16-bit: 60,000 messages fit only when most take
       // one block, as in a base that holds that many.
-      const uint32_t bodyBytes = (n % 16 == 0 ? 300 : 120) + next() % 40;
-      std::string line;
-      while (line.size() + body.size() < bodyBytes) {
-        const uint32_t word = 2 + next() % 9;
-        if (line.size() + word + 1 > 72) {
-          body += line + "\r";
-          line.clear();
-        }
-        line.append(word, static_cast<char>('a' + next() % 26));
-        line += ' ';
-      }
-      body += line + "\r\r--- Editor 1.0\r * Origin: Somewhere (" + sender + ")\r";
+      bench::appendWordLines(body, (n % 16 == 0 ? 300 : 120) + next() % 40, numbers);
+      body += "\r\r--- Editor 1.0\r * Origin: Somewhere (" + sender + ")\r";
       body += "SEEN-BY: 450/1 451/2 452/3\r\x01PATH: 450/1\r";
 
       HudsonHeader h;

@@ -32,12 +32,14 @@
 #include <string>
 #include <vector>
 
+#include "board_text.h"
 #include "fileio/dos_file.h"
 #include "heap_watch.h"
 #include "msgbase/jam/jam_message_base.h"
 #include "platform/dos_fs.h"
 #include "platform/drive_map.h"
 #include "scan_walk.h"
+#include "support/jam_files.h"
 #include "support/temp_dir.h"
 #include "util/crc32.h"
 
@@ -50,36 +52,19 @@ using bench::startHeapWatch;
 
 // --- The board ------------------------------------------------------------------
 
-void put16(std::string& out, uint16_t v) {
-  out.push_back(static_cast<char>(v & 0xFF));
-  out.push_back(static_cast<char>(v >> 8));
-}
-void put32(std::string& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
-void putSubfield(std::string& out, uint16_t id, const std::string& data) {
-  put16(out, id);
-  put16(out, 0);
-  put32(out, static_cast<uint32_t>(data.size()));
-  out += data;
-}
-
 class Board {
  public:
   explicit Board(int32_t count) : dir_("jam-walk-bench"), count_(count) {
-    uint32_t seed = 0x2545F491u + static_cast<uint32_t>(count);
-    const auto next = [&seed] {
-      seed = seed * 1664525u + 1013904223u;
-      return seed >> 8;
-    };
+    bench::BoardNumbers numbers(count);
+    const auto next = [&numbers] { return numbers.next(); };
     std::string jhr(1024, '\0');
     jhr.replace(0, 4, std::string("JAM") + '\0');
     std::string info;
-    put32(info, 820000000u);                    // created
-    put32(info, static_cast<uint32_t>(count));  // modification counter
-    put32(info, static_cast<uint32_t>(count));  // active messages
-    put32(info, 0xFFFFFFFFu);                   // password CRC
-    put32(info, 1);                             // base message number
+    info += testing::le32(820000000u);                    // created
+    info += testing::le32(static_cast<uint32_t>(count));  // modification counter
+    info += testing::le32(static_cast<uint32_t>(count));  // active messages
+    info += testing::le32(0xFFFFFFFFu);                   // password CRC
+    info += testing::le32(1);                             // base message number
     jhr.replace(4, info.size(), info);
     std::string jdt;
     std::string jdx;
@@ -87,40 +72,30 @@ class Board {
       const std::string sender =
           "2:" + std::to_string(100 + next() % 900) + "/" + std::to_string(next() % 500);
       std::string subs;
-      putSubfield(subs, 4, sender + " " + std::to_string(next()));
-      putSubfield(subs, 7, "Editor 1.0");
-      putSubfield(subs, 3, "All");
-      putSubfield(subs, 2, "Some Body " + std::to_string(next() % 1000));
-      putSubfield(subs, 6, "Re: topic " + std::to_string(next() % 5000));
-      putSubfield(subs, 0, sender);
-      putSubfield(subs, 2001, "450/1 451/2 452/3");
-      putSubfield(subs, 2002, "450/1");
+      subs += testing::subfield(4, sender + " " + std::to_string(next()));
+      subs += testing::subfield(7, "Editor 1.0");
+      subs += testing::subfield(3, "All");
+      subs += testing::subfield(2, "Some Body " + std::to_string(next() % 1000));
+      subs += testing::subfield(6, "Re: topic " + std::to_string(next() % 5000));
+      subs += testing::subfield(0, sender);
+      subs += testing::subfield(2001, "450/1 451/2 452/3");
+      subs += testing::subfield(2002, "450/1");
 
       std::string text = "AREA:ECHO." + std::to_string(next() % 300) + "\r" + sender + "\r";
-      const uint32_t bodyBytes = 400 + next() % 2600;
-      std::string line;
-      while (line.size() + text.size() < bodyBytes) {
-        const uint32_t word = 2 + next() % 9;
-        if (line.size() + word + 1 > 72) {
-          text += line + "\r";
-          line.clear();
-        }
-        line.append(word, static_cast<char>('a' + next() % 26));
-        line += ' ';
-      }
-      text += line + "\r\r--- Editor 1.0\r * Origin: Somewhere (" + sender + ")\r";
+      bench::appendWordLines(text, 400 + next() % 2600, numbers);
+      text += "\r\r--- Editor 1.0\r * Origin: Somewhere (" + sender + ")\r";
 
-      put32(jdx, lowerCaseCrc32("All"));
-      put32(jdx, static_cast<uint32_t>(jhr.size()));
+      jdx += testing::le32(lowerCaseCrc32("All"));
+      jdx += testing::le32(static_cast<uint32_t>(jhr.size()));
       jhr += std::string("JAM") + '\0';
-      put16(jhr, 1);
-      put16(jhr, 0);
-      put32(jhr, static_cast<uint32_t>(subs.size()));
+      jhr += testing::le16(1);
+      jhr += testing::le16(0);
+      jhr += testing::le32(static_cast<uint32_t>(subs.size()));
       for (uint32_t v :
            {0u, 0xFFFFFFFFu, 0xFFFFFFFFu, 0u, 0u, 0u, 820000000u, 0u, 820000000u,
             static_cast<uint32_t>(n), 0x01000000u, 0u, static_cast<uint32_t>(jdt.size()),
             static_cast<uint32_t>(text.size()), 0xFFFFFFFFu, 0u}) {
-        put32(jhr, v);
+        jhr += testing::le32(v);
       }
       jhr += subs;
       jdt += text;
