@@ -129,9 +129,6 @@ bool JamMessageBase::lock() {
       (void)unlockRegion(jhr_, 0, 1);
       return false;
     }
-    // Another program may have given the base a new first number: the
-    // record a seek stopped at is looked up again under it.
-    seekStopNumber_ = kNoSeekStop;
   }
   ++lockCount_;
   return true;
@@ -153,7 +150,7 @@ int32_t JamMessageBase::activeCount() { return static_cast<int32_t>(info_.active
 
 void JamMessageBase::dropWindows() {
   settleSubfields();  // before the header window they lie in is dropped
-  seekStopNumber_ = kNoSeekStop;
+  seekStopIndex_ = kNoSeekStop;
   indexFirst_ = 0;
   indexCount_ = 0;
   headerWindowStart_ = 0;
@@ -188,7 +185,7 @@ uint16_t JamMessageBase::indexRecordOf(int64_t n, IndexRecord& out) {
   out = IndexRecord{};
   const int64_t r = n - baseNumber();
   if (r < 0 || recordInWindow(n, out)) return 0;
-  seekStopNumber_ = kNoSeekStop;
+  seekStopIndex_ = kNoSeekStop;
   indexFirst_ = std::max<int64_t>(r - kIndexLookBehind, 0);
   indexCount_ = 0;
   uint16_t got = 0;
@@ -203,7 +200,7 @@ uint16_t JamMessageBase::indexRecordOf(int64_t n, IndexRecord& out) {
 
 void JamMessageBase::stopSeekAt(int64_t n, const IndexRecord& record) {
   // readHeader takes the record from here instead of the window again.
-  seekStopNumber_ = n;
+  seekStopIndex_ = n - baseNumber();
   seekStopRecord_ = record;
 }
 
@@ -228,8 +225,7 @@ void JamMessageBase::seekFirst(int32_t n) {
 void JamMessageBase::seekNext() {
   // Below the base every number is at most the highest; one past the
   // highest stays where it is.
-  if (currentNumber_ == seekStopNumber_ || currentNumber_ < baseNumber() ||
-      numberInBase(currentNumber_)) {
+  if (atSeekStop() || currentNumber_ < baseNumber() || numberInBase(currentNumber_)) {
     ++currentNumber_;
   }
   for (;; ++currentNumber_) {
@@ -257,7 +253,7 @@ void JamMessageBase::seekPrior() {
 
 bool JamMessageBase::seekFound() {
   // Where a seek stopped at a record of the window, the number is in the base.
-  return currentNumber_ == seekStopNumber_ || numberInBase(currentNumber_);
+  return atSeekStop() || numberInBase(currentNumber_);
 }
 
 int32_t JamMessageBase::highestActive() {

@@ -233,6 +233,8 @@ class JamMessageBase final : public MessageBase {
   bool windowHolds(int64_t n) const;
   bool recordInWindow(int64_t n, jam::IndexRecord& out) const;
   void stopSeekAt(int64_t n, const jam::IndexRecord& record);
+  // Whether the walk stands on the record a seek stopped at.
+  bool atSeekStop() const { return currentNumber_ - baseNumber() == seekStopIndex_; }
   bool recordPresent(int64_t n);
   // Whether base <= n <= highest, the index size consulted only when the
   // window does not already hold n's record.
@@ -311,10 +313,12 @@ class JamMessageBase final : public MessageBase {
   std::vector<uint8_t> indexWindow_;
   int64_t indexFirst_ = 0;
   int32_t indexCount_ = 0;
-  // The record a seek stopped at, as the index window holds it; forgotten
-  // when the window is loaded again or dropped.
-  static constexpr int64_t kNoSeekStop = INT64_MIN;  // no walk position reaches it
-  int64_t seekStopNumber_ = kNoSeekStop;
+  // The record a seek stopped at and its place in the index, as the index
+  // window holds it; forgotten when the window is loaded again or dropped.
+  // Kept by place, not by number: a new base number from another program
+  // makes the walk's number name another record.
+  static constexpr int64_t kNoSeekStop = INT64_MIN;  // no place in an index
+  int64_t seekStopIndex_ = kNoSeekStop;
   jam::IndexRecord seekStopRecord_;
   std::vector<uint8_t> headerWindow_;
   int64_t headerWindowStart_ = 0;

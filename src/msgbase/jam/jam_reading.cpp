@@ -143,7 +143,7 @@ void JamMessageBase::readHeader() {
   clearReadFields();
   // The record the walk stopped at is at hand; any other is looked up.
   IndexRecord record = seekStopRecord_;
-  if (currentNumber_ != seekStopNumber_) {
+  if (!atSeekStop()) {
     if (!seekFound()) return;
     lastStatus_ = indexRecordOf(currentNumber_, record);
     if (lastStatus_ != 0) return;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -216,6 +217,35 @@ TEST_F(JamBaseTest, NoPlaceBelowABaseNumberedFromZeroHoldsAMessage) {
     ASSERT_TRUE(base->seekFound());
     EXPECT_EQ(bodyLines(*base), std::vector<std::string>{"AREA:ZERO"});
   }
+}
+
+TEST_F(JamBaseTest, ABaseRenumberedMeanwhileIsReadByItsNewNumbers) {
+  // Another program gives the base the first number 2 while the walk stands
+  // on message 1; the lock reads the new number, and 1 then names no record.
+  RawJamBase raw;
+  for (const char* tag : {"AREA:ONE\r", "AREA:TWO\r"}) {
+    JamRawMessage m;
+    m.subfields = {{3, "All"}};
+    m.text = tag;
+    raw.add(m);
+  }
+  raw.writeTo(tmp_, kRel);
+  auto base = openBase();
+  base->seekFirst(1);
+  ASSERT_TRUE(base->seekFound());
+  {
+    std::fstream jhr(tmp_.sub(std::string(kRel) + ".JHR"),
+                     std::ios::in | std::ios::out | std::ios::binary);
+    jhr.seekp(20);
+    jhr.write("\x02\x00\x00\x00", 4);
+  }
+  ASSERT_TRUE(base->lock());
+  ASSERT_TRUE(base->unlock());
+  EXPECT_FALSE(base->seekFound());
+  base->readHeader();
+  EXPECT_EQ(base->toName(), Text());
+  base->setPosition(2);
+  EXPECT_EQ(bodyLines(*base), std::vector<std::string>{"AREA:ONE"});
 }
 
 TEST_F(JamBaseTest, WalkReachesMessagesAppendedMeanwhileAndSpansWindows) {
