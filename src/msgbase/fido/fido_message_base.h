@@ -38,6 +38,7 @@
 #include <string_view>
 
 #include "fileio/buffered_file.h"
+#include "msgbase/line_reader.h"
 #include "msgbase/message_base.h"
 #include "util/net_address.h"
 #include "util/text.h"
@@ -199,14 +200,14 @@ class FidoMessageBase final : public MessageBase {
   // without its line marks); other lines change nothing.
   void parseIntlKludge(const Text& line);
   void parsePointKludge(const Text& line);
-  // readLine: the line's characters, in `line` (room for 254 characters)
-  // or, for a line that lies whole in the file's window, in the window
-  // itself (valid until the next access to the file).
-  std::string_view collectLine(uint16_t width, char* line);
-  // collectLine's common case at less cost: a line that lies whole in the
-  // file's window, holds no byte to drop and ends at its carriage return
-  // within the width; false (nothing changed) for every other line.
-  bool quickLine(uint16_t width, std::string_view& got);
+  // The reader's view of the text (fido_text.cpp): runs of up to 255 bytes
+  // from the read position, in the file's window or copied out of it.
+  class TextSource;
+  static constexpr uint16_t kLookAhead = 255;
+  // readLine: the line's characters, in `line` or, for a line that lies
+  // whole in the bytes at hand, in the file's window or lookAheadCopy_
+  // (valid until the next access to the file).
+  std::string_view textLine(uint16_t width, LineChars& line);
   // A line of the text while it is loaded: after a leading line feed and
   // then a leading ^A, an INTL, TOPT or FMPT line sets the addresses.
   void scanKludges(std::string_view line);
@@ -259,6 +260,8 @@ class FidoMessageBase final : public MessageBase {
   Text wantedName2_;
   uint8_t kindOfMail_ = 0;
   std::array<uint8_t, kPresentBytes> presentBits_{};
+  // Text bytes copied out of the file where its window does not hold them.
+  std::array<uint8_t, kLookAhead> lookAheadCopy_{};
 };
 
 }  // namespace norvask

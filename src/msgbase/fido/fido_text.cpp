@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <span>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -96,8 +97,6 @@ namespace {
 // addressing kludges.
 constexpr uint16_t kKludgeScanWidth = 128;
 constexpr uint16_t kMaxLineWidth = 254;
-// readLine looks ahead this many bytes at a time.
-constexpr int32_t kLookAhead = 255;
 
 }  // namespace
 
@@ -152,8 +151,8 @@ void FidoMessageBase::readHeader() {
   // text. From the first carriage return on the text runs to the end of the
   // file, and its lines are looked over for the addressing kludges only when
   // an address is asked for (findAddressKludges).
-  char line[kMaxLineWidth];
-  scanKludges(collectLine(kKludgeScanWidth, line));
+  LineChars line;
+  scanKludges(textLine(kKludgeScanWidth, line));
   --textPos_;
   uint8_t probe = byteAtText(textPos_);
   while (textPos_ < textEnd_) {
@@ -194,7 +193,7 @@ void FidoMessageBase::findAddressKludges() {
   textPos_ = kludgeResume_;
   textEnd_ = kludgeEnd_;
   lineWrapped_ = kludgeResumeWrapped_;
-  char line[kMaxLineWidth];
+  LineChars line;
   bool lookedAhead = false;
   while (textPos_ < textEnd_) {
     if (!lookedAhead) {
@@ -210,8 +209,7 @@ void FidoMessageBase::findAddressKludges() {
       }
     }
     ++textPos_;
-    std::string_view got;
-    if (!quickLine(kKludgeScanWidth, got)) got = collectLine(kKludgeScanWidth, line);
+    const std::string_view got = textLine(kKludgeScanWidth, line);
     scanKludges(got);
     if (!got.empty()) --textPos_;
   }
@@ -281,124 +279,61 @@ bool FidoMessageBase::wasWrapped() { return lineWrapped_; }
 int32_t FidoMessageBase::textPosition() { return textPos_; }
 void FidoMessageBase::setTextPosition(int32_t position) { textPos_ = position; }
 
-std::string_view FidoMessageBase::collectLine(uint16_t width, char* line) {
-  // Width 0 would return the empty line without moving, and a caller that
-  // reads until end of text would never get there.
-  width = std::clamp<uint16_t>(width, 1, kMaxLineWidth);
-  const bool previousWrapped = lineWrapped_;
-  lineWrapped_ = true;
-  if (textPos_ >= textEnd_ || textPos_ < 0) {
-    atEnd_ = true;
-    if (textPos_ < std::numeric_limits<int32_t>::max()) ++textPos_;
-    return {};
-  }
+// The text from the read position to textEnd_. A run that comes short (the
+// file is shorter than when it was loaded: another program cut it, or the
+// read failed) ends the text where its bytes end once they are used up, so
+// that the next call reports the end instead of finding nothing again and
+// again; a zero byte ends the text where it stands.
+class FidoMessageBase::TextSource {
+ public:
+  using Place = int32_t;
+  static constexpr std::size_t kMaxWidth = kMaxLineWidth;
+  static constexpr const ByteClasses& kClasses = kByteClasses;
+  static constexpr bool kCutsFullLineAtEnd = true;
 
-  // The bytes are looked at in windows of 255 from the read position; a line
-  // that has reached neither its carriage return nor its width when a window
-  // runs out (possible only when many bytes were dropped) goes on in the next
-  // window, up to the end of the text.
-  std::size_t length = 0;
-  std::size_t keptToBlank = 0;  // length of the line up to its last blank
-  int32_t lastBlank = -1;       // file offset of that blank
-  bool dropBlank = previousWrapped;
-  int32_t at = textPos_;  // file offset of the next byte to look at
-  uint8_t copied[kLookAhead];
-  while (at < textEnd_) {
-    const auto wanted = static_cast<uint16_t>(std::min<int32_t>(kLookAhead, textEnd_ - at));
-    // The bytes are looked at in the file's window where it holds them all,
-    // else copied out of it.
-    const uint8_t* window = nullptr;
+  explicit TextSource(FidoMessageBase& base) : base_(base) {}
+
+  bool ended() const { return base_.textPos_ >= base_.textEnd_ || base_.textPos_ < 0; }
+  void endAtStart() {
+    base_.atEnd_ = true;
+    if (base_.textPos_ < std::numeric_limits<int32_t>::max()) ++base_.textPos_;
+  }
+  std::span<const uint8_t> run() {
+    const int32_t at = base_.textPos_;
+    if (cameShort_) base_.textEnd_ = at;
+    if (at >= base_.textEnd_) return {};
+    const auto wanted = static_cast<uint16_t>(std::min<int32_t>(kLookAhead, base_.textEnd_ - at));
+    const uint8_t* bytes = nullptr;
     uint16_t k = wanted;
-    if (!msgFile_.peekForward(at, wanted, window)) {
-      window = copied;
-      if (!msgFile_.setPos(at) || !msgFile_.readBlock(copied, wanted, k)) k = 0;
-    }
-    if (length == 0 && at == textPos_) {
-      // The common line: no dropped byte, a carriage return within the
-      // width. One tight scan finds it.
-      const std::size_t first =
-          (dropBlank && k > 0 && window[0] == static_cast<uint8_t>(kBlank)) ? 1 : 0;
-      const std::size_t limit = std::min<std::size_t>(k, first + width);
-      const std::size_t j = firstLineMark(window, first, limit);
-      if (j < limit && kByteClasses[window[j]] == ByteClass::kReturn) {
-        lineWrapped_ = false;
-        textPos_ = at + static_cast<int32_t>(j) + 1;
-        const auto* start = reinterpret_cast<const char*>(window) + first;
-        if (window != copied) return std::string_view(start, j - first);  // in the file's window
-        std::copy_n(start, j - first, line);
-        return std::string_view(line, j - first);
+    if (!base_.msgFile_.peekForward(at, wanted, bytes)) {
+      bytes = base_.lookAheadCopy_.data();
+      if (!base_.msgFile_.setPos(at) ||
+          !base_.msgFile_.readBlock(base_.lookAheadCopy_.data(), wanted, k)) {
+        k = 0;
       }
     }
-    for (uint16_t i = 0; i < k && length < width; ++i, ++at) {
-      const char c = static_cast<char>(window[i]);
-      const ByteClass kind = kByteClasses[window[i]];
-      if (kind >= ByteClass::kDropped) {
-        if (kind == ByteClass::kEnd) {
-          // The text ends here, whatever the file holds behind it.
-          textEnd_ = at;
-          textPos_ = at;
-          return std::string_view(line, length);
-        }
-        if (kind == ByteClass::kReturn) {
-          lineWrapped_ = false;
-          textPos_ = at + 1;
-          return std::string_view(line, length);
-        }
-        continue;
-      }
-      const bool blank = kind == ByteClass::kBlank;
-      if (length == 0 && blank && dropBlank) {
-        dropBlank = false;
-        continue;
-      }
-      // Without branches: blanks are common and fall at random.
-      lastBlank = blank ? at : lastBlank;
-      keptToBlank = blank ? length + 1 : keptToBlank;
-      line[length++] = c;
-    }
-    if (length == width) {
-      if (lastBlank >= 0) {
-        // Cut just after the last blank, which stays the last character.
-        textPos_ = lastBlank + 1;
-        return std::string_view(line, keptToBlank);
-      }
-      textPos_ = at;
-      return std::string_view(line, length);
-    }
-    if (k < wanted) {
-      // The file is shorter than when it was loaded (another program cut
-      // it): the text ends where the bytes end, so that the next call
-      // reports the end instead of finding nothing again and again.
-      textEnd_ = at;
-      break;
-    }
+    cameShort_ = k < wanted;
+    return {bytes, k};
   }
-  // The text ran out before a carriage return or the width.
-  textPos_ = at;
-  return std::string_view(line, length);
-}
+  void advance(std::size_t n) { base_.textPos_ += static_cast<int32_t>(n); }
+  Place placeAfter(std::size_t n) const { return base_.textPos_ + static_cast<int32_t>(n); }
+  void resumeAt(Place place) { base_.textPos_ = place; }
+  void endHere() { base_.textEnd_ = base_.textPos_; }
+  void ranOut(bool) {}
 
-bool FidoMessageBase::quickLine(uint16_t width, std::string_view& got) {
-  if (textPos_ < 0 || textPos_ >= textEnd_) return false;
-  width = std::clamp<uint16_t>(width, 1, kMaxLineWidth);
-  const auto wanted = static_cast<uint16_t>(std::min<int32_t>(kLookAhead, textEnd_ - textPos_));
-  const uint8_t* window = nullptr;
-  if (!msgFile_.peekForward(textPos_, wanted, window)) return false;
-  const std::size_t first = (lineWrapped_ && window[0] == static_cast<uint8_t>(kBlank)) ? 1 : 0;
-  const std::size_t limit = std::min<std::size_t>(wanted, first + width);
-  const std::size_t j = firstLineMark(window, first, limit);
-  if (j >= limit || window[j] != static_cast<uint8_t>(kCarriageReturn)) return false;
-  lineWrapped_ = false;
-  textPos_ += static_cast<int32_t>(j) + 1;
-  got = std::string_view(reinterpret_cast<const char*>(window) + first, j - first);
-  return true;
+ private:
+  FidoMessageBase& base_;
+  bool cameShort_ = false;
+};
+
+std::string_view FidoMessageBase::textLine(uint16_t width, LineChars& line) {
+  TextSource source(*this);
+  return readLineFrom(source, width, lineWrapped_, line);
 }
 
 Text FidoMessageBase::readLine(uint16_t width) {
-  std::string_view got;
-  if (quickLine(width, got)) return Text(got);
-  char line[kMaxLineWidth];
-  return Text(collectLine(width, line));
+  LineChars line;
+  return Text(textLine(width, line));
 }
 
 }  // namespace norvask

@@ -3,35 +3,20 @@
 // lines and looks for the addressing kludges (INTL, TOPT, FMPT).
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
-#include "msgbase/line_marks.h"
+#include "msgbase/line_reader.h"
 
 namespace norvask::fido {
 
-inline constexpr char kBlank = ' ';
+inline constexpr char kBlank = kLineBlank;
 
-// What readLine does with a byte of the text: keeps it, keeps it as a blank
-// (where a line may be cut), drops it (zero, line feed, soft return) or ends
-// the line at it (carriage return). Ordered: every class from kDropped on is
-// a line mark.
-// kEnd: the zero byte, where a message's text ends (bytes behind it, left
-// by a message rewritten shorter or put there, are no text).
-enum class ByteClass : uint8_t { kKept, kBlank, kDropped, kReturn, kEnd };
-
-constexpr std::array<ByteClass, 256> makeByteClasses() {
-  std::array<ByteClass, 256> classes{};
-  classes[static_cast<uint8_t>(kBlank)] = ByteClass::kBlank;
-  classes[0] = ByteClass::kEnd;
-  classes[static_cast<uint8_t>(kLineFeed)] = ByteClass::kDropped;
-  classes[static_cast<uint8_t>(kSoftReturn)] = ByteClass::kDropped;
-  classes[static_cast<uint8_t>(kCarriageReturn)] = ByteClass::kReturn;
-  return classes;
-}
-inline constexpr std::array<ByteClass, 256> kByteClasses = makeByteClasses();
+// What readLine does with each byte of a *.MSG text: the zero byte is where
+// a message's text ends (bytes behind it, left by a message rewritten
+// shorter or put there, are no text).
+inline constexpr ByteClasses kByteClasses = makeByteClasses(ByteClass::kEnd);
 
 // True when the line starts with the keyword, the line compared without
 // regard to case. REQUIRES: the keyword in upper case.

@@ -248,6 +248,9 @@ class HudsonMessageBase final : public MessageBase {
   int32_t readableBlocks() const;
   uint8_t blockLength(int32_t block) const;
   uint8_t blockChar(int32_t block, int32_t pos) const;
+  // The reader's view of the body (hudson_walk.cpp): the rest of the block
+  // read, block by block.
+  class TextSource;
 
   void changeMsgAttr(uint8_t bit, bool on);
   void changeNetAttr(uint8_t bit, bool on);

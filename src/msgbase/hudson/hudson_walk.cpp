@@ -1,24 +1,18 @@
 // Walking the board through the index window, loading headers, the getters,
 // reading the body, and the search of the whole base by recipient.
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "fileio/dos_file.h"
 #include "msgbase/hudson/hudson_message_base.h"
+#include "msgbase/line_reader.h"
 #include "util/text_utils.h"
 
 namespace norvask {
 
 using namespace hudson;
-
-namespace {
-
-constexpr uint8_t kCarriageReturn = 13;
-constexpr uint8_t kLineFeed = 10;
-constexpr uint8_t kSoftReturn = 0x8D;
-constexpr uint8_t kBlank = ' ';
-
-}  // namespace
 
 // --- The walk ----------------------------------------------------------------
 
@@ -200,55 +194,57 @@ char HudsonMessageBase::readChar() {
 bool HudsonMessageBase::endOfText() { return atEnd_; }
 bool HudsonMessageBase::wasWrapped() { return lineWrapped_; }
 
-Text HudsonMessageBase::readLine(uint16_t width) {
-  const std::size_t limit = std::clamp<std::size_t>(width, 1, Text::kMaxLength);
-  const bool previousWrapped = lineWrapped_;
-  lineWrapped_ = true;
-  if (skipExhaustedBlocks()) {
-    atEnd_ = true;
-    return Text();
-  }
-
-  // The characters collected, and where reading stands after each of them.
-  char line[Text::kMaxLength];
+// The loaded blocks in order, each giving its characters up to its length;
+// the position moves over exhausted blocks before each run. The zero byte
+// is a character like any other.
+class HudsonMessageBase::TextSource {
+ public:
   struct Place {
-    int32_t block;
-    int32_t pos;
+    int32_t block = 1;
+    int32_t pos = 1;
   };
-  Place after[Text::kMaxLength];
-  std::size_t length = 0;
-  bool blankDropped = false;
-  while (length < limit) {
-    if (skipExhaustedBlocks()) {
-      if (length == 0) atEnd_ = true;
-      return Text(std::string_view(line, length));
-    }
-    const uint8_t c = blockChar(blockIndex_, charPos_);
-    ++charPos_;
-    if (c == kCarriageReturn) {
-      lineWrapped_ = false;
-      return Text(std::string_view(line, length));
-    }
-    if (c == kLineFeed || c == kSoftReturn) continue;
-    if (c == kBlank && length == 0 && previousWrapped && !blankDropped) {
-      blankDropped = true;
-      continue;
-    }
-    line[length] = static_cast<char>(c);
-    after[length] = Place{blockIndex_, charPos_};
-    ++length;
+  static constexpr std::size_t kMaxWidth = Text::kMaxLength;
+  static constexpr ByteClasses kClasses = makeByteClasses(ByteClass::kKept);
+  static constexpr bool kCutsFullLineAtEnd = true;
+
+  explicit TextSource(HudsonMessageBase& base) : base_(base) {}
+
+  bool ended() { return base_.skipExhaustedBlocks(); }
+  void endAtStart() { base_.atEnd_ = true; }
+  std::span<const uint8_t> run() {
+    if (base_.skipExhaustedBlocks()) return {};
+    const int32_t block = base_.blockIndex_;
+    const int32_t pos = base_.charPos_;
+    const uint8_t* start = base_.textBuffer_.data() +
+                           static_cast<std::size_t>(block - 1) * kTextBlockSize +
+                           static_cast<std::size_t>(pos);
+    return {start, static_cast<std::size_t>(base_.blockLength(block) - pos + 1)};
+  }
+  void advance(std::size_t n) { base_.charPos_ += static_cast<int32_t>(n); }
+  Place placeAfter(std::size_t n) const {
+    return {base_.blockIndex_, base_.charPos_ + static_cast<int32_t>(n)};
+  }
+  // A line cut after its last blank resumes after it, over exhausted blocks.
+  void resumeAt(Place place) {
+    base_.blockIndex_ = place.block;
+    base_.charPos_ = place.pos;
+    base_.skipExhaustedBlocks();
+  }
+  void endHere() {}
+  // The position stays at the end; the end is reported only for a line that
+  // collected nothing.
+  void ranOut(bool nothingCollected) {
+    if (nothingCollected) base_.atEnd_ = true;
   }
 
-  // Full before its carriage return: cut after the last blank, if any.
-  const std::string_view full(line, length);
-  const std::size_t blank = full.rfind(static_cast<char>(kBlank));
-  if (blank != std::string_view::npos) {
-    blockIndex_ = after[blank].block;
-    charPos_ = after[blank].pos;
-    skipExhaustedBlocks();
-    return Text(full.substr(0, blank + 1));
-  }
-  return Text(full);
+ private:
+  HudsonMessageBase& base_;
+};
+
+Text HudsonMessageBase::readLine(uint16_t width) {
+  TextSource source(*this);
+  LineChars line;
+  return Text(readLineFrom(source, width, lineWrapped_, line));
 }
 
 int32_t HudsonMessageBase::textPosition() { return blockIndex_ * 65536 + charPos_; }

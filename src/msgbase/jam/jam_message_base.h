@@ -261,9 +261,9 @@ class JamMessageBase final : public MessageBase {
   // rest of the control lines, or the text in the window (loaded when
   // needed). Empty when the text ended at the end of the file.
   std::span<const uint8_t> bytesAtHand();
-  // readLine for any line: taken run by run, the bytes to drop left out and
-  // a line too long for the width cut at its last blank.
-  Text readLineByRuns(uint16_t width);
+  // The reader's view of the body (jam_reading.cpp): the runs of
+  // bytesAtHand, the control lines then the text.
+  class TextSource;
   bool loadTextWindow();
   int64_t advancedBy(int64_t position, std::size_t count) const;
   void setAttributeBits(uint32_t bits, bool on);

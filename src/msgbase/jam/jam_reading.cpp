@@ -5,12 +5,11 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 
 #include "msgbase/jam/jam_file_io.h"
 #include "msgbase/jam/jam_message_base.h"
-#include "msgbase/line_marks.h"
+#include "msgbase/line_reader.h"
 #include "util/date_time.h"
 #include "util/le_coding.h"
 #include "util/text_utils.h"
@@ -21,7 +20,6 @@ using namespace jam;
 
 namespace {
 
-constexpr char kBlank = ' ';
 constexpr std::size_t kAddressLimit = 128;
 constexpr std::size_t kControlLineLimit = 240;
 
@@ -319,89 +317,41 @@ Text JamMessageBase::readLineSkipKludges(uint16_t width) {
   return MessageBase::readLineSkipKludges(width);
 }
 
-Text JamMessageBase::readLine(uint16_t width) {
-  // Most lines lie whole in the text window and hold no byte to drop: found
-  // with one search and taken as they stand.
-  const int64_t from = textPos_ - textWindowStart_;
-  // The text's bytes from here to the window's end or the text's end.
-  const int64_t atHand = std::min<int64_t>(textWindowCount_ - from, textEnd_ + 1 - textPos_);
-  if (!(controlPending_ | lineWrapped_) && from >= 0 && textPos_ >= msgTextOffset_ && atHand > 0) {
-    const int64_t limit = std::clamp<uint16_t>(width, 1, Text::kMaxLength);
-    const auto within = static_cast<std::size_t>(std::min(atHand, limit));
-    const uint8_t* run = textWindow_.data() + from;
-    const std::size_t at = firstLineMark(run, 0, within);
-    if (at < within && run[at] == static_cast<uint8_t>(kCarriageReturn)) {
-      textPos_ += static_cast<int64_t>(at) + 1;
-      return Text(std::string_view(reinterpret_cast<const char*>(run), at));
-    }
-  }
-  return readLineByRuns(width);
-}
+// The control lines, then the text up to its end; the zero byte is dropped.
+// The end is consulted before every byte, so a line that fills the width
+// with the body's last byte is returned whole.
+class JamMessageBase::TextSource {
+ public:
+  using Place = int64_t;
+  static constexpr std::size_t kMaxWidth = Text::kMaxLength;
+  static constexpr ByteClasses kClasses = makeByteClasses(ByteClass::kDropped);
+  static constexpr bool kCutsFullLineAtEnd = false;
 
-Text JamMessageBase::readLineByRuns(uint16_t width) {
-  enterControlLines();
-  const std::size_t limit = std::clamp<std::size_t>(width, 1, Text::kMaxLength);
-  bool previousWrapped = lineWrapped_;
-  lineWrapped_ = true;
-  char line[Text::kMaxLength];
-  std::size_t length = 0;
-  std::size_t lengthAtBlank = 0;
-  int64_t posAfterBlank = 0;
-  bool full = false;
-  bool ended = false;
-  // The bytes are taken run by run (the rest of the control lines, the part
-  // of the text in the window) without a call per byte.
-  while (!ended) {
-    if (textEnded()) break;
-    if (length >= limit) {
-      full = true;
-      break;
-    }
-    const std::span<const uint8_t> run = bytesAtHand();
-    if (run.empty()) continue;  // the text ended at the file's end
-    const int64_t runStart = textPos_;
-    std::size_t i = 0;
-    while (i < run.size() && length < limit) {
-      if (length == 0 && previousWrapped && run[i] == static_cast<uint8_t>(kBlank)) {
-        // After a wrapped line one leading blank is dropped.
-        previousWrapped = false;
-        ++i;
-        continue;
-      }
-      // The bytes that are simply kept go in one piece; the last blank
-      // among them is remembered for a cut.
-      const std::size_t stop = std::min(run.size(), i + (limit - length));
-      std::size_t j = i;
-      std::size_t lastBlank = run.size();
-      for (; j < stop; ++j) {
-        const uint8_t c = run[j];
-        if (kLineMarks[c]) break;
-        lastBlank = c == static_cast<uint8_t>(kBlank) ? j : lastBlank;
-      }
-      std::memcpy(line + length, run.data() + i, j - i);
-      if (lastBlank < j) {
-        lengthAtBlank = length + (lastBlank - i) + 1;
-        posAfterBlank = advancedBy(runStart, lastBlank + 1);
-      }
-      length += j - i;
-      i = j;
-      if (i < run.size() && length < limit) {
-        // A carriage return ends the line; line feeds, soft returns and
-        // zero bytes are dropped.
-        if (run[i++] == static_cast<uint8_t>(kCarriageReturn)) {
-          lineWrapped_ = false;
-          ended = true;
-          break;
-        }
-      }
-    }
-    textPos_ = advancedBy(runStart, i);
+  explicit TextSource(JamMessageBase& base) : base_(base) {}
+
+  bool ended() {
+    base_.enterControlLines();
+    return base_.textEnded();
   }
-  if (full && lengthAtBlank > 0) {
-    length = lengthAtBlank;
-    textPos_ = posAfterBlank;
+  void endAtStart() {}
+  std::span<const uint8_t> run() {
+    if (base_.textEnded()) return {};
+    return base_.bytesAtHand();
   }
-  return Text(std::string_view(line, length));
+  void advance(std::size_t n) { base_.textPos_ = base_.advancedBy(base_.textPos_, n); }
+  Place placeAfter(std::size_t n) const { return base_.advancedBy(base_.textPos_, n); }
+  void resumeAt(Place place) { base_.textPos_ = place; }
+  void endHere() {}
+  void ranOut(bool) {}
+
+ private:
+  JamMessageBase& base_;
+};
+
+Text JamMessageBase::readLine(uint16_t width) {
+  TextSource source(*this);
+  LineChars line;
+  return Text(readLineFrom(source, width, lineWrapped_, line));
 }
 
 bool JamMessageBase::wasWrapped() { return lineWrapped_; }
