@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -87,13 +88,14 @@ constexpr int kMaxLines = 4096;
 // nothing the writer wrote (the *.MSG base answers one for the zero byte
 // that ends its text) and is dropped too. `wrapped` gets wasWrapped of each
 // line kept.
-std::vector<std::string> readAllLines(MessageBase& base, std::vector<bool>* wrapped = nullptr) {
+std::vector<std::string> readAllLines(MessageBase& base, std::vector<bool>* wrapped = nullptr,
+                                      uint16_t width = 79) {
   std::vector<std::string> lines;
   std::vector<bool> cut;
   base.startText();
   int n = 0;
   for (; n < kMaxLines; ++n) {
-    const Text line = base.readLine(79);
+    const Text line = base.readLine(width);
     // An empty unended piece at the end is no line (the *.MSG text's
     // closing zero byte); an empty line ended by its return is one.
     if (base.endOfText() && line.empty() && (lines.empty() || base.wasWrapped())) break;
@@ -362,6 +364,83 @@ TEST_P(MessageBaseContractTest, EmptyLinesAndAnUnendedLastLineReadBack) {
     }
     EXPECT_EQ(kept, expected);
     EXPECT_EQ(keptWrapped, expectedWrapped);
+    EXPECT_TRUE(base->endOfText());
+    base->seekNext();
+  }
+  EXPECT_FALSE(base->seekFound());
+}
+
+// A line readLine returned, with wasWrapped after it.
+struct ReadLine {
+  std::string text;
+  bool wrapped;
+  bool operator==(const ReadLine&) const = default;
+  friend std::ostream& operator<<(std::ostream& out, const ReadLine& line) {
+    return out << '"' << line.text << '"' << (line.wrapped ? " (wrapped)" : "");
+  }
+};
+
+TEST_P(MessageBaseContractTest, LinesFollowTheWidthTheCutAndTheDroppedBytes) {
+  struct Case {
+    const char* name;
+    std::string body;  // written with writeString
+    uint16_t width;
+    std::vector<ReadLine> lines;
+  };
+  const Case cases[] = {
+      {"a line longer than the width is cut after its last blank",
+       "abc def ghij\r",
+       10,
+       {{"abc def ", true}, {"ghij", false}}},
+      {"a line without a blank is cut at the width, its return ends an empty line",
+       "abcdefgh\r",
+       4,
+       {{"abcd", true}, {"efgh", true}, {"", false}}},
+      {"a line of exactly the width before its return counts as full",
+       "abcd efgh\r",
+       9,
+       {{"abcd ", true}, {"efgh", false}}},
+      {"width 0 counts as 1", "ab\r", 0, {{"a", true}, {"b", true}, {"", false}}},
+      {"after a wrap only the first of the leading blanks is dropped",
+       "abcdef   gh\r",
+       6,
+       {{"abcdef", true}, {"  gh", false}}},
+      {"after a line ended by its return no blank is dropped",
+       "ab\r cd\r",
+       79,
+       {{"ab", false}, {" cd", false}}},
+      {"line feeds and soft returns inside a line are dropped",
+       "ab\ncd\x8D"
+       "ef\r",
+       79,
+       {{"abcdef", false}}},
+      {"dropped bytes do not count toward the width",
+       "ab\n\ncd ef\r",
+       5,
+       {{"abcd ", true}, {"ef", false}}},
+  };
+  {
+    auto base = createAndOpen();
+    ASSERT_NE(base, nullptr);
+    for (const Case& c : cases) {
+      startMessage(*base, kMailTypeEcho, {2, 450, 1, 0}, {2, 450, 1, 0}, c.name);
+      base->writeString(c.body);
+      ASSERT_EQ(base->writeMessage(), 0) << c.name;
+    }
+    base->close();
+  }
+  auto base = openBase();
+  ASSERT_NE(base, nullptr);
+  base->seekFirst(1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(base->seekFound());
+    base->readHeader();
+    std::vector<bool> wrapped;
+    const std::vector<std::string> texts = readAllLines(*base, &wrapped, c.width);
+    std::vector<ReadLine> lines;
+    for (std::size_t i = 0; i < texts.size(); ++i) lines.push_back({texts[i], wrapped[i]});
+    EXPECT_EQ(lines, c.lines);
     EXPECT_TRUE(base->endOfText());
     base->seekNext();
   }
