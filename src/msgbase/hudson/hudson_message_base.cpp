@@ -18,9 +18,6 @@ using namespace hudson;
 
 namespace {
 
-// The base lock: the byte just past the information record.
-constexpr uint32_t kLockOffset = kInfoRecordSize;
-constexpr uint32_t kLockLength = 1;
 constexpr std::size_t kBoardDigits = 3;
 
 // Offset of a user's LASTREAD.BBS record and the size the file needs to hold
@@ -45,7 +42,7 @@ void HudsonMessageBase::setPath(const Text& path) {
   addBackslash(baseDir_);
   // Binding closes files that were open.
   baseOpen_ = false;
-  baseLocked_ = false;
+  baseLock_.forget();
   // A directory is never cut to fit: a cut name would be another
   // directory's. One too long for the file layer's names stays unbound.
   bindStatus_ = 0;
@@ -172,7 +169,7 @@ uint16_t HudsonMessageBase::close() {
     if (status == 0) status = error;
   }
   baseOpen_ = false;
-  baseLocked_ = false;
+  baseLock_.forget();
   return status;
 }
 
@@ -188,21 +185,13 @@ bool HudsonMessageBase::readInfo() {
 // --- The base lock ----------------------------------------------------------
 
 bool HudsonMessageBase::lock() {
-  if (baseLocked_) return true;
+  if (baseLock_.held()) return true;
   if (!baseOpen_ || readOnly_) return false;
-  uint16_t error = lockRegion(infoFile_, kLockOffset, kLockLength);
-  if (error == 0 && !readInfo()) {
-    // Counters that cannot be read cannot be kept right: the byte is given
-    // back rather than held without them.
-    unlockRegion(infoFile_, kLockOffset, kLockLength);
-    error = kInfoUnreadable;
-  }
-  baseLocked_ = error == 0;
-  return baseLocked_;
+  return baseLock_.take();
 }
 
 bool HudsonMessageBase::unlock() {
-  if (!baseLocked_) return true;
+  if (!baseLock_.held()) return true;
   return releaseLock(true);
 }
 
@@ -215,10 +204,7 @@ bool HudsonMessageBase::writeInfo() {
 bool HudsonMessageBase::releaseLock(bool writeCounters) {
   // A failed write of the counters is not reported: the byte is released
   // all the same.
-  if (writeCounters) writeInfo();
-  const uint16_t error = unlockRegion(infoFile_, kLockOffset, kLockLength);
-  baseLocked_ = false;
-  return error == 0;
+  return baseLock_.release(writeCounters).unlocked;
 }
 
 // --- Counters ---------------------------------------------------------------

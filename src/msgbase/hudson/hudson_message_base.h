@@ -47,6 +47,7 @@
 #include <span>
 
 #include "fileio/dos_file.h"
+#include "msgbase/base_lock.h"
 #include "msgbase/hudson/hudson_records.h"
 #include "msgbase/message_base.h"
 #include "util/net_address.h"
@@ -223,7 +224,7 @@ class HudsonMessageBase final : public MessageBase {
   uint16_t board() const { return boardNo_; }
   const Text& baseDirectory() const { return baseDir_; }
   bool isOpen() const { return baseOpen_; }
-  bool isLocked() const { return baseLocked_; }
+  bool isLocked() const { return baseLock_.held(); }
   bool isReadOnly() const { return readOnly_; }
   const hudson::HudsonInfo& info() const { return info_; }
 
@@ -264,8 +265,17 @@ class HudsonMessageBase final : public MessageBase {
   DosFile nameIndexFile_;
   DosFile indexFile_;
   bool baseOpen_ = false;
-  bool baseLocked_ = false;
   bool readOnly_ = false;
+  // The counters MSGINFO.BBS holds, as the base lock re-reads and writes them.
+  struct InfoCounters final : BaseLock::Counters {
+    explicit InfoCounters(HudsonMessageBase& base) : base_(base) {}
+    bool reread() override { return base_.readInfo(); }
+    bool writeBack() override { return base_.writeInfo(); }
+    HudsonMessageBase& base_;
+  };
+  InfoCounters infoCounters_{*this};
+  // The base lock: the byte just past the information record.
+  BaseLock baseLock_{infoFile_, hudson::kInfoRecordSize, 1, infoCounters_};
 
   hudson::HudsonHeader header_;
   // What msgNumber answers: the number of the message the walk stopped on,

@@ -222,7 +222,7 @@ uint16_t HudsonMessageBase::writeMessage() {
   }
   header_.board = static_cast<uint8_t>(boardNo_ & 0xFF);
 
-  const bool wasLocked = baseLocked_;
+  const bool wasLocked = baseLock_.held();
   if (!wasLocked && !lock()) return kLockFailed;
 
   // The counters as the lock found them, for a store that does not complete.

@@ -75,6 +75,7 @@ uint16_t JamMessageBase::openReadOnly() {
 uint16_t JamMessageBase::openFiles(bool readOnly) {
   abandonComposition();
   lockCount_ = 0;
+  baseLock_.forget();
   readOnly_ = readOnly;
   open_ = false;
   dropWindows();
@@ -113,23 +114,28 @@ uint16_t JamMessageBase::close() {
   }
   open_ = false;
   lockCount_ = 0;
+  baseLock_.forget();
   dropWindows();
   return result;
 }
 
+bool JamMessageBase::InfoCounters::reread() {
+  std::array<uint8_t, HeaderInfo::kEncodedSize> bytes{};
+  uint16_t got = 0;
+  const uint16_t error =
+      readBytesAt(base_.jhr_, 0, bytes.data(), static_cast<uint16_t>(bytes.size()), got);
+  return error == 0 && base_.info_.decodeFrom(std::span<const uint8_t>(bytes.data(), got));
+}
+
+bool JamMessageBase::InfoCounters::writeBack() {
+  std::array<uint8_t, HeaderInfo::kEncodedSize> bytes{};
+  base_.info_.encodeTo(bytes);
+  return writeBytesAt(base_.jhr_, 0, bytes.data(), static_cast<uint16_t>(bytes.size())) == 0;
+}
+
 bool JamMessageBase::lock() {
   if (!open_ || readOnly_) return false;
-  if (lockCount_ == 0) {
-    if (lockRegion(jhr_, 0, 1) != 0) return false;
-    std::array<uint8_t, HeaderInfo::kEncodedSize> bytes{};
-    uint16_t got = 0;
-    const uint16_t error =
-        readBytesAt(jhr_, 0, bytes.data(), static_cast<uint16_t>(bytes.size()), got);
-    if (error != 0 || !info_.decodeFrom(std::span<const uint8_t>(bytes.data(), got))) {
-      (void)unlockRegion(jhr_, 0, 1);
-      return false;
-    }
-  }
+  if (lockCount_ == 0 && !baseLock_.take()) return false;
   ++lockCount_;
   return true;
 }
@@ -137,11 +143,8 @@ bool JamMessageBase::lock() {
 bool JamMessageBase::unlock() {
   if (lockCount_ <= 0) return false;
   if (--lockCount_ > 0) return true;
-  std::array<uint8_t, HeaderInfo::kEncodedSize> bytes{};
-  info_.encodeTo(bytes);
-  const uint16_t written = writeBytesAt(jhr_, 0, bytes.data(), static_cast<uint16_t>(bytes.size()));
-  const uint16_t released = unlockRegion(jhr_, 0, 1);
-  return written == 0 && released == 0;
+  const BaseLock::Released released = baseLock_.release(true);
+  return released.written && released.unlocked;
 }
 
 int32_t JamMessageBase::activeCount() { return static_cast<int32_t>(info_.activeMessages); }

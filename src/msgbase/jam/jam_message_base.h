@@ -56,6 +56,7 @@
 #include <vector>
 
 #include "fileio/dos_file.h"
+#include "msgbase/base_lock.h"
 #include "msgbase/jam/jam_records.h"
 #include "msgbase/jam/jam_spill_file.h"
 #include "msgbase/message_base.h"
@@ -284,7 +285,17 @@ class JamMessageBase final : public MessageBase {
   bool readOnly_ = false;
   bool readOnlyWanted_ = false;
   jam::HeaderInfo info_;
-  int32_t lockCount_ = 0;
+  // The header info, as the base lock re-reads and writes it.
+  struct InfoCounters final : BaseLock::Counters {
+    explicit InfoCounters(JamMessageBase& base) : base_(base) {}
+    bool reread() override;
+    bool writeBack() override;
+    JamMessageBase& base_;
+  };
+  InfoCounters infoCounters_{*this};
+  // The base lock: byte 0 of the .JHR file.
+  BaseLock baseLock_{jhr_, 0, 1, infoCounters_};
+  int32_t lockCount_ = 0;  // lock() nests
   uint16_t lastStatus_ = 0;
 
   // The current or new message.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "msgbase/base_lock.h"
 #include "msgbase/jam/jam_file_io.h"
 #include "msgbase/jam/jam_message_base.h"
 #include "msgbase/jam/jam_names.h"
@@ -233,67 +234,70 @@ uint16_t JamMessageBase::writeMessage() {
   written.minute = static_cast<uint16_t>(numberAt(timeText_, 4, 2));
   header_.dateWritten = static_cast<uint32_t>(dateTimeToUnix(written));
 
-  if (!lock()) return kLockFailed;
-  dropWindows();
-  // Every offset and the number are taken while the lock is held.
-  int32_t textSize = 0;
-  int32_t indexSize = 0;
-  int32_t headerSize = 0;
-  uint16_t status = sizeInBytes(jdt_, textSize);
-  if (status == 0) status = sizeInBytes(jdx_, indexSize);
-  if (status == 0) status = sizeInBytes(jhr_, headerSize);
-  const int64_t records = indexSize / static_cast<int32_t>(IndexRecord::kEncodedSize);
-  const int64_t number = records + baseNumber();
-  if (status == 0) {
-    // Names and subject are known now: the header's final length is.
-    const std::size_t nameBytes = toName_.length() + fromName_.length() + subject_.length();
-    const int64_t headerEnd = static_cast<int64_t>(headerSize) + MessageHeader::kEncodedSize +
-                              header_.subfieldLength + nameBytes + 96;
-    if (static_cast<int64_t>(textSize) + textPos_ > INT32_MAX || number > INT32_MAX || number < 1 ||
-        headerEnd > INT32_MAX ||
-        (records + 1) * static_cast<int64_t>(IndexRecord::kEncodedSize) > INT32_MAX) {
-      status = kBaseFull;
+  uint16_t status = 0;
+  {
+    const LockScope scope(*this);
+    if (!scope.held()) return kLockFailed;
+    dropWindows();
+    // Every offset and the number are taken while the lock is held.
+    int32_t textSize = 0;
+    int32_t indexSize = 0;
+    int32_t headerSize = 0;
+    status = sizeInBytes(jdt_, textSize);
+    if (status == 0) status = sizeInBytes(jdx_, indexSize);
+    if (status == 0) status = sizeInBytes(jhr_, headerSize);
+    const int64_t records = indexSize / static_cast<int32_t>(IndexRecord::kEncodedSize);
+    const int64_t number = records + baseNumber();
+    if (status == 0) {
+      // Names and subject are known now: the header's final length is.
+      const std::size_t nameBytes = toName_.length() + fromName_.length() + subject_.length();
+      const int64_t headerEnd = static_cast<int64_t>(headerSize) + MessageHeader::kEncodedSize +
+                                header_.subfieldLength + nameBytes + 96;
+      if (static_cast<int64_t>(textSize) + textPos_ > INT32_MAX || number > INT32_MAX ||
+          number < 1 || headerEnd > INT32_MAX ||
+          (records + 1) * static_cast<int64_t>(IndexRecord::kEncodedSize) > INT32_MAX) {
+        status = kBaseFull;
+      }
+    }
+    if (status == 0) {
+      header_.textOffset = textSize;
+      header_.messageNumber = static_cast<int32_t>(number);
+      header_.textLength = static_cast<int32_t>(textPos_);
+      status = storeText(textSize);
+    }
+    if (status == 0) {
+      // Behind the last whole record, so that a torn tail cannot shift the
+      // record off the 8-byte stride.
+      IndexRecord record;
+      record.nameCrc = lowerCaseCrc32(toName_);
+      record.headerOffset = headerSize;
+      std::array<uint8_t, IndexRecord::kEncodedSize> bytes{};
+      record.encodeTo(bytes);
+      status = writeBytesAt(jdx_, records * static_cast<int64_t>(IndexRecord::kEncodedSize),
+                            bytes.data(), static_cast<uint16_t>(bytes.size()));
+    }
+    if (status == 0) {
+      if (!toName_.empty()) addSubfield(kSubRecipientName, toName_);
+      if (!fromName_.empty()) addSubfield(kSubSenderName, fromName_);
+      if (!subject_.empty())
+        addSubfield(testAttribute(kAttrFileRequest) ? kSubRequestedFile : kSubSubject, subject_);
+      const NetAddress dest = destAddress();
+      const NetAddress orig = origAddress();
+      if (dest != NetAddress{}) addSubfield(kSubDestAddress, addressToText(dest));
+      if (orig != NetAddress{}) addSubfield(kSubOrigAddress, addressToText(orig));
+      std::array<uint8_t, MessageHeader::kEncodedSize + kSubfieldRoom> bytes{};
+      header_.encodeTo(bytes);
+      std::copy_n(subfields_.begin(), header_.subfieldLength,
+                  bytes.begin() + MessageHeader::kEncodedSize);
+      status =
+          writeBytesAt(jhr_, headerSize, bytes.data(),
+                       static_cast<uint16_t>(MessageHeader::kEncodedSize + header_.subfieldLength));
+    }
+    if (status == 0) {
+      ++info_.activeMessages;
+      ++info_.modCounter;
     }
   }
-  if (status == 0) {
-    header_.textOffset = textSize;
-    header_.messageNumber = static_cast<int32_t>(number);
-    header_.textLength = static_cast<int32_t>(textPos_);
-    status = storeText(textSize);
-  }
-  if (status == 0) {
-    // Behind the last whole record, so that a torn tail cannot shift the
-    // record off the 8-byte stride.
-    IndexRecord record;
-    record.nameCrc = lowerCaseCrc32(toName_);
-    record.headerOffset = headerSize;
-    std::array<uint8_t, IndexRecord::kEncodedSize> bytes{};
-    record.encodeTo(bytes);
-    status = writeBytesAt(jdx_, records * static_cast<int64_t>(IndexRecord::kEncodedSize),
-                          bytes.data(), static_cast<uint16_t>(bytes.size()));
-  }
-  if (status == 0) {
-    if (!toName_.empty()) addSubfield(kSubRecipientName, toName_);
-    if (!fromName_.empty()) addSubfield(kSubSenderName, fromName_);
-    if (!subject_.empty())
-      addSubfield(testAttribute(kAttrFileRequest) ? kSubRequestedFile : kSubSubject, subject_);
-    const NetAddress dest = destAddress();
-    const NetAddress orig = origAddress();
-    if (dest != NetAddress{}) addSubfield(kSubDestAddress, addressToText(dest));
-    if (orig != NetAddress{}) addSubfield(kSubOrigAddress, addressToText(orig));
-    std::array<uint8_t, MessageHeader::kEncodedSize + kSubfieldRoom> bytes{};
-    header_.encodeTo(bytes);
-    std::copy_n(subfields_.begin(), header_.subfieldLength,
-                bytes.begin() + MessageHeader::kEncodedSize);
-    status =
-        writeBytesAt(jhr_, headerSize, bytes.data(),
-                     static_cast<uint16_t>(MessageHeader::kEncodedSize + header_.subfieldLength));
-  }
-  if (status == 0) {
-    ++info_.activeMessages;
-    ++info_.modCounter;
-  }
-  (void)unlock();
   abandonComposition();
   if (status != 0) header_.messageNumber = 0;
   return status;
@@ -302,7 +306,8 @@ uint16_t JamMessageBase::writeMessage() {
 // --- Changing stored messages -----------------------------------------------
 
 void JamMessageBase::rewriteHeader() {
-  if (!lock()) {
+  const LockScope scope(*this);
+  if (!scope.held()) {
     lastStatus_ = kLockFailed;
     return;
   }
@@ -316,11 +321,11 @@ void JamMessageBase::rewriteHeader() {
         writeBytesAt(jhr_, record.headerOffset, bytes.data(), static_cast<uint16_t>(bytes.size()));
   }
   headerWindowCount_ = 0;
-  (void)unlock();
 }
 
 void JamMessageBase::deleteMessage() {
-  if (!lock()) return;
+  const LockScope scope(*this);
+  if (!scope.held()) return;
   IndexRecord record;
   lastStatus_ = indexRecordOf(currentNumber_, record);
   std::array<uint8_t, MessageHeader::kEncodedSize> bytes{};
@@ -360,7 +365,6 @@ void JamMessageBase::deleteMessage() {
     }
   }
   dropWindows();
-  (void)unlock();
 }
 
 }  // namespace norvask
