@@ -65,39 +65,22 @@ constexpr ByteClasses makeByteClasses(ByteClass zeroByte) {
   return classes;
 }
 
+// The line as a text, copied the fastest way for lines (line_reader.cpp).
+Text lineText(std::string_view line);
+
 // Where a line that is not taken whole from a run is collected.
 using LineChars = std::array<char, Text::kMaxLength>;
 
-// The next line from the source, cut at the width; `lineWrapped` is the
-// base's flag (its old value tells whether to drop a leading blank). The
-// answer lies in `line` or in the source's run, valid until the source is
-// used again.
+namespace line_reading {
+
+// readLineFrom past its fast path: the line taken byte class by byte class,
+// run after run, from `run` on. Kept out of line, so that the fast path
+// stays small where it is inlined.
 template <class Source>
-std::string_view readLineFrom(Source& source, uint16_t width, bool& lineWrapped, LineChars& line) {
-  static_assert(Source::kMaxWidth <= Text::kMaxLength);
+[[gnu::noinline]] std::string_view collect(Source& source, std::span<const uint8_t> run,
+                                           std::size_t limit, bool dropBlank, bool& lineWrapped,
+                                           LineChars& line) {
   constexpr const ByteClasses& classes = Source::kClasses;
-  const std::size_t limit = std::clamp<std::size_t>(width, 1, Source::kMaxWidth);
-  bool dropBlank = lineWrapped;
-  lineWrapped = true;
-  if (source.ended()) {
-    source.endAtStart();
-    return {};
-  }
-
-  std::span<const uint8_t> run = source.run();
-  if (!run.empty()) {
-    // The common line: whole in the run, no byte to drop, a carriage return
-    // within the width.
-    const std::size_t first = dropBlank && run[0] == static_cast<uint8_t>(kLineBlank) ? 1 : 0;
-    const std::size_t end = std::min(run.size(), first + limit);
-    const std::size_t j = firstLineMark(run.data(), first, end);
-    if (j < end && run[j] == static_cast<uint8_t>(kCarriageReturn)) {
-      source.advance(j + 1);
-      lineWrapped = false;
-      return {reinterpret_cast<const char*>(run.data()) + first, j - first};
-    }
-  }
-
   std::size_t length = 0;
   std::size_t lengthAtBlank = 0;  // the line up to its last blank, 0 for none
   typename Source::Place afterBlank{};
@@ -158,6 +141,39 @@ std::string_view readLineFrom(Source& source, uint16_t width, bool& lineWrapped,
     }
     run = source.run();
   }
+}
+
+}  // namespace line_reading
+
+// The next line from the source, cut at the width; `lineWrapped` is the
+// base's flag (its old value tells whether to drop a leading blank). The
+// answer lies in `line` or in the source's run, valid until the source is
+// used again.
+template <class Source>
+inline std::string_view readLineFrom(Source& source, uint16_t width, bool& lineWrapped,
+                                     LineChars& line) {
+  static_assert(Source::kMaxWidth <= Text::kMaxLength);
+  const std::size_t limit = std::clamp<std::size_t>(width, 1, Source::kMaxWidth);
+  const bool dropBlank = lineWrapped;
+  lineWrapped = true;
+  if (source.ended()) {
+    source.endAtStart();
+    return {};
+  }
+  const std::span<const uint8_t> run = source.run();
+  if (!run.empty()) {
+    // The common line: whole in the run, no byte to drop, a carriage return
+    // within the width.
+    const std::size_t first = dropBlank && run[0] == static_cast<uint8_t>(kLineBlank) ? 1 : 0;
+    const std::size_t end = std::min(run.size(), first + limit);
+    const std::size_t j = firstLineMark(run.data(), first, end);
+    if (j < end && run[j] == static_cast<uint8_t>(kCarriageReturn)) {
+      source.advance(j + 1);
+      lineWrapped = false;
+      return {reinterpret_cast<const char*>(run.data()) + first, j - first};
+    }
+  }
+  return line_reading::collect(source, run, limit, dropBlank, lineWrapped, line);
 }
 
 }  // namespace norvask

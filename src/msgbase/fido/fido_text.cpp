@@ -333,7 +333,7 @@ std::string_view FidoMessageBase::textLine(uint16_t width, LineChars& line) {
 
 Text FidoMessageBase::readLine(uint16_t width) {
   LineChars line;
-  return Text(textLine(width, line));
+  return lineText(textLine(width, line));
 }
 
 }  // namespace norvask

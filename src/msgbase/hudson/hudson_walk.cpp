@@ -244,7 +244,7 @@ class HudsonMessageBase::TextSource {
 Text HudsonMessageBase::readLine(uint16_t width) {
   TextSource source(*this);
   LineChars line;
-  return Text(readLineFrom(source, width, lineWrapped_, line));
+  return lineText(readLineFrom(source, width, lineWrapped_, line));
 }
 
 int32_t HudsonMessageBase::textPosition() { return blockIndex_ * 65536 + charPos_; }

@@ -351,7 +351,7 @@ class JamMessageBase::TextSource {
 Text JamMessageBase::readLine(uint16_t width) {
   TextSource source(*this);
   LineChars line;
-  return Text(readLineFrom(source, width, lineWrapped_, line));
+  return lineText(readLineFrom(source, width, lineWrapped_, line));
 }
 
 bool JamMessageBase::wasWrapped() { return lineWrapped_; }
