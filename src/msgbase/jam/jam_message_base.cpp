@@ -5,6 +5,8 @@
 #include "msgbase/jam/jam_message_base.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <new>
 
@@ -72,6 +74,31 @@ uint16_t JamMessageBase::openReadOnly() {
   return open();
 }
 
+namespace {
+
+// The files an open has opened so far, closed again when the scope is left
+// before the open as a whole succeeded.
+class OpenedFiles {
+ public:
+  OpenedFiles() = default;
+  OpenedFiles(const OpenedFiles&) = delete;
+  OpenedFiles& operator=(const OpenedFiles&) = delete;
+  ~OpenedFiles() {
+    if (kept_) return;
+    for (std::size_t i = 0; i < count_; ++i) (void)closeFile(*files_[i]);
+  }
+
+  void add(DosFile& file) { files_[count_++] = &file; }
+  void keep() { kept_ = true; }
+
+ private:
+  std::array<DosFile*, 3> files_{};
+  std::size_t count_ = 0;
+  bool kept_ = false;
+};
+
+}  // namespace
+
 uint16_t JamMessageBase::openFiles(bool readOnly) {
   abandonComposition();
   lockCount_ = 0;
@@ -82,6 +109,7 @@ uint16_t JamMessageBase::openFiles(bool readOnly) {
   DosFile* const files[] = {&jhr_, &jdt_, &jdx_};
   const Text names[] = {headerFileName(basePath_), textFileName(basePath_),
                         indexFileName(basePath_)};
+  OpenedFiles opened;
   for (int i = 0; i < 3; ++i) {
     if (!bindFile(*files[i], names[i])) return platform::kDosPathNotFound;
     if (readOnly) {
@@ -91,6 +119,7 @@ uint16_t JamMessageBase::openFiles(bool readOnly) {
     }
     const uint16_t error = openOnce(*files[i], 1);
     if (error != 0) return error;
+    opened.add(*files[i]);
     if (i == 0) {
       std::array<uint8_t, HeaderInfo::kEncodedSize> bytes{};
       uint16_t got = 0;
@@ -100,6 +129,7 @@ uint16_t JamMessageBase::openFiles(bool readOnly) {
       if (!info_.decodeFrom(std::span<const uint8_t>(bytes.data(), got))) return kShortHeaderInfo;
     }
   }
+  opened.keep();
   open_ = true;
   return 0;
 }

@@ -2,15 +2,19 @@
 // addressed search, the last-read records, and bases cut short.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "fileio/file_services.h"
 #include "jam_fixture.h"
 #include "msgbase/jam/jam_factory.h"
 #include "msgbase/jam/jam_names.h"
 #include "platform/clock.h"
+#include "platform/linux_system_calls.h"
+#include "support/fault_system_calls.h"
 #include "util/crc32.h"
 #include "util/date_time.h"
 
@@ -105,6 +109,55 @@ TEST_F(JamBaseTest, OpenFailures) {
   putFile(".JHR", std::string(1024, '\0'));
   std::filesystem::remove(tmp_.path() / "JAM/AREA.JDX");
   EXPECT_EQ(makeBase()->openReadOnly(), 2);
+}
+
+// The descriptors of this process open on the base's files.
+int descriptorsOnTheBase() {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+    if (!error && target.find("/JAM/AREA.") != std::string::npos) ++count;
+  }
+  return count;
+}
+
+TEST_F(JamBaseTest, AFailedOpenClosesTheFilesItHadOpened) {
+  struct Case {
+    const char* name;
+    const char* failedFile;  // whose open fails; null: none
+    std::string headerInfo;  // the .JHR's bytes
+    uint16_t status;
+  };
+  const Case cases[] = {
+      {"the index does not open", ".JDX", std::string(1024, '\0'), 5},
+      {"the text does not open", ".JDT", std::string(1024, '\0'), 5},
+      {"the header info is short", nullptr, std::string(1000, '\0'),
+       JamMessageBase::kShortHeaderInfo},
+  };
+  platform::LinuxSystemCalls real;
+  FaultSystemCalls faults(real);
+  FileLayer files(faults);
+  ScopedDriveMap drives{{'M', tmp_.str()}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    putFile(".JHR", c.headerInfo);
+    putFile(".JDT", "");
+    putFile(".JDX", "");
+    faults.clearFaults();
+    if (c.failedFile) faults.failPath(c.failedFile, EACCES, Call::kOpen);
+    auto base = makeBase();
+    for (bool readOnly : {false, true}) {
+      EXPECT_EQ(readOnly ? base->openReadOnly() : base->open(), c.status);
+      EXPECT_EQ(descriptorsOnTheBase(), 0);
+    }
+    EXPECT_EQ(base->close(), 0);
+  }
+  faults.clearFaults();
+  auto base = makeBase();
+  putFile(".JHR", std::string(1024, '\0'));
+  ASSERT_EQ(base->open(), 0);
+  EXPECT_EQ(descriptorsOnTheBase(), 3);
 }
 
 TEST_F(JamBaseTest, WalkOverTheIndex) {
