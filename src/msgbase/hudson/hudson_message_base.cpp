@@ -61,29 +61,32 @@ Text HudsonMessageBase::fileName(std::string_view name) const {
 }
 
 bool HudsonMessageBase::boardInRange() const {
-  return boardNo_ >= kFirstBoard && boardNo_ <= kLastBoard;
+  return boardNo_ >= kFirstBoard && boardNo_ <= kLastHudsonBoard;
 }
 
-uint16_t HudsonMessageBase::checkFiles() {
-  uint16_t result = fileExists(fileName(kInfoFileName)) ? 0 : 1;
+HudsonMessageBase::FilesState HudsonMessageBase::checkFiles() {
+  FilesState result =
+      fileExists(fileName(kInfoFileName)) ? FilesState::kSound : FilesState::kMissing;
   for (std::string_view name :
        {kHeaderFileName, kTextFileName, kIndexFileName, kNameIndexFileName}) {
     const bool present = fileExists(fileName(name));
-    if (result == 0 && !present) result = 2;
-    if (result == 1 && present) result = 2;
+    if (result == FilesState::kSound && !present) result = FilesState::kDamaged;
+    if (result == FilesState::kMissing && present) result = FilesState::kDamaged;
   }
-  if (result == 0 && fileSizeOf(fileName(kInfoFileName)) != kInfoRecordSize) result = 2;
-  if (result == 0) {
+  if (result == FilesState::kSound && fileSizeOf(fileName(kInfoFileName)) != kInfoRecordSize) {
+    result = FilesState::kDamaged;
+  }
+  if (result == FilesState::kSound) {
     const int32_t headers = fileSizeOf(fileName(kHeaderFileName)) / kHeaderRecordSize;
     if (fileSizeOf(fileName(kIndexFileName)) / kIndexRecordSize != headers ||
         fileSizeOf(fileName(kNameIndexFileName)) / kNameRecordSize != headers) {
-      result = 2;
+      result = FilesState::kDamaged;
     }
   }
   return result;
 }
 
-bool HudsonMessageBase::exists() { return checkFiles() != 1; }
+bool HudsonMessageBase::exists() { return checkFiles() != FilesState::kMissing; }
 
 uint16_t HudsonMessageBase::create(uint16_t, uint16_t) {
   if (bindStatus_ != 0) return bindStatus_;
@@ -132,14 +135,14 @@ uint16_t HudsonMessageBase::openFiles(bool readOnly) {
 
   readOnly_ = readOnly;
   uint16_t status = 0;
-  uint16_t state = checkFiles();
-  if (state == 1) {
+  FilesState state = checkFiles();
+  if (state == FilesState::kMissing) {
     status = create(100, 100);
-    if (status == 0) state = 0;
-  } else if (state == 2) {
+    if (status == 0) state = FilesState::kSound;
+  } else if (state == FilesState::kDamaged) {
     status = kDamaged;
   }
-  if (state == 0 && status == 0) {
+  if (state == FilesState::kSound && status == 0) {
     const std::pair<DosFile*, uint16_t> files[] = {{&indexFile_, kIndexRecordSize},
                                                    {&nameIndexFile_, kNameRecordSize},
                                                    {&textFile_, kTextBlockSize},
@@ -228,7 +231,7 @@ int32_t HudsonMessageBase::indexRecordCount() {
   return size > 0 ? size / kIndexRecordSize : 0;
 }
 
-void HudsonMessageBase::highestPerBoard(std::array<uint16_t, kLastBoard>& out) {
+void HudsonMessageBase::highestPerBoard(std::array<uint16_t, kLastHudsonBoard>& out) {
   out.fill(0);
   DosFile index;
   if (!bindFile(index, fileName(kIndexFileName))) return;
@@ -239,7 +242,8 @@ void HudsonMessageBase::highestPerBoard(std::array<uint16_t, kLastBoard>& out) {
   while (readRetry(index, block.data(), kIndexWindow, got) && got > 0) {
     for (uint16_t i = 0; i < got; ++i) {
       const IndexRecord r = IndexRecord::at(block, i);
-      if (r.board < kFirstBoard || r.board > kLastBoard || r.number == kDeletedNumber) continue;
+      if (r.board < kFirstBoard || r.board > kLastHudsonBoard || r.number == kDeletedNumber)
+        continue;
       if (r.number > out[r.board - 1]) out[r.board - 1] = r.number;
     }
   }

@@ -90,7 +90,7 @@ class HudsonMessageBase final : public MessageBase {
   // Makes the directory and five empty files, replacing files of the same
   // names; MSGINFO.BBS holds lowNumber 1 and zeros. a and b are ignored.
   uint16_t create(uint16_t a, uint16_t b) override;
-  // checkFiles() != 1: a damaged base exists too.
+  // checkFiles() != kMissing: a damaged base exists too.
   bool exists() override;
   bool lock() override;
   bool unlock() override;
@@ -205,8 +205,13 @@ class HudsonMessageBase final : public MessageBase {
   virtual uint16_t seekEnd();
   // Positions MSGIDX.BBS, MSGTOIDX.BBS and MSGHDR.BBS at record n.
   virtual uint16_t seekRecord(int32_t n);
-  // 0 all five files exist and agree, 1 none exists, 2 damaged.
-  virtual uint16_t checkFiles();
+  // What checkFiles finds of the five files.
+  enum class FilesState : uint8_t {
+    kSound = 0,    // all five exist and agree
+    kMissing = 1,  // none exists
+    kDamaged = 2,  // some exist, or their sizes disagree
+  };
+  virtual FilesState checkFiles();
   // Appends one header record number to the export list <baseDir><name>.
   virtual uint16_t appendExportList(const Text& name, uint16_t record);
   // Records of MSGIDX.BBS, 0 while no path is set.
@@ -218,7 +223,7 @@ class HudsonMessageBase final : public MessageBase {
                                   std::span<uint8_t, hudson::kLastReadRecordSize> out);
   // The highest message number of each board (entry b - 1 for board b) from
   // MSGIDX.BBS.
-  virtual void highestPerBoard(std::array<uint16_t, hudson::kLastBoard>& out);
+  virtual void highestPerBoard(std::array<uint16_t, hudson::kLastHudsonBoard>& out);
 
   // State, for callers and tests.
   uint16_t board() const { return boardNo_; }

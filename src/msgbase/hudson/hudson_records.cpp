@@ -33,7 +33,7 @@ constexpr std::size_t kWhoTo = 42;
 constexpr std::size_t kWhoFrom = 78;
 constexpr std::size_t kSubjectLine = 114;
 
-static_assert(kInfoBoards + 2 * kLastBoard == kInfoRecordSize);
+static_assert(kInfoBoards + 2 * kLastHudsonBoard == kInfoRecordSize);
 static_assert(kPostDate == kPostTime + 1 + kTimeLength);
 static_assert(kWhoTo == kPostDate + 1 + kDateLength);
 static_assert(kWhoFrom == kWhoTo + 1 + kNameMaxLength);

@@ -53,12 +53,12 @@
 #include <cstdint>
 #include <span>
 
+#include "msgbase/base_type.h"
 #include "util/text.h"
 
 namespace norvask::hudson {
 
 inline constexpr uint16_t kFirstBoard = 1;
-inline constexpr uint16_t kLastBoard = 200;
 // The index number of a deleted message.
 inline constexpr uint16_t kDeletedNumber = 65535;
 
@@ -109,7 +109,7 @@ struct HudsonInfo {
   uint16_t lowNumber = 0;
   uint16_t highNumber = 0;
   uint16_t totalActive = 0;
-  std::array<uint16_t, kLastBoard> boardActive{};  // entry b - 1 for board b
+  std::array<uint16_t, kLastHudsonBoard> boardActive{};  // entry b - 1 for board b
 
   // REQUIRES: out.size() >= kEncodedSize.
   void encodeTo(std::span<uint8_t> out) const;

@@ -384,7 +384,7 @@ void HudsonMessageBase::deleteMessage() {
     if ((header_.msgAttr & kMsgAttrDeleted) == 0) {
       // Counters already at 0 (damaged by some program) stay there.
       if (info_.totalActive > 0) --info_.totalActive;
-      if (header_.board >= kFirstBoard && header_.board <= kLastBoard &&
+      if (header_.board >= kFirstBoard && header_.board <= kLastHudsonBoard &&
           info_.boardActive[header_.board - 1] > 0) {
         --info_.boardActive[header_.board - 1];
       }

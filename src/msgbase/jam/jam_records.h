@@ -134,7 +134,7 @@ struct MessageHeader {
   // REQUIRES: out.size() >= kEncodedSize.
   void encodeTo(std::span<uint8_t> out) const;
   // False (and nothing changed) when fewer than kEncodedSize bytes are given.
-  // Inline: the walk decodes one a message.
+  // Inline: the walk decodes one for every index record it steps over.
   bool decodeFrom(std::span<const uint8_t> in) {
     if (in.size() < kEncodedSize) return false;
     std::copy_n(in.begin(), 4, signature.begin());
@@ -225,7 +225,7 @@ struct IndexRecord {
   bool empty() const { return headerOffset < 0; }
 
   void encodeTo(std::span<uint8_t> out) const;
-  // Inline: the walk decodes one a message.
+  // Inline: the walk decodes one for every index record it steps over.
   bool decodeFrom(std::span<const uint8_t> in) {
     if (in.size() < kEncodedSize) return false;
     nameCrc = getLe32(in, 0);

@@ -55,7 +55,7 @@ TEST_F(HudsonBaseTest, OpenCreatesAMissingBaseInAMissingDirectory) {
   EXPECT_FALSE(base->exists());
   ASSERT_EQ(base->open(), 0);
   EXPECT_TRUE(base->exists());
-  EXPECT_EQ(base->checkFiles(), 0);
+  EXPECT_EQ(base->checkFiles(), HudsonMessageBase::FilesState::kSound);
   EXPECT_EQ(tmp_.readFile("NEW/BASE/MSGINFO.BBS"), emptyInfo());
   for (const char* name : {"MSGIDX.BBS", "MSGTOIDX.BBS", "MSGHDR.BBS", "MSGTXT.BBS"}) {
     EXPECT_TRUE(tmp_.exists(std::string("NEW/BASE/") + name)) << name;
@@ -112,7 +112,7 @@ TEST_F(HudsonBaseTest, DamagedBasesAreNeitherOpenedNorRepaired) {
     const testing::RawBase before = readBase();
     auto base = makeBase(1, false);
     EXPECT_TRUE(base->exists());
-    EXPECT_EQ(base->checkFiles(), 2);
+    EXPECT_EQ(base->checkFiles(), HudsonMessageBase::FilesState::kDamaged);
     EXPECT_EQ(base->open(), HudsonMessageBase::kDamaged);
     EXPECT_FALSE(base->isOpen());
     const testing::RawBase after = readBase();

@@ -272,7 +272,7 @@ TEST_F(HudsonWritingTest, AStoreFailingAtItsLastStepIsCutBackAndTheCountersStay)
   EXPECT_EQ(base->msgNumber(), 0);  // no message was stored
   EXPECT_FALSE(base->isLocked());
   EXPECT_EQ(probeLock(), "free");
-  EXPECT_EQ(base->checkFiles(), 0);
+  EXPECT_EQ(base->checkFiles(), HudsonMessageBase::FilesState::kSound);
 
   // A lock the caller took stays, with the counters as they were.
   ASSERT_TRUE(base->lock());
