@@ -11,15 +11,16 @@
 //            [](OneScan& s, uint64_t n, int err) {
 //              return scanInProcess(s.system, failingNth(n, err));
 //            },
-//            [](OneScan& s, const Result& r) { EXPECT_...; }))
+//            [](OneScan& s, const InProcessScan& r) { EXPECT_...; }))
 //     EXPECT_GT(f.calls, 20u);
 //
 // The result of the run tells by its member `injected` whether the fault was
 // injected; the run that no fault reached is checked too, and it is the last
 // one for its errno. When the result also tells the failed call (`call`,
 // `path`) and the exit code (`code`), these go into the messages of its
-// checks. A fatal failure in an arrangement or a check ends the loop, as it
-// would end a test that ran the loop itself.
+// checks. Once the test has a fatal failure (in an arrangement or a check,
+// say), the loop ends after that run, as the failure would end a test that
+// ran the loop itself.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -65,7 +66,11 @@ std::vector<FailedCalls> failEveryCallInTurn(std::initializer_list<int> errnos, 
       const auto result = run(state, n, err);
       {
         std::optional<::testing::ScopedTrace> failedCall;
-        if constexpr (requires { result.call, result.path, result.code; }) {
+        if constexpr (requires {
+                        result.call;
+                        result.path;
+                        result.code;
+                      }) {
           if (result.injected)
             failedCall.emplace(__FILE__, __LINE__,
                                failedCallText(result.call, result.path, result.code));
