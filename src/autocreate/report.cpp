@@ -2,13 +2,12 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "autocreate/area_creation.h"
-#include "fileio/file_helpers.h"
 #include "host/area_records.h"
 #include "msgbase/base_factory.h"
 #include "msgbase/base_type.h"
-#include "msgbase/fido/fido_names.h"
 #include "platform/clock.h"
 #include "run/exit_code.h"
 #include "run/log.h"
@@ -38,24 +37,25 @@ BaseLocation areaLocation(const AreaRecord& area, const Text& hudsonDirectory) {
 
 std::unique_ptr<MessageBase> openBaseOrExit(const BaseLocation& location, uint16_t defaultZone,
                                             const std::string& what) {
-  const Text path = locationText(location);
+  OpenedBase opened = openMessageBase(location, defaultZone, BaseAccess::kReadWrite);
+  const std::string path = locationText(location).str();
   const uint8_t baseType = baseTypeNumber(location.type);
-  std::unique_ptr<MessageBase> base = makeMessageBase(location, defaultZone);
-  const std::string kind(baseTypeName(baseType));
-  if (!base) {
-    fatalExit(ExitCode::kBaseOpen,
-              "cannot open " + what + " " + path.str() + ": " +
-                  (kind.empty() || location.type == BaseType::kPassthru
-                       ? "its base type " + std::to_string(baseType) + " holds no messages"
-                       : "the " + kind + " format is not available"));
+  switch (opened.problem) {
+    case OpenProblem::kNone:
+    case OpenProblem::kNotThereYet:  // not asked for
+      break;
+    case OpenProblem::kHoldsNoMessages:
+      fatalExit(ExitCode::kBaseOpen, "cannot open " + what + " " + path + ": its base type " +
+                                         std::to_string(baseType) + " holds no messages");
+    case OpenProblem::kFormatNotAvailable:
+      fatalExit(ExitCode::kBaseOpen, "cannot open " + what + " " + path + ": the " +
+                                         std::string(baseTypeName(baseType)) +
+                                         " format is not available");
+    case OpenProblem::kOpenFailed:
+      fatalExit(ExitCode::kBaseOpen,
+                "cannot open " + what + " " + path + " " + opened.statusText());
   }
-  if (const uint16_t status = base->open(); status != 0) {
-    const std::string why = explainPathProblem(locationPath(location));
-    fatalExit(ExitCode::kBaseOpen, "cannot open " + what + " " + path.str() + " (status " +
-                                       std::to_string(status) + ")" +
-                                       (why.empty() ? "" : ": " + why));
-  }
-  return base;
+  return std::move(opened.base);
 }
 
 }  // namespace
@@ -122,7 +122,7 @@ void writeReport(RunContext& ctx) {
     base->setMailType(kMailTypeNet);
     if (const uint16_t status = composeNewAreasMessage(ctx, *base); status == 0) {
       ctx.log.logLine(5, "Created report for " + config.reportName() + " (" +
-                             fido::messageFileName(Text(), base->msgNumber()) + ")");
+                             fidoMessageFileName(base->msgNumber()) + ")");
     } else {
       noteNotWritten(ctx, "the report to " + config.reportName().str() + " in " + path.str(),
                      status);
