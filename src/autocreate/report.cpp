@@ -108,6 +108,24 @@ void noteNotWritten(RunContext& ctx, const std::string& what, uint16_t status) {
   ctx.warnings.push_back(why);
 }
 
+// What storing the new-areas message answers: the status, 0 when the
+// message is stored, and then its number.
+struct Stored {
+  uint16_t status = 0;
+  int32_t number = 0;
+};
+
+// Composes and stores the new-areas message, then closes the base: the
+// store's status, else the close's. A base whose close fails may not have
+// put all of the message on disk, so it counts as not stored.
+Stored storeAndClose(RunContext& ctx, MessageBase& base) {
+  Stored stored{composeNewAreasMessage(ctx, base), 0};
+  stored.number = base.msgNumber();
+  const uint16_t closed = base.close();
+  if (stored.status == 0) stored.status = closed;
+  return stored;
+}
+
 }  // namespace
 
 void writeReport(RunContext& ctx) {
@@ -120,14 +138,13 @@ void writeReport(RunContext& ctx) {
     std::unique_ptr<MessageBase> base = openBaseOrExit(
         {BaseType::kFido, path, 0, Text()}, config.addresses[0].zone, "the report directory");
     base->setMailType(kMailTypeNet);
-    if (const uint16_t status = composeNewAreasMessage(ctx, *base); status == 0) {
+    if (const Stored stored = storeAndClose(ctx, *base); stored.status == 0) {
       ctx.log.logLine(5, "Created report for " + config.reportName() + " (" +
-                             fidoMessageFileName(base->msgNumber()) + ")");
+                             fidoMessageFileName(stored.number) + ")");
     } else {
       noteNotWritten(ctx, "the report to " + config.reportName().str() + " in " + path.str(),
-                     status);
+                     stored.status);
     }
-    base->close();
   }
   if (config.announceArea.areaNumber == 0) return;
   writeAnnouncement(ctx);
@@ -140,12 +157,11 @@ void writeAnnouncement(RunContext& ctx) {
       openBaseOrExit(areaLocation(area, ctx.hostSetup.hudsonDirectory),
                      ctx.config.addresses[0].zone, "the announce area " + area.tag.str());
   base->setMailType(kMailTypeEcho);
-  if (const uint16_t status = composeNewAreasMessage(ctx, *base); status == 0) {
+  if (const Stored stored = storeAndClose(ctx, *base); stored.status == 0) {
     ctx.log.logLine(5, "Posted announce in area: " + area.tag);
   } else {
-    noteNotWritten(ctx, "the announcement in area " + area.tag.str(), status);
+    noteNotWritten(ctx, "the announcement in area " + area.tag.str(), stored.status);
   }
-  base->close();
 }
 
 }  // namespace norvask

@@ -244,6 +244,29 @@ TEST(JamAnnounceE2eTest, AnAnnouncementTheBaseLockKeepsOutIsReportedAndNotLogged
   EXPECT_EQ(readAreaFile(system).size(), 3u);
 }
 
+TEST(JamAnnounceE2eTest, AnAnnouncementWhoseBaseFailsToCloseIsReportedAndNotLoggedAsPosted) {
+  ScanSystem system;
+  system.config.areaTemplate = areaRecord("", BaseType::kPassthru, 0);
+  system.addArea(areaRecord("LOCAL.ANNOUNCE", BaseType::kJam, 5, kAnnouncePath));
+  system.config.announceArea.areaNumber = 5;
+  system.writeWith({echoMessage("NEW.AREA", kAllowed)});
+  usedAnnounceBase().writeTo(hostPath(system, kAnnouncePath));
+
+  // The kernel reports the write-back failure at the close of the base's
+  // files: the message may not be on disk.
+  const InProcessScan run = scanInProcess(
+      system, [](FaultSystemCalls& f) { f.failPath("/JAM/ANNOUNCE", EIO, Call::kClose); });
+  EXPECT_EQ(run.code, 1) << run.console;  // the area is made all the same
+  EXPECT_TRUE(logTextsStartingWith(system, "Posted announce in area: ").empty());
+  EXPECT_EQ(logTextsStartingWith(system, "the announcement in area LOCAL.ANNOUNCE was not written")
+                .size(),
+            1u);
+  ASSERT_EQ(run.warnings.size(), 1u);
+  EXPECT_EQ(run.warnings[0].rfind("the announcement in area LOCAL.ANNOUNCE was not written", 0), 0u)
+      << run.warnings[0];
+  EXPECT_EQ(logTextsStartingWith(system, "Created report for ").size(), 1u);
+}
+
 TEST(JamAnnounceE2eTest, AReportThatCannotBeStoredIsReportedAndTheAnnouncementStillPosted) {
   ScanSystem system;
   system.config.areaTemplate = areaRecord("", BaseType::kPassthru, 0);
