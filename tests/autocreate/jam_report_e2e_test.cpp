@@ -65,6 +65,16 @@ RawJamBase usedAnnounceBase() {
   return base;
 }
 
+// A system whose one new area is announced in the JAM area LOCAL.ANNOUNCE,
+// whose base another program has used; no base is made for the new area.
+void announceInUsedJamBase(ScanSystem& system) {
+  system.config.areaTemplate = areaRecord("", BaseType::kPassthru, 0);
+  system.addArea(areaRecord("LOCAL.ANNOUNCE", BaseType::kJam, 5, kAnnouncePath));
+  system.config.announceArea.areaNumber = 5;
+  system.writeWith({echoMessage("NEW.AREA", kAllowed)});
+  usedAnnounceBase().writeTo(hostPath(system, kAnnouncePath));
+}
+
 TEST(JamAnnounceE2eTest, TheAnnouncementInAJamAreaReadsBackFieldByField) {
   ScanSystem system;
   system.config.addresses[1] = address(2, 5020, 10);
@@ -214,12 +224,8 @@ TEST(JamAnnounceE2eTest, AJamAnnounceAreaWithoutItsBaseEndsWith201AfterTheReport
 
 TEST(JamAnnounceE2eTest, AnAnnouncementTheBaseLockKeepsOutIsReportedAndNotLoggedAsPosted) {
   ScanSystem system;
-  system.config.areaTemplate = areaRecord("", BaseType::kPassthru, 0);
-  system.addArea(areaRecord("LOCAL.ANNOUNCE", BaseType::kJam, 5, kAnnouncePath));
-  system.config.announceArea.areaNumber = 5;
-  system.writeWith({echoMessage("NEW.AREA", kAllowed)});
+  announceInUsedJamBase(system);
   const fs::path base = hostPath(system, kAnnouncePath);
-  usedAnnounceBase().writeTo(base);
   const auto before = filesBelow(system.path("JAM"));
 
   // Another JAM program holds the base lock for the whole run; the run's
@@ -246,11 +252,7 @@ TEST(JamAnnounceE2eTest, AnAnnouncementTheBaseLockKeepsOutIsReportedAndNotLogged
 
 TEST(JamAnnounceE2eTest, AnAnnouncementWhoseBaseFailsToCloseIsReportedAndNotLoggedAsPosted) {
   ScanSystem system;
-  system.config.areaTemplate = areaRecord("", BaseType::kPassthru, 0);
-  system.addArea(areaRecord("LOCAL.ANNOUNCE", BaseType::kJam, 5, kAnnouncePath));
-  system.config.announceArea.areaNumber = 5;
-  system.writeWith({echoMessage("NEW.AREA", kAllowed)});
-  usedAnnounceBase().writeTo(hostPath(system, kAnnouncePath));
+  announceInUsedJamBase(system);
 
   // The kernel reports the write-back failure at the close of the base's
   // files: the message may not be on disk.
@@ -269,11 +271,7 @@ TEST(JamAnnounceE2eTest, AnAnnouncementWhoseBaseFailsToCloseIsReportedAndNotLogg
 
 TEST(JamAnnounceE2eTest, AReportThatCannotBeStoredIsReportedAndTheAnnouncementStillPosted) {
   ScanSystem system;
-  system.config.areaTemplate = areaRecord("", BaseType::kPassthru, 0);
-  system.addArea(areaRecord("LOCAL.ANNOUNCE", BaseType::kJam, 5, kAnnouncePath));
-  system.config.announceArea.areaNumber = 5;
-  system.writeWith({echoMessage("NEW.AREA", kAllowed)});
-  usedAnnounceBase().writeTo(hostPath(system, kAnnouncePath));
+  announceInUsedJamBase(system);
   const auto before = filesBelow(system.path("JAM"));
 
   const InProcessScan run = scanInProcess(
