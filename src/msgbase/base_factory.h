@@ -1,6 +1,9 @@
-// Making, probing and creating the message base of an area, for every base
-// type in one place: callers above the message bases name a type and a
-// location and never a format's file names, extensions or locks.
+// Making, opening, probing and creating the message base of an area, for
+// every base type in one place: callers above the message bases name a type
+// and a location and never a format's file names, extensions or locks (what
+// they show of a name, such as a new netmail message's file, the factory
+// answers). The layers above msgbase see only this folder's own headers,
+// not the formats' folders.
 //
 // Each format folder offers one factory entry (fido/fido_factory.h, and the
 // JAM and Hudson folders likewise); the functions here pick the entry by the
