@@ -2,13 +2,12 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "autocreate/area_creation.h"
-#include "fileio/file_helpers.h"
 #include "host/area_records.h"
 #include "msgbase/base_factory.h"
 #include "msgbase/base_type.h"
-#include "msgbase/fido/fido_names.h"
 #include "platform/clock.h"
 #include "run/exit_code.h"
 #include "run/log.h"
@@ -38,24 +37,25 @@ BaseLocation areaLocation(const AreaRecord& area, const Text& hudsonDirectory) {
 
 std::unique_ptr<MessageBase> openBaseOrExit(const BaseLocation& location, uint16_t defaultZone,
                                             const std::string& what) {
-  const Text path = locationText(location);
+  OpenedBase opened = openMessageBase(location, defaultZone, BaseAccess::kReadWrite);
+  const std::string path = locationText(location).str();
   const uint8_t baseType = baseTypeNumber(location.type);
-  std::unique_ptr<MessageBase> base = makeMessageBase(location, defaultZone);
-  const std::string kind(baseTypeName(baseType));
-  if (!base) {
-    fatalExit(ExitCode::kBaseOpen,
-              "cannot open " + what + " " + path.str() + ": " +
-                  (kind.empty() || location.type == BaseType::kPassthru
-                       ? "its base type " + std::to_string(baseType) + " holds no messages"
-                       : "the " + kind + " format is not available"));
+  switch (opened.problem) {
+    case OpenProblem::kNone:
+    case OpenProblem::kNotThereYet:  // not asked for
+      break;
+    case OpenProblem::kHoldsNoMessages:
+      fatalExit(ExitCode::kBaseOpen, "cannot open " + what + " " + path + ": its base type " +
+                                         std::to_string(baseType) + " holds no messages");
+    case OpenProblem::kFormatNotAvailable:
+      fatalExit(ExitCode::kBaseOpen, "cannot open " + what + " " + path + ": the " +
+                                         std::string(baseTypeName(baseType)) +
+                                         " format is not available");
+    case OpenProblem::kOpenFailed:
+      fatalExit(ExitCode::kBaseOpen,
+                "cannot open " + what + " " + path + " " + opened.statusText());
   }
-  if (const uint16_t status = base->open(); status != 0) {
-    const std::string why = explainPathProblem(locationPath(location));
-    fatalExit(ExitCode::kBaseOpen, "cannot open " + what + " " + path.str() + " (status " +
-                                       std::to_string(status) + ")" +
-                                       (why.empty() ? "" : ": " + why));
-  }
-  return base;
+  return std::move(opened.base);
 }
 
 }  // namespace
@@ -108,6 +108,24 @@ void noteNotWritten(RunContext& ctx, const std::string& what, uint16_t status) {
   ctx.warnings.push_back(why);
 }
 
+// What storing the new-areas message answers: the status, 0 when the
+// message is stored, and then its number.
+struct Stored {
+  uint16_t status = 0;
+  int32_t number = 0;
+};
+
+// Composes and stores the new-areas message, then closes the base: the
+// store's status, else the close's. A base whose close fails may not have
+// put all of the message on disk, so it counts as not stored.
+Stored storeAndClose(RunContext& ctx, MessageBase& base) {
+  Stored stored{composeNewAreasMessage(ctx, base), 0};
+  stored.number = base.msgNumber();
+  const uint16_t closed = base.close();
+  if (stored.status == 0) stored.status = closed;
+  return stored;
+}
+
 }  // namespace
 
 void writeReport(RunContext& ctx) {
@@ -120,14 +138,13 @@ void writeReport(RunContext& ctx) {
     std::unique_ptr<MessageBase> base = openBaseOrExit(
         {BaseType::kFido, path, 0, Text()}, config.addresses[0].zone, "the report directory");
     base->setMailType(kMailTypeNet);
-    if (const uint16_t status = composeNewAreasMessage(ctx, *base); status == 0) {
+    if (const Stored stored = storeAndClose(ctx, *base); stored.status == 0) {
       ctx.log.logLine(5, "Created report for " + config.reportName() + " (" +
-                             fido::messageFileName(Text(), base->msgNumber()) + ")");
+                             fidoMessageFileName(stored.number) + ")");
     } else {
       noteNotWritten(ctx, "the report to " + config.reportName().str() + " in " + path.str(),
-                     status);
+                     stored.status);
     }
-    base->close();
   }
   if (config.announceArea.areaNumber == 0) return;
   writeAnnouncement(ctx);
@@ -140,12 +157,11 @@ void writeAnnouncement(RunContext& ctx) {
       openBaseOrExit(areaLocation(area, ctx.hostSetup.hudsonDirectory),
                      ctx.config.addresses[0].zone, "the announce area " + area.tag.str());
   base->setMailType(kMailTypeEcho);
-  if (const uint16_t status = composeNewAreasMessage(ctx, *base); status == 0) {
+  if (const Stored stored = storeAndClose(ctx, *base); stored.status == 0) {
     ctx.log.logLine(5, "Posted announce in area: " + area.tag);
   } else {
-    noteNotWritten(ctx, "the announcement in area " + area.tag.str(), status);
+    noteNotWritten(ctx, "the announcement in area " + area.tag.str(), stored.status);
   }
-  base->close();
 }
 
 }  // namespace norvask

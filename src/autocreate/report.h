@@ -12,8 +12,8 @@ namespace norvask {
 // announcement. Nothing when no area was created. Ends the run with 201
 // when the report's directory or the announce area cannot be opened. A
 // message that cannot be stored (a full disk, a base another program keeps
-// locked) ends nothing: it is not logged as written, and the log and
-// ctx.warnings (standard error at the end) say so.
+// locked, a base whose close fails) ends nothing: it is not logged as
+// written, and the log and ctx.warnings (standard error at the end) say so.
 void writeReport(RunContext& ctx);
 
 // Posts the announcement in the announce area, in a base of that area's

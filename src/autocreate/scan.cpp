@@ -2,11 +2,11 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "autocreate/area_creation.h"
 #include "autocreate/area_defs.h"
 #include "autocreate/report.h"
-#include "fileio/file_helpers.h"
 #include "msgbase/base_factory.h"
 #include "msgbase/base_type.h"
 #include "run/exit_code.h"
@@ -77,25 +77,28 @@ void scanBadEcho(RunContext& ctx) {
                                      ctx.areaFile.name().str() +
                                      "): GEcho's bad-echo board has no path");
   }
-  std::unique_ptr<MessageBase> base = makeMessageBase(location, mainAddress.zone);
+  // The walk never writes: the board is opened for reading only. A dry run
+  // makes nothing, also not the empty base a missing Hudson board gets.
+  OpenedBase opened =
+      openMessageBase(location, mainAddress.zone,
+                      ctx.dryRun ? BaseAccess::kReadOnlyExisting : BaseAccess::kReadOnly);
   const std::string kind(baseTypeName(ctx.badEchoKind));
-  if (!base) {
-    fatalExit(ExitCode::kBaseOpen, "cannot open the bad-echo board " + path.str() + ": the " +
-                                       kind + " format is not available in this build");
+  switch (opened.problem) {
+    case OpenProblem::kNone:
+      break;
+    case OpenProblem::kHoldsNoMessages:
+    case OpenProblem::kFormatNotAvailable:
+      fatalExit(ExitCode::kBaseOpen, "cannot open the bad-echo board " + path.str() + ": the " +
+                                         kind + " format is not available in this build");
+    case OpenProblem::kNotThereYet:
+      ctx.pending.push_back("the bad-echo board " + path.str() +
+                            " does not exist yet; a SCAN makes it empty");
+      return;
+    case OpenProblem::kOpenFailed:
+      fatalExit(ExitCode::kBaseOpen, "cannot open the " + kind + " bad-echo board " + path.str() +
+                                         " " + opened.statusText());
   }
-  // A dry run makes nothing, also not the empty base a missing board gets.
-  if (ctx.dryRun && location.type == BaseType::kHudson && !base->exists()) {
-    ctx.pending.push_back("the bad-echo board " + path.str() +
-                          " does not exist yet; a SCAN makes it empty");
-    return;
-  }
-  // The walk never writes: the board is opened for reading only.
-  if (const uint16_t status = base->openReadOnly(); status != 0) {
-    const std::string why = explainPathProblem(locationPath(location));
-    fatalExit(ExitCode::kBaseOpen, "cannot open the " + kind + " bad-echo board " + path.str() +
-                                       " (status " + std::to_string(status) + ")" +
-                                       (why.empty() ? "" : ": " + why));
-  }
+  std::unique_ptr<MessageBase> base = std::move(opened.base);
 
   // Lines are read whole (as far as a text holds them), whatever the
   // configured line width: a narrow width would cut a long tag at the wrap
@@ -125,7 +128,8 @@ void scanBadEcho(RunContext& ctx) {
     }
     base->seekNext();
   }
-  base->close();
+  // Read-only: nothing was written that a failed close could lose.
+  (void)base->close();
   base.reset();
   ctx.knownTags.clear();
   if (ctx.dryRun) return;

@@ -105,10 +105,7 @@ void loadAreaFileStage(RunContext& ctx) {
                                ctx.config.announceArea.areaNumber));
   // The boards of Hudson areas are taken; the announce area is the record
   // of its number.
-  for (unsigned board = 0; board < 256; ++board) {
-    if ((ctx.hudsonBoardsInUse[board / 8] >> (board % 8)) & 1u)
-      ctx.config.excludeBoard(static_cast<uint8_t>(board));
-  }
+  ctx.config.excludedBoards |= ctx.hudsonBoardsInUse;
   if (ctx.announceAreaFound) ctx.config.announceArea = ctx.announceArea;
 }
 
@@ -124,7 +121,7 @@ void openAreaIndexStage(RunContext& ctx) {
 }
 
 void startUp(RunContext& ctx) {
-  ctx.jamNumbersInUse.assign(kJamNumberBytes, 0);
+  ctx.jamNumbersInUse.fill(false);
   ctx.createdAreas.clear();
 
   checkDriveMap();
@@ -171,8 +168,7 @@ int exitSummary(RunContext& ctx, int exitCode, std::string_view diagnostic) {
   ctx.console.write("\r\n");
   ctx.console.consoleLine(summary.view());
 
-  ctx.jamNumbersInUse.clear();
-  ctx.jamNumbersInUse.shrink_to_fit();
+  ctx.jamNumbersInUse.fill(false);
   ctx.createdAreas.clear();
   ctx.log.closeLog();
   std::fflush(stdout);

@@ -10,7 +10,7 @@
 #include "host/area_file_image.h"
 #include "host/area_records.h"
 #include "host/host_setup.h"
-#include "msgbase/fido/fido_message_base.h"
+#include "msgbase/base_factory.h"
 #include "platform/dos_fs.h"
 #include "platform/drive_map.h"
 #include "run/tool_config.h"
@@ -135,13 +135,13 @@ std::string writeBadEchoBoard() {
       {"AREA:FIDO.SYSOP", kHub, "An area GEcho already knows."},
       {"AREA:RETRO.COMPUTING", kHub, "Old machines, new mail."},
   };
-  FidoMessageBase base;
-  base.setDefaultZone(kMain.zone);
-  base.setPath(kBadEchoDir);
-  if (const uint16_t status = base.open(); status != 0) {
-    return "cannot open the sample bad-echo board (status " + std::to_string(status) + ")";
+  const OpenedBase opened = openMessageBase({BaseType::kFido, Text(kBadEchoDir), 0, Text()},
+                                            kMain.zone, BaseAccess::kReadWrite);
+  if (!opened.base) {
+    return "cannot open the sample bad-echo board (status " + std::to_string(opened.status) + ")";
   }
-  base.setMailType(1);
+  MessageBase& base = *opened.base;
+  base.setMailType(kMailTypeEcho);
   for (const SampleMessage& m : messages) {
     base.startNewMessage();
     base.setFromName("A. Writer");

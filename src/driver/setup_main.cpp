@@ -20,12 +20,12 @@
 #include <system_error>
 #include <vector>
 
-#include "driver/config_text.h"
 #include "driver/sample_system.h"
 #include "driver/system_check.h"
 #include "fileio/file_services.h"
 #include "platform/dos_path.h"
 #include "platform/linux_system_calls.h"
+#include "run/config_text.h"
 #include "run/tool_config.h"
 #include "util/le_coding.h"
 

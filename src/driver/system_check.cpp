@@ -186,33 +186,42 @@ int checkStages(std::FILE* out) {
   const BaseLocation board = badEchoLocation(ctx);
   const Text boardPath = locationText(board);
   const std::string kind(baseTypeName(ctx.badEchoKind));
-  std::unique_ptr<MessageBase> base = makeMessageBase(board, ctx.config.addresses[0].zone);
   if (boardPath.empty()) {
     say(out, "PROBLEM  bad-echo board: AREAFILE.GE holds no bad-echo area, so its path is empty");
     say(out,
         "         give GEcho a bad-echo area (AreaMgr, the BadEcho board) before Norvask scans");
     code = toInt(ExitCode::kConfig);
-  } else if (!base) {
-    say(out, "PROBLEM  bad-echo board " + boardPath.str() + ": the " + kind +
-                 " format is not available in this build");
-    code = toInt(ExitCode::kBaseOpen);
-  } else if (board.type == BaseType::kHudson && !base->exists()) {
-    say(out, "Bad-echo board " + kind + " " + boardPath.str() +
-                 " does not exist yet; a SCAN makes it empty");
-  } else if (const uint16_t status = base->openReadOnly(); status != 0) {
-    const std::string why = explainPathProblem(locationPath(board));
-    say(out, "PROBLEM  bad-echo board " + kind + " " + boardPath.str() +
-                 " cannot be opened (status " + std::to_string(status) + ")" +
-                 (why.empty() ? "" : ": " + why));
-    code = toInt(ExitCode::kBaseOpen);
   } else {
-    long messages = 0;
-    for (base->seekFirst(1); base->seekFound(); base->seekNext()) ++messages;
-    base->close();
-    say(out, "Bad-echo board " + kind + " " + boardPath.str() + ", " + std::to_string(messages) +
-                 " messages");
+    const OpenedBase opened =
+        openMessageBase(board, ctx.config.addresses[0].zone, BaseAccess::kReadOnlyExisting);
+    switch (opened.problem) {
+      case OpenProblem::kNone: {
+        long messages = 0;
+        MessageBase& base = *opened.base;
+        for (base.seekFirst(1); base.seekFound(); base.seekNext()) ++messages;
+        // Read-only: nothing was written that a failed close could lose.
+        (void)base.close();
+        say(out, "Bad-echo board " + kind + " " + boardPath.str() + ", " +
+                     std::to_string(messages) + " messages");
+        break;
+      }
+      case OpenProblem::kHoldsNoMessages:
+      case OpenProblem::kFormatNotAvailable:
+        say(out, "PROBLEM  bad-echo board " + boardPath.str() + ": the " + kind +
+                     " format is not available in this build");
+        code = toInt(ExitCode::kBaseOpen);
+        break;
+      case OpenProblem::kNotThereYet:
+        say(out, "Bad-echo board " + kind + " " + boardPath.str() +
+                     " does not exist yet; a SCAN makes it empty");
+        break;
+      case OpenProblem::kOpenFailed:
+        say(out, "PROBLEM  bad-echo board " + kind + " " + boardPath.str() + " cannot be opened " +
+                     opened.statusText());
+        code = toInt(ExitCode::kBaseOpen);
+        break;
+    }
   }
-  base.reset();
 
   const AreaRecord& tpl = ctx.config.areaTemplate;
   const std::string tplKind(baseTypeName(tpl.baseType));

@@ -36,20 +36,6 @@ int32_t sizeOf(DosFile& file) {
 
 }  // namespace
 
-void markJamNumber(GeFiles& ge, uint16_t areaNumber) {
-  if (areaNumber < kFirstJamNumber || areaNumber > kLastJamNumber) return;
-  const unsigned bit = areaNumber - 200u;
-  if (bit / 8 >= ge.jamNumbersInUse.size()) return;
-  ge.jamNumbersInUse[bit / 8] |= static_cast<uint8_t>(1u << (bit % 8));
-}
-
-bool jamNumberInUse(const GeFiles& ge, uint16_t areaNumber) {
-  if (areaNumber < kFirstJamNumber || areaNumber > kLastJamNumber) return false;
-  const unsigned bit = areaNumber - 200u;
-  if (bit / 8 >= ge.jamNumbersInUse.size()) return false;
-  return (ge.jamNumbersInUse[bit / 8] >> (bit % 8)) & 1u;
-}
-
 Status loadAreaFile(GeFiles& ge, std::string_view searchList, uint16_t announceAreaNumber) {
   DosFile& file = ge.areaFile;
   if (Status s = openAreaFileAlong(file, kAreaFileName, searchList, ge.readOnly); !s.isOk())
@@ -84,7 +70,7 @@ Status loadAreaFile(GeFiles& ge, std::string_view searchList, uint16_t announceA
   ge.knownTags.clear();
   ge.announceAreaFound = false;
   ge.activeRecords.clear();
-  ge.hudsonBoardsInUse.fill(0);
+  ge.hudsonBoardsInUse.fill(false);
   ge.badEchoArea = AreaRecord();
 
   const int32_t size = sizeOf(file);
@@ -115,10 +101,9 @@ Status loadAreaFile(GeFiles& ge, std::string_view searchList, uint16_t announceA
       ge.announceAreaFound = true;
     }
     if (record.baseType == kBaseHudson) {
-      const auto board = static_cast<uint8_t>(record.areaNumber & 0xFF);
-      ge.hudsonBoardsInUse[board / 8] |= static_cast<uint8_t>(1u << (board % 8));
+      ge.hudsonBoardsInUse.insert(static_cast<uint16_t>(record.areaNumber & 0xFF));
     }
-    if (record.baseType == kBaseJam) markJamNumber(ge, record.areaNumber);
+    if (record.baseType == kBaseJam) ge.jamNumbersInUse.insert(record.areaNumber);
     if (record.areaKind == AreaRecord::kKindBadEcho && record.areaNumber == ge.badBoardNumber) {
       ge.badEchoKind = record.baseType;
       ge.badEchoArea = std::move(record);

@@ -25,10 +25,15 @@
 #include "fileio/dos_file.h"
 #include "host/area_records.h"
 #include "host/host_setup.h"
+#include "util/number_set.h"
 #include "util/status.h"
 #include "util/text.h"
 
 namespace norvask {
+
+// The numbers JAM areas get: 201..6700.
+inline constexpr std::uint16_t kFirstJamNumber = 201;
+inline constexpr std::uint16_t kLastJamNumber = 6700;
 
 // A sorted list of distinct texts, ordered by plain byte comparison;
 // inserting a text already held does nothing.
@@ -45,10 +50,10 @@ struct GeFiles {
   AreaFileHeader areaHeader;
   SortedTextList knownTags;
   uint16_t areaCount = 0;
-  // Bit n - 200 set: JAM area number n is taken (6504 bits).
-  std::vector<uint8_t> jamNumbersInUse;
-  // Bit n set: an active Hudson area uses board n (0..255).
-  std::array<uint8_t, 32> hudsonBoardsInUse{};
+  // The JAM area numbers taken (kFirstJamNumber..kLastJamNumber).
+  NumberSet<kFirstJamNumber, kLastJamNumber> jamNumbersInUse;
+  // The boards (0..255) active Hudson areas use.
+  NumberSet<0, 255> hudsonBoardsInUse;
   uint16_t badBoardNumber = 0;
   uint8_t badEchoKind = 2;
   AreaRecord badEchoArea;
@@ -67,8 +72,6 @@ struct GeFiles {
   AreaRecord announceArea;
 };
 
-inline constexpr std::size_t kJamNumberBytes = 813;
-
 // One run at a time on a system: a run holds an exclusive lock on this byte
 // of AREAFILE.GE from before it reads the file until its exit routine
 // closes it, so that a second run waits, then reads the areas the first
@@ -78,10 +81,6 @@ inline constexpr std::uint32_t kRunLockOffset = 0x7FFFFFFE;
 
 // At most this many active areas, and index entries at start-up.
 inline constexpr std::uint16_t kMaxAreas = 6500;
-
-// JAM area numbers that take a bit of jamNumbersInUse: 201..6700.
-inline constexpr std::uint16_t kFirstJamNumber = 201;
-inline constexpr std::uint16_t kLastJamNumber = 6700;
 
 // Opens AREAFILE.GE (the current directory, then `searchList`), checks its
 // header and reads every record: knownTags (upper-cased, as GEcho matches
@@ -117,10 +116,10 @@ Status repairAreaIndex(GeFiles& ge, std::vector<Text>& added);
 Status appendArea(GeFiles& ge, const AreaRecord& record, const Text& tag,
                   std::span<const ExportEntry> exportList);
 
-// Sets or tests the bit of a JAM area number; numbers outside
-// kFirstJamNumber..kLastJamNumber have no bit (set does nothing, test
-// answers false).
-void markJamNumber(GeFiles& ge, std::uint16_t areaNumber);
-bool jamNumberInUse(const GeFiles& ge, std::uint16_t areaNumber);
+// True when a JAM area has the number; false for every number outside
+// kFirstJamNumber..kLastJamNumber.
+inline bool jamNumberInUse(const GeFiles& ge, std::uint16_t areaNumber) {
+  return ge.jamNumbersInUse.contains(areaNumber);
+}
 
 }  // namespace norvask

@@ -1,9 +1,11 @@
 #include "msgbase/base_factory.h"
 
 #include <string>
+#include <utility>
 
 #include "fileio/file_helpers.h"
 #include "msgbase/fido/fido_factory.h"
+#include "msgbase/fido/fido_names.h"
 #include "msgbase/hudson/hudson_factory.h"
 #include "msgbase/jam/jam_factory.h"
 
@@ -43,6 +45,38 @@ std::unique_ptr<MessageBase> makeMessageBase(const BaseLocation& location, uint1
   }
   return nullptr;
 }
+
+std::string OpenedBase::statusText() const {
+  return "(status " + std::to_string(status) + ")" + (why.empty() ? "" : ": " + why);
+}
+
+OpenedBase openMessageBase(const BaseLocation& location, uint16_t defaultZone, BaseAccess access) {
+  OpenedBase opened;
+  std::unique_ptr<MessageBase> base = makeMessageBase(location, defaultZone);
+  if (!base) {
+    opened.problem =
+        location.type == BaseType::kPassthru || baseTypeName(baseTypeNumber(location.type)).empty()
+            ? OpenProblem::kHoldsNoMessages
+            : OpenProblem::kFormatNotAvailable;
+    return opened;
+  }
+  // Of the formats only Hudson makes a missing base when it opens.
+  if (access == BaseAccess::kReadOnlyExisting && location.type == BaseType::kHudson &&
+      !base->exists()) {
+    opened.problem = OpenProblem::kNotThereYet;
+    return opened;
+  }
+  opened.status = access == BaseAccess::kReadWrite ? base->open() : base->openReadOnly();
+  if (opened.status != 0) {
+    opened.problem = OpenProblem::kOpenFailed;
+    opened.why = explainPathProblem(locationPath(location));
+    return opened;
+  }
+  opened.base = std::move(base);
+  return opened;
+}
+
+Text fidoMessageFileName(int32_t number) { return fido::messageFileName(Text(), number); }
 
 bool baseNameTaken(BaseType type, const Text& basePath) {
   switch (type) {

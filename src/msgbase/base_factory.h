@@ -1,6 +1,9 @@
-// Making, probing and creating the message base of an area, for every base
-// type in one place: callers above the message bases name a type and a
-// location and never a format's file names, extensions or locks.
+// Making, opening, probing and creating the message base of an area, for
+// every base type in one place: callers above the message bases name a type
+// and a location and never a format's file names, extensions or locks (what
+// they show of a name, such as a new netmail message's file, the factory
+// answers). The layers above msgbase see only this folder's own headers,
+// not the formats' folders.
 //
 // Each format folder offers one factory entry (fido/fido_factory.h, and the
 // JAM and Hudson folders likewise); the functions here pick the entry by the
@@ -9,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "msgbase/base_type.h"
 #include "msgbase/message_base.h"
@@ -40,6 +44,51 @@ Text locationPath(const BaseLocation& location);
 // `defaultZone` for the addresses it reads without a zone. Null for a
 // pass-through area, an unknown type, or a format this build does not carry.
 std::unique_ptr<MessageBase> makeMessageBase(const BaseLocation& location, uint16_t defaultZone);
+
+// How openMessageBase opens a base.
+enum class BaseAccess : uint8_t {
+  // open(): walking and writing.
+  kReadWrite,
+  // openReadOnly(): walking and reading only.
+  kReadOnly,
+  // openReadOnly() of a base that is there: a missing base that opening
+  // would make empty (Hudson) is left unmade (a run that makes nothing).
+  kReadOnlyExisting,
+};
+
+// Why openMessageBase gave no base.
+enum class OpenProblem : uint8_t {
+  kNone,
+  // A pass-through area or an unknown type: its area has no base.
+  kHoldsNoMessages,
+  // A type of base this build carries no format for.
+  kFormatNotAvailable,
+  // kReadOnlyExisting of a missing base that opening would make.
+  kNotThereYet,
+  // The format's open failed; `status` and `why` tell more.
+  kOpenFailed,
+};
+
+// The opened base, or why there is none.
+struct OpenedBase {
+  std::unique_ptr<MessageBase> base;  // null unless problem is kNone
+  OpenProblem problem = OpenProblem::kNone;
+  // kOpenFailed: the open's status, and why the location's path does not
+  // resolve (empty when it resolves).
+  uint16_t status = 0;
+  std::string why;
+
+  // kOpenFailed: "(status N)", followed by ": " and `why` when there is one.
+  std::string statusText() const;
+};
+
+// Makes the base at the location (as makeMessageBase) and opens it as
+// `access` asks.
+OpenedBase openMessageBase(const BaseLocation& location, uint16_t defaultZone, BaseAccess access);
+
+// The name a *.MSG base gives the file of its message of the number,
+// without the directory ("17.MSG").
+Text fidoMessageFileName(int32_t number);
 
 // True when a base of the type already stands at the path on disk (a *.MSG
 // directory, a JAM base name). False for the types whose bases have no name

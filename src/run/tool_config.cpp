@@ -21,14 +21,15 @@ namespace {
 constexpr std::size_t kNameStride = 1 + ToolConfig::kNameLength;
 constexpr std::size_t kCalendarStride = 1 + ToolConfig::kCalendarNameLength;
 
-template <std::size_t N>
-void getBytes(std::span<const std::byte> b, std::size_t at, std::array<std::uint8_t, N>& out) {
-  for (std::size_t i = 0; i < N; ++i) out[i] = std::to_integer<std::uint8_t>(b[at + i]);
+// `out` and `in`: a std::array or std::span of uint8_t.
+template <typename Bytes>
+void getBytes(std::span<const std::byte> b, std::size_t at, Bytes&& out) {
+  for (std::size_t i = 0; i < out.size(); ++i) out[i] = std::to_integer<std::uint8_t>(b[at + i]);
 }
 
-template <std::size_t N>
-void putBytes(std::span<std::byte> b, std::size_t at, const std::array<std::uint8_t, N>& in) {
-  for (std::size_t i = 0; i < N; ++i) b[at + i] = static_cast<std::byte>(in[i]);
+template <typename Bytes>
+void putBytes(std::span<std::byte> b, std::size_t at, const Bytes& in) {
+  for (std::size_t i = 0; i < in.size(); ++i) b[at + i] = static_cast<std::byte>(in[i]);
 }
 
 std::string hex32(uint32_t v) {
@@ -74,7 +75,7 @@ ToolConfig ToolConfig::decodeFrom(std::span<const std::byte> b) {
     c.monthNames[i] = getPascal(b, kOffMonthNames + kCalendarStride * i, kCalendarNameLength);
   }
   getBytes(b, kOffReserved4857, c.reserved4857);
-  getBytes(b, kOffExcludedBoards, c.excludedBoards);
+  getBytes(b, kOffExcludedBoards, c.excludedBoards.bytes());
   c.areaTemplate = AreaRecord::decodeFrom(b.subspan(kOffAreaTemplate));
   c.announceArea = AreaRecord::decodeFrom(b.subspan(kOffAnnounceArea));
   c.crc = getLe32(b, kOffCrc);
@@ -109,7 +110,7 @@ void ToolConfig::encodeTo(std::span<std::byte> b) const {
     putPascal(b, kOffMonthNames + kCalendarStride * i, kCalendarNameLength, monthNames[i]);
   }
   putBytes(b, kOffReserved4857, reserved4857);
-  putBytes(b, kOffExcludedBoards, excludedBoards);
+  putBytes(b, kOffExcludedBoards, excludedBoards.bytes());
   areaTemplate.encodeTo(b.subspan(kOffAreaTemplate));
   announceArea.encodeTo(b.subspan(kOffAnnounceArea));
   putLe32(b, kOffCrc, crc);

@@ -41,6 +41,7 @@
 
 #include "host/area_records.h"
 #include "util/net_address.h"
+#include "util/number_set.h"
 #include "util/text.h"
 
 namespace norvask {
@@ -65,7 +66,6 @@ struct ToolConfig {
   static constexpr std::size_t kDayCount = 7;
   static constexpr std::size_t kMonthCount = 12;
   static constexpr std::size_t kCalendarNameLength = 12;
-  static constexpr std::size_t kExcludedBoardBytes = 32;
 
   static constexpr std::size_t kOffVersion = 0;
   static constexpr std::size_t kOffAddresses = 2;
@@ -107,17 +107,15 @@ struct ToolConfig {
   std::array<Text, kDayCount> dayNames;      // [0] Sunday
   std::array<Text, kMonthCount> monthNames;  // [0] January
   std::array<std::uint8_t, kReserved4857Size> reserved4857{};
-  std::array<std::uint8_t, kExcludedBoardBytes> excludedBoards{};
+  // Hudson boards never given to a new area; a run adds the boards of
+  // GEcho's Hudson areas and of the boards it gives out.
+  NumberSet<0, 255> excludedBoards;
   AreaRecord areaTemplate;
   AreaRecord announceArea;
   std::uint32_t crc = 0;
 
-  bool boardExcluded(std::uint8_t board) const {
-    return (excludedBoards[board / 8] >> (board % 8)) & 1;
-  }
-  void excludeBoard(std::uint8_t board) {
-    excludedBoards[board / 8] |= static_cast<std::uint8_t>(1 << (board % 8));
-  }
+  bool boardExcluded(std::uint8_t board) const { return excludedBoards.contains(board); }
+  void excludeBoard(std::uint8_t board) { excludedBoards.insert(board); }
 
   // The address entry reportAddressIndex and the name entry reportNameIndex.
   // REQUIRES: indexesValid().

@@ -235,5 +235,45 @@ TEST(AreaDefE2eTest, EachRunAlignsItsOwnLines) {
                                       "AreaDef " + padded("D", 8) + tail + "4   2:5020/1 (Loc)"}));
 }
 
+// A tag one longer than the longest before it widens the column all the
+// lines of the run share.
+TEST(AreaDefE2eTest, ATagOneLongerThanTheLongestSoFarWidensEveryLineOfTheRun) {
+  struct Made {
+    const char* tag;
+    int board;  // Hudson boards are taken in the order of the bad-echo board
+  };
+  struct Case {
+    const char* name;
+    std::vector<const char*> board;  // the tags, in the bad-echo board's order
+    std::size_t width;
+    std::vector<Made> lines;  // sorted by tag
+  };
+  const Case cases[] = {
+      {"right after it", {"MID.TAG", "MID.TAGS"}, 8, {{"MID.TAG", 1}, {"MID.TAGS", 2}}},
+      {"after a shorter one",
+       {"LONG.TAG", "X", "LONG.TAGS"},
+       9,
+       {{"LONG.TAG", 1}, {"LONG.TAGS", 3}, {"X", 2}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScanSystem system;
+    system.config.areaTemplate = areaRecord("", BaseType::kHudson, 1, "");
+    system.useAreaDefFile();
+    std::vector<BoardMessage> board;
+    for (const char* tag : c.board) board.push_back(echoMessage(tag, kAllowed));
+    system.writeWith(board);
+    const ProcessResult r = runScan(system);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+
+    std::vector<std::string> expected;
+    for (const Made& m : c.lines) {
+      expected.push_back("AreaDef " + padded(m.tag, c.width) + " \"\" A Echo Hudson " +
+                         padded(std::to_string(m.board), 3) + " 2:5020/1 (Loc)");
+    }
+    EXPECT_EQ(readCrLfLines(system.areaDefFile()).lines, expected);
+  }
+}
+
 }  // namespace
 }  // namespace norvask::testing

@@ -3,6 +3,8 @@
 // documented exit codes, and AREAFILE.GE and AREAFILE.GEX are either as
 // they were or hold whole records on their stride, each record of the new
 // area with its index entry.
+#include "support/fault_loop.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -17,52 +19,59 @@
 namespace norvask::testing {
 namespace {
 
+// A system whose bad-echo board holds one message that creates FAULT.AREA,
+// with its area files as they were before the run.
+struct OneNewArea {
+  ScanSystem system;
+  Bytes areaBefore;
+  Bytes indexBefore;
+};
+
 TEST(FaultLoopTest, EveryFailingCallOfAScanEndsDocumentedAndLeavesTheAreaFilesWhole) {
   const std::set<int> documented{0, 1, 200, 201, 202, 203, 204};
-  for (int err : {EIO, ENOSPC, EACCES}) {
-    uint64_t n = 1;
-    for (;; ++n) {
-      SCOPED_TRACE("errno " + std::to_string(err) + ", call " + std::to_string(n));
-      ScanSystem system;
-      system.writeWith({echoMessage("FAULT.AREA", kAllowed)});
-      const Bytes areaBefore = readBytes(system.areaFile());
-      const Bytes indexBefore = readBytes(system.areaIndexFile());
-      const InProcessScan o =
-          scanInProcess(system, [&](FaultSystemCalls& f) { f.failNth(std::nullopt, n, err); });
-      if (!o.injected) {
-        EXPECT_EQ(o.code, 1);  // no fault left to inject: the area is made
-        break;
-      }
-      SCOPED_TRACE("failed call kind " + std::to_string(o.call) + " " + o.path + ", exit " +
-                   std::to_string(o.code));
-      EXPECT_TRUE(documented.count(o.code)) << o.code;
-      const Bytes area = readBytes(system.areaFile());
-      const Bytes index = readBytes(system.areaIndexFile());
-      if (area == areaBefore) {
-        EXPECT_EQ(index, indexBefore);
-        continue;
-      }
-      // The new record is whole and on the stride; its entry may be missing
-      // (the run ended between them) but is never torn or wrong.
-      const std::size_t stride = system.areaHeader.stride();
-      ASSERT_EQ(area.size(), areaBefore.size() + stride);
-      const std::vector<StoredArea> stored = readAreaFile(system);
-      ASSERT_FALSE(stored.empty());
-      EXPECT_EQ(stored.back().record.tag, "FAULT.AREA");
-      ASSERT_TRUE(index.size() == indexBefore.size() || index.size() == indexBefore.size() + 10)
-          << index.size();
-      if (index.size() > indexBefore.size()) {
-        const std::vector<AreaIndexEntry> entries = readAreaIndex(system);
-        EXPECT_EQ(entries.back().recordOffset, stored.back().offset);
-        EXPECT_EQ(entries.back().crc, indexCrc("FAULT.AREA"));
-      }
-      if (o.code == 1) {
-        EXPECT_EQ(index.size(), indexBefore.size() + 10);
-      }
+  const auto arrange = [](OneNewArea& s) {
+    s.system.writeWith({echoMessage("FAULT.AREA", kAllowed)});
+    s.areaBefore = readBytes(s.system.areaFile());
+    s.indexBefore = readBytes(s.system.areaIndexFile());
+  };
+  const auto scan = [](OneNewArea& s, uint64_t n, int err) {
+    return scanInProcess(s.system, failingNth(n, err));
+  };
+  const auto check = [&](const OneNewArea& s, const InProcessScan& o) {
+    if (!o.injected) {
+      EXPECT_EQ(o.code, 1);  // no fault left to inject: the area is made
+      return;
     }
-    EXPECT_GT(n, 20u);  // the loop went through the run
-    ::testing::Test::RecordProperty("calls_failed_errno_" + std::to_string(err),
-                                    std::to_string(n - 1));
+    EXPECT_TRUE(documented.count(o.code)) << o.code;
+    const Bytes area = readBytes(s.system.areaFile());
+    const Bytes index = readBytes(s.system.areaIndexFile());
+    if (area == s.areaBefore) {
+      EXPECT_EQ(index, s.indexBefore);
+      return;
+    }
+    // The new record is whole and on the stride; its entry may be missing
+    // (the run ended between them) but is never torn or wrong.
+    const std::size_t stride = s.system.areaHeader.stride();
+    ASSERT_EQ(area.size(), s.areaBefore.size() + stride);
+    const std::vector<StoredArea> stored = readAreaFile(s.system);
+    ASSERT_FALSE(stored.empty());
+    EXPECT_EQ(stored.back().record.tag, "FAULT.AREA");
+    ASSERT_TRUE(index.size() == s.indexBefore.size() || index.size() == s.indexBefore.size() + 10)
+        << index.size();
+    if (index.size() > s.indexBefore.size()) {
+      const std::vector<AreaIndexEntry> entries = readAreaIndex(s.system);
+      EXPECT_EQ(entries.back().recordOffset, stored.back().offset);
+      EXPECT_EQ(entries.back().crc, indexCrc("FAULT.AREA"));
+    }
+    if (o.code == 1) {
+      EXPECT_EQ(index.size(), s.indexBefore.size() + 10);
+    }
+  };
+  for (const FailedCalls& f :
+       failEveryCallInTurn<OneNewArea>({EIO, ENOSPC, EACCES}, arrange, scan, check)) {
+    EXPECT_GE(f.calls, 20u) << f.err;  // the loop went through the run
+    ::testing::Test::RecordProperty("calls_failed_errno_" + std::to_string(f.err),
+                                    std::to_string(f.calls));
   }
 }
 
@@ -153,10 +162,8 @@ TEST(FaultLoopTest, EveryFailingCallWhileBasesAndAllThreeWritersWorkLeavesReadab
                                 {"*.MSG", BaseType::kFido, "C:\\MSG\\"}};
   const std::set<int> documented{0, 1, 200, 201, 202, 203, 204, 205};
   for (const Template& t : templates) {
-    uint64_t n = 1;
-    for (;; ++n) {
-      SCOPED_TRACE(std::string(t.name) + ", call " + std::to_string(n));
-      ScanSystem system;
+    SCOPED_TRACE(t.name);
+    const auto arrange = [&](ScanSystem& system) {
       system.useAreaDefFile();
       system.config.areaTemplate = areaRecord("", t.type, 0, t.path);
       AreaRecord announce =
@@ -165,12 +172,15 @@ TEST(FaultLoopTest, EveryFailingCallWhileBasesAndAllThreeWritersWorkLeavesReadab
       system.config.announceArea.areaNumber = 77;
       system.makeDir("GECHO/ANNOUNCE");
       system.writeWith({echoMessage("FAULT.AREA", kAllowed)});
-      const InProcessScan scan =
-          scanInProcess(system, [&](FaultSystemCalls& f) { f.failNth(std::nullopt, n, ENOSPC); });
+    };
+    const auto run = [](ScanSystem& system, uint64_t n, int err) {
+      return scanInProcess(system, failingNth(n, err));
+    };
+    const auto check = [&](const ScanSystem& system, const InProcessScan& scan) {
       const int code = scan.code;
       if (!scan.injected) {
         EXPECT_EQ(code, 1);
-        break;
+        return;
       }
       EXPECT_TRUE(documented.count(code)) << code;
       // The AreaDef file holds whole lines only.
@@ -199,13 +209,15 @@ TEST(FaultLoopTest, EveryFailingCallWhileBasesAndAllThreeWritersWorkLeavesReadab
         for (base->seekFirst(1); base->seekFound(); base->seekNext()) base->readHeader();
         base->close();
       }
+    };
+    for (const FailedCalls& f : failEveryCallInTurn<ScanSystem>({ENOSPC}, arrange, run, check)) {
+      EXPECT_GE(f.calls, 30u);
+      ::testing::Test::RecordProperty(
+          std::string("calls_failed_") + (t.type == BaseType::kJam      ? "jam"
+                                          : t.type == BaseType::kHudson ? "hudson"
+                                                                        : "msg"),
+          std::to_string(f.calls));
     }
-    EXPECT_GT(n, 30u);
-    ::testing::Test::RecordProperty(
-        std::string("calls_failed_") + (t.type == BaseType::kJam      ? "jam"
-                                        : t.type == BaseType::kHudson ? "hudson"
-                                                                      : "msg"),
-        std::to_string(n - 1));
   }
 }
 

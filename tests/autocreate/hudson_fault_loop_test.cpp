@@ -20,6 +20,7 @@
 #include "platform/console.h"
 #include "platform/linux_system_calls.h"
 #include "scan_fixture.h"
+#include "support/fault_loop.h"
 #include "support/fault_system_calls.h"
 #include "support/hudson_files.h"
 #include "support/temp_dir.h"
@@ -46,10 +47,6 @@ void arrange(ScanSystem& system) {
   RawMessage echo = message(2, 42, "AREA:FAULT.AREA\rHello.\r");
   echo.origNode = 2;  // 2:5020/2, the allowed node
   writeBaseFiles(system.path(kBaseDir), encodeBase({welcome, echo}));
-}
-
-InProcessScan scanWithFault(uint64_t n, int err, ScanSystem& system) {
-  return scanInProcess(system, [&](FaultSystemCalls& f) { f.failNth(std::nullopt, n, err); });
 }
 
 // What other programs rely on in a base: the per-message files agree, the
@@ -84,100 +81,126 @@ void expectConsistent(const RawBase& b) {
   EXPECT_EQ(b.info, rawInfo(1, le16(b.info, 2), total, live));
 }
 
+// An arranged system with its base as it was before the run.
+struct ArrangedScan {
+  ScanSystem system;
+  RawBase before;
+};
+
 TEST(HudsonFaultLoopTest, EveryFailingCallOfAScanLeavesTheHudsonBaseWholeAndItsCountersRight) {
   const std::set<int> documented{0, 1, 200, 201, 202, 203, 204};
-  for (int err : {EIO, ENOSPC, EACCES}) {
-    uint64_t n = 1;
-    for (;; ++n) {
-      SCOPED_TRACE("errno " + std::to_string(err) + ", call " + std::to_string(n));
-      ScanSystem system;
-      arrange(system);
-      const RawBase before = readBaseFiles(system.path(kBaseDir));
-      const InProcessScan o = scanWithFault(n, err, system);
-      const RawBase after = readBaseFiles(system.path(kBaseDir));
-      if (!o.injected) {
-        EXPECT_EQ(o.code, 1);  // no fault left to inject: the area is made and announced
-        EXPECT_EQ(after.headers.size(), before.headers.size() + kHudsonHeaderSize);
-        break;
-      }
-      SCOPED_TRACE("failed call kind " + std::to_string(o.call) + " " + o.path + ", exit " +
-                   std::to_string(o.code));
-      EXPECT_TRUE(documented.count(o.code)) << o.code;
-      expectConsistent(after);
-      // The messages that were there stay as they were.
-      EXPECT_EQ(after.headers.substr(0, before.headers.size()), before.headers);
-      EXPECT_EQ(after.index.substr(0, before.index.size()), before.index);
-      EXPECT_EQ(after.names.substr(0, before.names.size()), before.names);
-      EXPECT_EQ(after.text.substr(0, before.text.size()), before.text);
-      const std::size_t added = (after.headers.size() - before.headers.size()) / kHudsonHeaderSize;
-      EXPECT_LE(added, 1u);
-      if (added == 0) {
-        EXPECT_EQ(after.info, before.info);
-      }
+  const auto prepare = [](ArrangedScan& s) {
+    arrange(s.system);
+    s.before = readBaseFiles(s.system.path(kBaseDir));
+  };
+  const auto scan = [](ArrangedScan& s, uint64_t n, int err) {
+    return scanInProcess(s.system, failingNth(n, err));
+  };
+  const auto check = [&](const ArrangedScan& s, const InProcessScan& o) {
+    const RawBase& before = s.before;
+    const RawBase after = readBaseFiles(s.system.path(kBaseDir));
+    if (!o.injected) {
+      EXPECT_EQ(o.code, 1);  // no fault left to inject: the area is made and announced
+      EXPECT_EQ(after.headers.size(), before.headers.size() + kHudsonHeaderSize);
+      return;
     }
-    EXPECT_GT(n, 40u);  // the loop went through the run
+    EXPECT_TRUE(documented.count(o.code)) << o.code;
+    expectConsistent(after);
+    // The messages that were there stay as they were.
+    EXPECT_EQ(after.headers.substr(0, before.headers.size()), before.headers);
+    EXPECT_EQ(after.index.substr(0, before.index.size()), before.index);
+    EXPECT_EQ(after.names.substr(0, before.names.size()), before.names);
+    EXPECT_EQ(after.text.substr(0, before.text.size()), before.text);
+    const std::size_t added = (after.headers.size() - before.headers.size()) / kHudsonHeaderSize;
+    EXPECT_LE(added, 1u);
+    if (added == 0) {
+      EXPECT_EQ(after.info, before.info);
+    }
+  };
+  for (const FailedCalls& f :
+       failEveryCallInTurn<ArrangedScan>({EIO, ENOSPC, EACCES}, prepare, scan, check)) {
+    EXPECT_GE(f.calls, 40u) << f.err;  // the loop went through the run
   }
 }
+
+// A Hudson base holding one message and an export list holding another
+// program's entry, opened through a fault layer on a fake clock, with an
+// echomail message composed and ready to be stored.
+struct ComposedStore {
+  ScopedTempDir tmp{"hudson-store"};
+  RawBase before = encodeBase({message(1, 5, "Welcome.\r")});
+  std::string listBefore = le16Bytes(7);  // a message of another program waits
+  platform::LinuxSystemCalls real;
+  FaultSystemCalls faults{real};
+  FileLayer files{faults};
+  ScopedDriveMap drives{{'M', tmp.str()}};
+  HudsonMessageBase base;
+};
+
+// What a store with a failing call answered.
+struct StoreResult {
+  uint16_t status = 0;
+  bool injected = false;
+};
 
 // The store of an echomail message marked for export, as the announcement
 // makes it but listed in ECHOMAIL.BBS, with each of its calls failing in
 // turn: the message and its export entry are stored whole, or the base and
 // the list are as they were, and the lock is given back either way.
 TEST(HudsonFaultLoopTest, EveryFailingCallOfAStoreLeavesTheMessageAndItsExportEntryWholeOrGone) {
-  for (uint64_t n = 1;; ++n) {
-    SCOPED_TRACE("call " + std::to_string(n));
-    ScopedTempDir tmp("hudson-store");
-    const RawBase before = encodeBase({message(1, 5, "Welcome.\r")});
-    writeBaseFiles(tmp.path() / "HUDSON", before);
-    const std::string listBefore = le16Bytes(7);  // a message of another program waits
-    tmp.writeFile("HUDSON/ECHOMAIL.BBS", listBefore);
-
-    platform::LinuxSystemCalls real;
-    FaultSystemCalls faults(real);
-    FileLayer files(faults);
-    faults.useFakeClock();
-    ScopedDriveMap drives{{'M', tmp.str()}};
-    HudsonMessageBase base;
-    base.setPath("005M:\\HUDSON");
-    ASSERT_EQ(base.open(), 0);
-    base.setMailType(kMailTypeEcho);
-    base.startNewMessage();
-    base.setFromName("Norvask 1.06");
-    base.setToName("All");
-    base.setEchoed(true);
-    base.writeLine("New areas.");
-    faults.failNth(std::nullopt, n, EIO);
-    const uint16_t status = base.writeMessage();
-    const bool injected = faults.injected();
-    faults.clearFaults();
+  const auto compose = [](ComposedStore& s) {
+    writeBaseFiles(s.tmp.path() / "HUDSON", s.before);
+    s.tmp.writeFile("HUDSON/ECHOMAIL.BBS", s.listBefore);
+    s.faults.useFakeClock();
+    s.base.setPath("005M:\\HUDSON");
+    ASSERT_EQ(s.base.open(), 0);
+    s.base.setMailType(kMailTypeEcho);
+    s.base.startNewMessage();
+    s.base.setFromName("Norvask 1.06");
+    s.base.setToName("All");
+    s.base.setEchoed(true);
+    s.base.writeLine("New areas.");
+  };
+  const auto store = [](ComposedStore& s, uint64_t n, int err) {
+    s.faults.failNth(std::nullopt, n, err);
+    StoreResult result;
+    result.status = s.base.writeMessage();
+    result.injected = s.faults.injected();
+    s.faults.clearFaults();
+    return result;
+  };
+  const auto check = [](ComposedStore& s, const StoreResult& r) {
+    const uint16_t status = r.status;
+    HudsonMessageBase& base = s.base;
     EXPECT_FALSE(base.isLocked());
 
-    const RawBase after = readBaseFiles(tmp.path() / "HUDSON");
-    const std::string list = tmp.readFile("HUDSON/ECHOMAIL.BBS");
-    const bool stored = after.headers.size() > before.headers.size();
+    const RawBase after = readBaseFiles(s.tmp.path() / "HUDSON");
+    const std::string list = s.tmp.readFile("HUDSON/ECHOMAIL.BBS");
+    const bool stored = after.headers.size() > s.before.headers.size();
     expectConsistent(after);
     if (stored) {
       EXPECT_TRUE(status == 0 || status == HudsonMessageBase::kLockFailed) << status;
       EXPECT_EQ(headerAt(after.headers, 1).number, 2);
-      EXPECT_EQ(list, listBefore + le16Bytes(1));  // header record 1
+      EXPECT_EQ(list, s.listBefore + le16Bytes(1));  // header record 1
     } else {
       EXPECT_NE(status, 0);
-      EXPECT_EQ(after.info, before.info);
-      EXPECT_EQ(after.text, before.text);
-      EXPECT_EQ(list, listBefore);
+      EXPECT_EQ(after.info, s.before.info);
+      EXPECT_EQ(after.text, s.before.text);
+      EXPECT_EQ(list, s.listBefore);
     }
     // The next store takes the next number, none twice.
     base.startNewMessage();
     base.writeLine("Again.");
     EXPECT_EQ(base.writeMessage(), 0);
     EXPECT_EQ(base.msgNumber(), stored ? 3 : 2);
-    expectConsistent(readBaseFiles(tmp.path() / "HUDSON"));
+    expectConsistent(readBaseFiles(s.tmp.path() / "HUDSON"));
     base.close();
-    if (!injected) {
+    if (!r.injected) {
       EXPECT_EQ(status, 0);
-      EXPECT_GT(n, 10u);  // the loop went through the store
-      break;
     }
+  };
+  for (const FailedCalls& f : failEveryCallInTurn<ComposedStore>({EIO}, compose, store, check)) {
+    EXPECT_GE(f.calls, 10u);  // the loop went through the store
   }
 }
 

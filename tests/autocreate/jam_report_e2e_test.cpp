@@ -65,6 +65,16 @@ RawJamBase usedAnnounceBase() {
   return base;
 }
 
+// A system whose one new area is announced in the JAM area LOCAL.ANNOUNCE,
+// whose base another program has used; no base is made for the new area.
+void announceInUsedJamBase(ScanSystem& system) {
+  system.config.areaTemplate = areaRecord("", BaseType::kPassthru, 0);
+  system.addArea(areaRecord("LOCAL.ANNOUNCE", BaseType::kJam, 5, kAnnouncePath));
+  system.config.announceArea.areaNumber = 5;
+  system.writeWith({echoMessage("NEW.AREA", kAllowed)});
+  usedAnnounceBase().writeTo(hostPath(system, kAnnouncePath));
+}
+
 TEST(JamAnnounceE2eTest, TheAnnouncementInAJamAreaReadsBackFieldByField) {
   ScanSystem system;
   system.config.addresses[1] = address(2, 5020, 10);
@@ -214,12 +224,8 @@ TEST(JamAnnounceE2eTest, AJamAnnounceAreaWithoutItsBaseEndsWith201AfterTheReport
 
 TEST(JamAnnounceE2eTest, AnAnnouncementTheBaseLockKeepsOutIsReportedAndNotLoggedAsPosted) {
   ScanSystem system;
-  system.config.areaTemplate = areaRecord("", BaseType::kPassthru, 0);
-  system.addArea(areaRecord("LOCAL.ANNOUNCE", BaseType::kJam, 5, kAnnouncePath));
-  system.config.announceArea.areaNumber = 5;
-  system.writeWith({echoMessage("NEW.AREA", kAllowed)});
+  announceInUsedJamBase(system);
   const fs::path base = hostPath(system, kAnnouncePath);
-  usedAnnounceBase().writeTo(base);
   const auto before = filesBelow(system.path("JAM"));
 
   // Another JAM program holds the base lock for the whole run; the run's
@@ -244,13 +250,28 @@ TEST(JamAnnounceE2eTest, AnAnnouncementTheBaseLockKeepsOutIsReportedAndNotLogged
   EXPECT_EQ(readAreaFile(system).size(), 3u);
 }
 
+TEST(JamAnnounceE2eTest, AnAnnouncementWhoseBaseFailsToCloseIsReportedAndNotLoggedAsPosted) {
+  ScanSystem system;
+  announceInUsedJamBase(system);
+
+  // The kernel reports the write-back failure at the close of the base's
+  // files: the message may not be on disk.
+  const InProcessScan run = scanInProcess(
+      system, [](FaultSystemCalls& f) { f.failPath("/JAM/ANNOUNCE", EIO, Call::kClose); });
+  EXPECT_EQ(run.code, 1) << run.console;  // the area is made all the same
+  EXPECT_TRUE(logTextsStartingWith(system, "Posted announce in area: ").empty());
+  EXPECT_EQ(logTextsStartingWith(system, "the announcement in area LOCAL.ANNOUNCE was not written")
+                .size(),
+            1u);
+  ASSERT_EQ(run.warnings.size(), 1u);
+  EXPECT_EQ(run.warnings[0].rfind("the announcement in area LOCAL.ANNOUNCE was not written", 0), 0u)
+      << run.warnings[0];
+  EXPECT_EQ(logTextsStartingWith(system, "Created report for ").size(), 1u);
+}
+
 TEST(JamAnnounceE2eTest, AReportThatCannotBeStoredIsReportedAndTheAnnouncementStillPosted) {
   ScanSystem system;
-  system.config.areaTemplate = areaRecord("", BaseType::kPassthru, 0);
-  system.addArea(areaRecord("LOCAL.ANNOUNCE", BaseType::kJam, 5, kAnnouncePath));
-  system.config.announceArea.areaNumber = 5;
-  system.writeWith({echoMessage("NEW.AREA", kAllowed)});
-  usedAnnounceBase().writeTo(hostPath(system, kAnnouncePath));
+  announceInUsedJamBase(system);
   const auto before = filesBelow(system.path("JAM"));
 
   const InProcessScan run = scanInProcess(

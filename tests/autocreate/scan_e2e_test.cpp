@@ -1,11 +1,13 @@
 // SCAN against the built executable: where the *.MSG bad-echo board is
-// looked for, by GEcho's revision.
+// looked for, by GEcho's revision; damaged messages; AREA: lines wider than
+// a screen line.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "autocreate/jam_e2e_fixture.h"
 #include "autocreate/scan_fixture.h"
 
 namespace norvask::testing {
@@ -78,6 +80,58 @@ TEST(ScanE2eTest, DamagedMessagesInTheBoardDoNotStopTheScan) {
   for (const StoredArea& a : readAreaFile(system)) tags.push_back(a.record.tag.str());
   EXPECT_EQ(tags, (std::vector<std::string>{"BADECHO", "BEFORE.DAMAGE", "NO.END", "AFTER.LONG.LINE",
                                             "AFTER.DAMAGE"}));
+}
+
+// An AREA: line is read whole however wide it is: a line over 79 columns
+// (the longest tag an area record holds, behind blanks or before them)
+// gives its whole tag, and the line after it its sender.
+TEST(ScanE2eTest, AnAreaLineWiderThan79ColumnsGivesItsWholeTagAndTheSenderAfterIt) {
+  const std::string tag = "A.TAG.OF.FIFTY.CHARACTERS." + std::string(24, 'X');
+  ASSERT_EQ(tag.size(), 50u);
+  const std::string blanks(30, ' ');
+  struct Case {
+    const char* name;
+    bool jam;  // else *.MSG
+    std::string areaText;
+  };
+  const Case cases[] = {
+      {"*.MSG, blanks before the tag", false, blanks + tag},
+      {"*.MSG, blanks after the tag", false, tag + blanks},
+      {"JAM, blanks before the tag", true, blanks + tag},
+      {"JAM, blanks after the tag", true, tag + blanks},
+  };
+  const NetAddress sender = address(2, 5020, 3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_GT(std::string("AREA:").size() + c.areaText.size(), 79u);
+    ScanSystem system;
+    system.config.allowedNodes[1] = sender;
+    system.config.areaTemplate = areaRecord("", BaseType::kPassthru, 0);
+    const BoardMessage echo = echoMessage(c.areaText, sender);
+    if (c.jam) {
+      constexpr const char* kBoardPath = "C:\\GECHO\\BADJAM";
+      system.areas[0].record = jam_e2e::jamBadEchoRecord(0, kBoardPath);
+      system.write();
+      RawJamBase board;
+      board.add(jam_e2e::jamBoardMessage(echo));
+      board.writeTo(jam_e2e::hostPath(system, kBoardPath));
+    } else {
+      system.writeWith({echo});
+    }
+
+    const ProcessResult r = runScan(system);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(logTextsStartingWith(system, "Processing AREA:"),
+              (std::vector<std::string>{"Processing AREA:" + tag + " from 2:5020/3"}));
+    const std::vector<StoredArea> stored = readAreaFile(system);
+    std::vector<std::string> tags;
+    for (const StoredArea& a : stored) tags.push_back(a.record.tag.str());
+    EXPECT_EQ(tags, (std::vector<std::string>{"BADECHO", tag}));
+    // The sender is the new area's first export entry.
+    if (stored.size() == 2 && !stored[1].exports.empty()) {
+      EXPECT_EQ(stored[1].exports[0].address, sender);
+    }
+  }
 }
 
 }  // namespace

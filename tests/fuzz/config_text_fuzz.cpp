@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/config_text.h"
 #include "fuzz_support.h"
+#include "run/config_text.h"
 #include "run/tool_config.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

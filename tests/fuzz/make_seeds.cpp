@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "driver/config_text.h"
 #include "fuzz_support.h"
 #include "host/area_file_image.h"
 #include "msgbase/fido/fido_factory.h"
 #include "msgbase/hudson/hudson_factory.h"
 #include "msgbase/jam/jam_factory.h"
+#include "run/config_text.h"
 #include "support/bad_echo_board.h"
 #include "support/ge_system.h"
 #include "support/hudson_files.h"

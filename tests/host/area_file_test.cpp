@@ -33,7 +33,7 @@ class AreaFileTest : public ::testing::Test {
   void loadWritten() {
     ScopedWorkingDir here(system_.workDir());
     ctx_.config = system_.config;
-    ctx_.jamNumbersInUse.assign(kJamNumberBytes, 0);
+    ctx_.jamNumbersInUse.fill(false);
     loadHostSetupStage(ctx_);
     loadAreaFileStage(ctx_);
     openAreaIndexStage(ctx_);
@@ -86,9 +86,9 @@ TEST_F(AreaFileTest, LoadCollectsTagsBoardsAndNumbersAndSkipsUnusedRecords) {
   EXPECT_TRUE(jamNumberInUse(ctx_, 201));
   EXPECT_TRUE(jamNumberInUse(ctx_, 6700));
   EXPECT_FALSE(jamNumberInUse(ctx_, 202));
-  // The set's last byte holds bit 6500 (number 6700) only; 6701 takes none.
-  EXPECT_EQ(ctx_.jamNumbersInUse[812], 0x10);
-  EXPECT_EQ(ctx_.jamNumbersInUse.size(), kJamNumberBytes);
+  // The set's last number is 6700, held; 6701 takes none.
+  EXPECT_EQ(ctx_.jamNumbersInUse.kLast, 6700);
+  EXPECT_FALSE(jamNumberInUse(ctx_, 6701));
 
   // Both files stand at their ends.
   EXPECT_EQ(position(ctx_.areaFile), static_cast<int32_t>(system_.areaFileBytes().size()));

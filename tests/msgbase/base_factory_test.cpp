@@ -98,5 +98,90 @@ TEST_F(BaseFactoryTest, LocationTextsCarryTheHudsonBoardInThreeDigits) {
   }
 }
 
+// What opening answers for each kind of location: the opened base, or the
+// reason a caller turns into its own diagnostic.
+TEST_F(BaseFactoryTest, OpeningAnswersTheBaseOrWhyThereIsNone) {
+  struct Case {
+    const char* name;
+    BaseLocation location;
+    BaseAccess access;
+    OpenProblem problem;
+    const char* statusText;  // for kOpenFailed
+    bool hudsonMade;         // the Hudson base's files exist afterwards
+  };
+  const Text hudsonDir("M:\\HUDSON\\");
+  const Case cases[] = {
+      {"pass-through",
+       {BaseType::kPassthru, Text("M:\\NET\\"), 0, Text()},
+       BaseAccess::kReadWrite,
+       OpenProblem::kHoldsNoMessages,
+       "",
+       false},
+      {"unknown type",
+       {static_cast<BaseType>(4), Text("M:\\NET\\"), 0, Text()},
+       BaseAccess::kReadOnly,
+       OpenProblem::kHoldsNoMessages,
+       "",
+       false},
+      {"*.MSG directory there",
+       {BaseType::kFido, Text("M:\\NET\\"), 0, Text()},
+       BaseAccess::kReadOnlyExisting,
+       OpenProblem::kNone,
+       "",
+       false},
+      {"*.MSG directory missing",
+       {BaseType::kFido, Text("M:\\NONE\\SUB\\"), 0, Text()},
+       BaseAccess::kReadWrite,
+       OpenProblem::kOpenFailed,
+       "(status 500): directory M:\\NONE does not exist",
+       false},
+      {"JAM base on an unmapped drive",
+       {BaseType::kJam, Text("Q:\\JAM\\AREA"), 0, Text()},
+       BaseAccess::kReadOnly,
+       OpenProblem::kOpenFailed,
+       ": drive Q: is not mapped",
+       false},
+      {"Hudson missing, left unmade",
+       {BaseType::kHudson, Text(), 7, hudsonDir},
+       BaseAccess::kReadOnlyExisting,
+       OpenProblem::kNotThereYet,
+       "",
+       false},
+      {"Hudson missing, made by a read-only open",
+       {BaseType::kHudson, Text(), 7, hudsonDir},
+       BaseAccess::kReadOnly,
+       OpenProblem::kNone,
+       "",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(tmp_.path() / "HUDSON");
+    tmp_.makeDir("HUDSON");
+    tmp_.makeDir("NET");
+    const OpenedBase opened = openMessageBase(c.location, 2, c.access);
+    EXPECT_EQ(opened.problem, c.problem);
+    EXPECT_EQ(opened.base != nullptr, c.problem == OpenProblem::kNone);
+    if (c.problem == OpenProblem::kOpenFailed) {
+      EXPECT_NE(opened.status, 0);
+      EXPECT_NE(opened.statusText().find(c.statusText), std::string::npos) << opened.statusText();
+    }
+    EXPECT_EQ(std::filesystem::exists(tmp_.path() / "HUDSON" / "MSGINFO.BBS"), c.hudsonMade);
+  }
+}
+
+TEST(OpenedBaseTest, StatusTextAddsTheExplanationOnlyWhenThereIsOne) {
+  OpenedBase opened;
+  opened.status = 5;
+  EXPECT_EQ(opened.statusText(), "(status 5)");
+  opened.why = "directory C:\\X\\ does not exist";
+  EXPECT_EQ(opened.statusText(), "(status 5): directory C:\\X\\ does not exist");
+}
+
+TEST(BaseFactoryNamesTest, ANetmailMessageFileIsItsNumberWithTheMsgExtension) {
+  EXPECT_EQ(fidoMessageFileName(17), Text("17.MSG"));
+  EXPECT_EQ(fidoMessageFileName(31999), Text("31999.MSG"));
+}
+
 }  // namespace
 }  // namespace norvask

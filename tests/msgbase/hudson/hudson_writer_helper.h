@@ -3,9 +3,9 @@
 //
 //   <test binary> --hudson-writer <board and directory> <count>
 //
-// with the drive map in NORVASK_DRIVES. It opens the base, prints "ready",
-// waits for a line "go", then stores `count` messages one after the other
-// and prints the number of each, then "done" (or "failed <status>").
+// run as writer_process.h tells, which prints the number of each message
+// it stores and "done" at the end. Its messages are echomail from
+// "Writer <i>" with one line naming the message and the base.
 #pragma once
 
 namespace norvask::testing {

@@ -2,11 +2,9 @@
 //
 //   <test binary> --jam-writer <base path> <count> <tag>
 //
-// with NORVASK_DRIVES set, opens the base, prints "ready" and waits for a
-// line on its input; then stores <count> messages, each addressed to
-// "<tag> <i>" with one text line naming the same, prints "stored" (or
-// "failed <i> <status>") and ends. It waits 1 ms between lock tries, so that
-// two writers take turns often.
+// run as writer_process.h tells, which prints "stored" at the end. Each
+// message is addressed to "<tag> <i>" with one text line naming the same.
+// It waits 1 ms between lock tries, so that two writers take turns often.
 #pragma once
 
 namespace norvask::testing {

@@ -1,4 +1,4 @@
-#include "driver/config_text.h"
+#include "run/config_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,244 @@
+#include "autocreate/area_plan.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+
+#include "host/area_file.h"
+#include "msgbase/base_factory.h"
+#include "platform/dos_path.h"
+#include "util/text_utils.h"
+
+namespace norvask {
+namespace {
+
+constexpr std::size_t kMaxTagLength = AreaRecord::kTagSize - 1;  // 50
+constexpr std::size_t kNameLength = 8;
+constexpr std::size_t kLocationWidth = 51;
+constexpr uint16_t kLastHudsonBoard = 200;
+
+bool allowedInName(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  return (b >= '!' && b <= ')') || b == '-' || (b >= 'A' && b <= 'Z') || b == '_' ||
+         (b >= 'a' && b <= 'z');
+}
+
+Text decimal(uint32_t n) { return Text(std::to_string(n)); }
+
+// A name no file may have under DOS (a device's), or no name at all.
+bool unusableName(const Text& name) {
+  return name.empty() || platform::isDosDeviceName(name.view());
+}
+
+// Created entries sort by their tag first: a tag's entry is the first one
+// not below the tag itself (its mark byte sorts below every tag byte).
+bool createdThisRun(const RunContext& ctx, const Text& tag) {
+  const auto it = ctx.createdAreas.lower_bound(tag);
+  return it != ctx.createdAreas.end() && splitCreatedAreaEntry(*it).tag == tag;
+}
+
+AreaPlan& endRun(AreaPlan& plan, ExitCode code, std::string diagnostic) {
+  plan.outcome = PlanOutcome::kEndsRun;
+  plan.endCode = code;
+  plan.endDiagnostic = std::move(diagnostic);
+  return plan;
+}
+
+// A JAM base under dir that no base uses yet: the tag's name, then the
+// names from later starting characters; none when every one is taken.
+std::optional<Text> freeJamPath(const Text& dir, const Text& tag) {
+  const std::size_t tries = tag.empty() ? 1 : tag.length();
+  for (std::size_t skip = 0; skip < tries; ++skip) {
+    const Text name = nameFromTag(tag, skip);
+    // A device's name is taken by the device; an empty one (a tag of digits
+    // only) would name a base by its directory alone.
+    if (unusableName(name)) continue;
+    const Text path = dir + name;
+    if (!baseNameTaken(BaseType::kJam, path)) return path;
+  }
+  return std::nullopt;
+}
+
+// The directory name of a new *.MSG area: the tag's name, or, where that
+// is a device's name, the first name from a later starting character that
+// is not; none when there is no such name.
+std::optional<Text> msgName(const Text& tag) {
+  const Text first = nameFromTag(tag);
+  if (!platform::isDosDeviceName(first.view())) return first;
+  for (std::size_t skip = 1; skip < tag.length(); ++skip) {
+    const Text name = nameFromTag(tag, skip);
+    if (!unusableName(name)) return name;
+  }
+  return std::nullopt;
+}
+
+void planJam(const RunContext& ctx, AreaPlan& plan) {
+  const Text& dir = ctx.config.areaTemplate.path;
+  const std::optional<Text> path = freeJamPath(dir, plan.tag);
+  plan.uniqueName = !path;
+  plan.setBasePath(path ? *path : dir + Text(kUniqueNamePlaceholder));
+  const std::optional<uint16_t> number = ctx.jamNumbersInUse.firstFreeFrom(kFirstJamNumber);
+  if (!number) {
+    endRun(plan, ExitCode::kLimit, "no free JAM area number left for area " + plan.tag.str());
+    plan.endsOnceNamed = true;
+    return;
+  }
+  plan.record.areaNumber = *number;
+}
+
+void planMsg(const RunContext& ctx, AreaPlan& plan) {
+  const std::optional<Text> name = msgName(plan.tag);
+  plan.uniqueName = !name;
+  plan.setBasePath(ctx.config.areaTemplate.path + (name ? *name : Text(kUniqueNamePlaceholder)) +
+                   "\\");
+}
+
+void planHudson(const RunContext& ctx, AreaPlan& plan) {
+  const uint16_t first = ctx.config.areaTemplate.areaNumber;
+  if (first > kLastHudsonBoard) {
+    endRun(plan, ExitCode::kLimit,
+           "the area template's first Hudson board " + std::to_string(first) +
+               " lies above 200 (area " + plan.tag.str() + ")");
+    return;
+  }
+  const std::optional<uint16_t> board =
+      ctx.config.excludedBoards.firstFreeFrom(first == 0 ? 1 : first);
+  if (!board || *board > kLastHudsonBoard) {
+    endRun(plan, ExitCode::kLimit,
+           "no free Hudson board between " + std::to_string(first) + " and 200 for area " +
+               plan.tag.str());
+    return;
+  }
+  plan.record.areaNumber = *board;
+  plan.location = padRight(decimal(*board), ' ', 3);
+}
+
+}  // namespace
+
+Text makeCreatedAreaEntry(const Text& tag, const NetAddress& sender, const Text& location) {
+  return tag + Text(1, kEntryAddressMark) + addressToText(sender) + Text(1, kEntryLocationMark) +
+         location;
+}
+
+CreatedAreaEntry splitCreatedAreaEntry(const Text& entry) {
+  const std::string_view v = entry.view();
+  const std::size_t mark1 = v.find(kEntryAddressMark);
+  if (mark1 == std::string_view::npos) return {entry, Text(), Text()};
+  const std::size_t mark2 = v.find(kEntryLocationMark, mark1 + 1);
+  if (mark2 == std::string_view::npos)
+    return {Text(v.substr(0, mark1)), Text(v.substr(mark1 + 1)), Text()};
+  return {Text(v.substr(0, mark1)), Text(v.substr(mark1 + 1, mark2 - mark1 - 1)),
+          Text(v.substr(mark2 + 1))};
+}
+
+Text tagFromAreaLine(const Text& line) { return upperCase(trim(line.substr(5), ' ')); }
+
+bool isValidTag(const Text& tag) {
+  if (tag.empty() || tag.length() > kMaxTagLength) return false;
+  for (std::size_t i = 0; i < tag.length(); ++i) {
+    if (tag.byteAt(i) <= ' ') return false;
+  }
+  return true;
+}
+
+Text nameFromTag(const Text& tag, std::size_t skip) {
+  Text name;
+  for (std::size_t i = skip; i < tag.length() && name.length() < kNameLength; ++i) {
+    if (allowedInName(tag[i])) name += tag[i];
+  }
+  return name;
+}
+
+bool isNodeAllowed(const RunContext& ctx, const NetAddress& address) {
+  for (const NetAddress& allowed : ctx.config.allowedNodes) {
+    if (addressEquals(allowed, address)) return true;
+  }
+  return false;
+}
+
+void AreaPlan::setBasePath(const Text& path) {
+  record.path = path;
+  location = padRight(path, ' ', kLocationWidth);
+}
+
+AreaPlan planArea(const RunContext& ctx, const Text& tag, const NetAddress& sender) {
+  AreaPlan plan;
+  plan.tag = tag;
+  plan.sender = sender;
+  if (ctx.knownTags.contains(tag)) {
+    plan.outcome = createdThisRun(ctx, tag) ? PlanOutcome::kCreatedThisRun : PlanOutcome::kKnown;
+    return plan;
+  }
+  if (!isValidTag(tag)) {
+    plan.outcome = PlanOutcome::kInvalidTag;
+    return plan;
+  }
+  if (!isNodeAllowed(ctx, sender)) {
+    plan.outcome = PlanOutcome::kNotAllowed;
+    return plan;
+  }
+  if (ctx.areaCount >= kMaxAreas) {
+    return endRun(plan, ExitCode::kLimit,
+                  "the area file holds 6500 active areas; area " + tag.str() + " was not created");
+  }
+
+  plan.outcome = PlanOutcome::kCreate;
+  plan.record = ctx.config.areaTemplate;
+  plan.record.tag = tag;
+  plan.record.areaNumber = 0;
+  plan.type = static_cast<BaseType>(plan.record.baseType);
+  switch (plan.type) {
+    case BaseType::kPassthru:
+      break;
+    case BaseType::kJam:
+      planJam(ctx, plan);
+      break;
+    case BaseType::kFido:
+      planMsg(ctx, plan);
+      break;
+    case BaseType::kHudson:
+      planHudson(ctx, plan);
+      break;
+    default:
+      return endRun(plan, ExitCode::kConfig,
+                    "the area template in SETUP.NV has the unknown base type " +
+                        std::to_string(plan.record.baseType));
+  }
+  plan.tagWidth = static_cast<uint16_t>(std::max<std::size_t>(ctx.maxTagLength, tag.length()));
+  return plan;
+}
+
+void takePlan(RunContext& ctx, const AreaPlan& plan) {
+  if (plan.type == BaseType::kJam) ctx.jamNumbersInUse.insert(plan.areaNumber());
+  if (plan.type == BaseType::kHudson) ctx.config.excludedBoards.insert(plan.areaNumber());
+  ctx.createdAreas.insert(plan.createdEntry());
+  ctx.maxTagLength = plan.tagWidth;
+  ctx.knownTags.insert(plan.tag);
+}
+
+std::string pendingLine(const AreaPlan& plan) {
+  const std::string from = plan.tag.str() + " from " + addressToText(plan.sender).str() + ": ";
+  switch (plan.outcome) {
+    case PlanOutcome::kKnown:
+      return from + "known (GEcho has the area)";
+    case PlanOutcome::kCreatedThisRun:
+      return from + "known (created above in this run)";
+    case PlanOutcome::kInvalidTag:
+      return from + "invalid tag, not created";
+    case PlanOutcome::kNotAllowed:
+      return from + "sender not allowed, not created";
+    case PlanOutcome::kEndsRun:
+      break;
+    case PlanOutcome::kCreate: {
+      const std::string where = plan.type == BaseType::kHudson
+                                    ? "board " + decimal(plan.areaNumber()).str()
+                                : plan.type == BaseType::kPassthru ? std::string("no base")
+                                                                   : plan.record.path.str();
+      return from + "create " + std::string(baseTypeName(plan.record.baseType)) + " area number " +
+             decimal(plan.areaNumber()).str() + " at " + where;
+    }
+  }
+  return std::string();
+}
+
+}  // namespace norvask

@@ -1,0 +1,117 @@
+// What area creation decides for a tag found in the bad-echo board, before
+// anything is made: planArea looks at the run's state (and reads the disk
+// to see whether a base name is taken) but writes nothing. A SCAN then
+// applies the plan (area_creation.h); a dry run shows it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "host/area_records.h"
+#include "msgbase/base_type.h"
+#include "run/exit_code.h"
+#include "run/run_context.h"
+#include "util/net_address.h"
+#include "util/text.h"
+
+namespace norvask {
+
+// Created-area entries: tag, kEntryAddressMark, the sender's address,
+// kEntryLocationMark, then the location (a Hudson board filled with blanks
+// to 3 characters, or the new base path filled to 51; nothing for a
+// pass-through area).
+inline constexpr char kEntryAddressMark = '\x01';
+inline constexpr char kEntryLocationMark = '\x02';
+
+struct CreatedAreaEntry {
+  Text tag;
+  Text sender;
+  Text location;
+};
+Text makeCreatedAreaEntry(const Text& tag, const NetAddress& sender, const Text& location);
+CreatedAreaEntry splitCreatedAreaEntry(const Text& entry);
+
+// The tag of an "AREA:" line as GEcho stores it: the text after "AREA:"
+// with blanks removed on both sides, upper-cased. REQUIRES: the line starts
+// with "AREA:".
+Text tagFromAreaLine(const Text& line);
+
+// True for a tag GEcho can store and match: 1 to 50 characters, no blank and
+// no byte below 32.
+bool isValidTag(const Text& tag);
+
+// The file name GEcho's areas get from a tag: up to 8 of the characters
+// "!".."\)", "-", "A".."Z", "_", "a".."z" of the tag, taken from its
+// (skip + 1)-th character on; every other character is passed over.
+Text nameFromTag(const Text& tag, std::size_t skip = 0);
+
+// True when the address equals one of the configured allowed nodes.
+bool isNodeAllowed(const RunContext& ctx, const NetAddress& address);
+
+enum class PlanOutcome : std::uint8_t {
+  kKnown,           // GEcho has the area
+  kCreatedThisRun,  // an area created earlier in this run has the tag
+  kInvalidTag,      // see isValidTag
+  kNotAllowed,      // the sender is none of the allowed nodes
+  kEndsRun,         // the run ends with endCode and endDiagnostic
+  kCreate,
+};
+
+// The name in the path of a plan whose base name the apply step makes
+// unique (the system chooses it then).
+inline constexpr std::string_view kUniqueNamePlaceholder = "(a name made unique)";
+
+struct AreaPlan {
+  PlanOutcome outcome = PlanOutcome::kKnown;
+  Text tag;
+  NetAddress sender;
+
+  // kEndsRun: the code (202 for the area limit, no free Hudson board or JAM
+  // number; 200 for a template of an unknown base type) and the diagnostic.
+  ExitCode endCode = ExitCode::kOk;
+  std::string endDiagnostic;
+  // kEndsRun of a JAM area without a number: a SCAN first makes the base's
+  // directory and name and checks its path, as for an area it creates, and
+  // ends only then.
+  bool endsOnceNamed = false;
+
+  // kCreate (and an end once named): the area's base type, its record (the
+  // template with the tag, the base's path and the area number), and where
+  // the AreaDef line and the created-areas entry say the area is.
+  BaseType type = BaseType::kPassthru;
+  AreaRecord record;
+  Text location;
+  // The base's name is one the apply step makes unique in the template's
+  // directory; the path holds kUniqueNamePlaceholder until then.
+  bool uniqueName = false;
+  // The width of the AreaDef lines' tag column once the area is made.
+  std::uint16_t tagWidth = 0;
+
+  std::uint16_t areaNumber() const { return record.areaNumber; }
+  // The created-areas entry of the area.
+  Text createdEntry() const { return makeCreatedAreaEntry(tag, sender, location); }
+  // Sets the base's path and the location that follows from it.
+  void setBasePath(const Text& path);
+};
+
+// Decides what creating the area of `tag` (in GEcho's form, see
+// tagFromAreaLine) for the node that sent it comes to, in this order: known,
+// invalid tag, sender not allowed, the 6500-area limit, then the base of the
+// template's type (a free Hudson board from the template's on, or a JAM
+// name from the tag and the lowest free JAM number, or a *.MSG directory
+// from the tag). Changes nothing.
+AreaPlan planArea(const RunContext& ctx, const Text& tag, const NetAddress& sender);
+
+// Takes a created area into the run's state: its JAM number or Hudson board
+// is taken, its tag known, its entry among the created areas, and the
+// AreaDef tag column as wide as its tag needs. REQUIRES: plan.outcome is
+// kCreate and the base's path final.
+void takePlan(RunContext& ctx, const AreaPlan& plan);
+
+// The dry run's line about the plan: "TAG from ADDRESS: " and what would
+// happen; empty for a plan that ends the run (its diagnostic says why).
+std::string pendingLine(const AreaPlan& plan);
+
+}  // namespace norvask
