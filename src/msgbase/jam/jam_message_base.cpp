@@ -34,10 +34,7 @@ int32_t clampTo32(int64_t n) {
 // --- Construction and the base as a whole -----------------------------------
 
 JamMessageBase::JamMessageBase()
-    : indexWindow_(static_cast<std::size_t>(kIndexWindowRecords) * IndexRecord::kEncodedSize),
-      headerWindow_(kHeaderWindowSize),
-      textWindow_(kTextWindowSize),
-      held_(kComposeHeld) {}
+    : headerWindow_(kHeaderWindowSize), textWindow_(kTextWindowSize), held_(kComposeHeld) {}
 
 JamMessageBase::~JamMessageBase() { abandonComposition(); }
 
@@ -183,9 +180,7 @@ int32_t JamMessageBase::activeCount() { return static_cast<int32_t>(info_.active
 
 void JamMessageBase::dropWindows() {
   settleSubfields();  // before the header window they lie in is dropped
-  seekStopIndex_ = kNoSeekStop;
-  indexFirst_ = 0;
-  indexCount_ = 0;
+  index_.drop();
   headerWindowStart_ = 0;
   headerWindowCount_ = 0;
   textWindowStart_ = 0;
@@ -201,40 +196,25 @@ int64_t JamMessageBase::highestWide() {
 
 int32_t JamMessageBase::highestMsgNumber() { return clampTo32(highestWide()); }
 
-bool JamMessageBase::windowHolds(int64_t n) const {
-  const int64_t r = n - baseNumber();
-  return r >= indexFirst_ && r < indexFirst_ + indexCount_;
-}
+bool JamMessageBase::windowHolds(int64_t n) const { return index_.holds(n - baseNumber()); }
 
 bool JamMessageBase::recordInWindow(int64_t n, IndexRecord& out) const {
-  if (!windowHolds(n)) return false;
-  const auto at =
-      static_cast<std::size_t>(n - baseNumber() - indexFirst_) * IndexRecord::kEncodedSize;
-  out.decodeFrom(std::span<const uint8_t>(indexWindow_.data() + at, IndexRecord::kEncodedSize));
-  return true;
+  return index_.recordAt(n - baseNumber(), out);
 }
 
 uint16_t JamMessageBase::indexRecordOf(int64_t n, IndexRecord& out) {
   out = IndexRecord{};
   const int64_t r = n - baseNumber();
   if (r < 0 || recordInWindow(n, out)) return 0;
-  seekStopIndex_ = kNoSeekStop;
-  indexFirst_ = std::max<int64_t>(r - kIndexLookBehind, 0);
-  indexCount_ = 0;
-  uint16_t got = 0;
-  const uint16_t error =
-      readBytesAt(jdx_, indexFirst_ * static_cast<int64_t>(IndexRecord::kEncodedSize),
-                  indexWindow_.data(), static_cast<uint16_t>(indexWindow_.size()), got);
+  const uint16_t error = index_.load(jdx_, r);
   if (error != 0) return error;
-  indexCount_ = got / static_cast<int32_t>(IndexRecord::kEncodedSize);
   (void)recordInWindow(n, out);  // a number past the index keeps the empty record
   return 0;
 }
 
 void JamMessageBase::stopSeekAt(int64_t n, const IndexRecord& record) {
   // readHeader takes the record from here instead of the window again.
-  seekStopIndex_ = n - baseNumber();
-  seekStopRecord_ = record;
+  index_.stopAt(n - baseNumber(), record);
 }
 
 bool JamMessageBase::recordPresent(int64_t n) {

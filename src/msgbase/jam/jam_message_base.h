@@ -57,6 +57,7 @@
 
 #include "fileio/dos_file.h"
 #include "msgbase/base_lock.h"
+#include "msgbase/jam/jam_index_window.h"
 #include "msgbase/jam/jam_records.h"
 #include "msgbase/jam/jam_spill_file.h"
 #include "msgbase/message_base.h"
@@ -83,8 +84,8 @@ class JamMessageBase final : public MessageBase {
   static constexpr std::size_t kKludgeLimit = 2001;
   static constexpr uint16_t kComposeHeld = 4000;  // text bytes a composition holds in memory
   static constexpr uint16_t kCopyBlock = 4001;    // spill file to .JDT copy block
-  static constexpr int32_t kIndexWindowRecords = 500;
-  static constexpr int32_t kIndexLookBehind = 30;
+  static constexpr int32_t kIndexWindowRecords = jam::IndexWindow::kRecords;
+  static constexpr int32_t kIndexLookBehind = jam::IndexWindow::kLookBehind;
   static constexpr uint16_t kHeaderWindowSize = 32768;
   static constexpr uint16_t kTextWindowSize = 32768;
   static constexpr int32_t kTextLookBehind = 256;
@@ -235,7 +236,7 @@ class JamMessageBase final : public MessageBase {
   bool recordInWindow(int64_t n, jam::IndexRecord& out) const;
   void stopSeekAt(int64_t n, const jam::IndexRecord& record);
   // Whether the walk stands on the record a seek stopped at.
-  bool atSeekStop() const { return currentNumber_ - baseNumber() == seekStopIndex_; }
+  bool atSeekStop() const { return index_.stoppedAt(currentNumber_ - baseNumber()); }
   bool recordPresent(int64_t n);
   // Whether base <= n <= highest, the index size consulted only when the
   // window does not already hold n's record.
@@ -321,16 +322,7 @@ class JamMessageBase final : public MessageBase {
   Text searchName2_;
   uint32_t searchCrc1_ = 0;
   uint32_t searchCrc2_ = 0;
-  std::vector<uint8_t> indexWindow_;
-  int64_t indexFirst_ = 0;
-  int32_t indexCount_ = 0;
-  // The record a seek stopped at and its place in the index, as the index
-  // window holds it; forgotten when the window is loaded again or dropped.
-  // Kept by place, not by number: a new base number from another program
-  // makes the walk's number name another record.
-  static constexpr int64_t kNoSeekStop = INT64_MIN;  // no place in an index
-  int64_t seekStopIndex_ = kNoSeekStop;
-  jam::IndexRecord seekStopRecord_;
+  jam::IndexWindow index_;
   std::vector<uint8_t> headerWindow_;
   int64_t headerWindowStart_ = 0;
   uint16_t headerWindowCount_ = 0;

@@ -140,7 +140,7 @@ void JamMessageBase::readHeader() {
   lineWrapped_ = false;
   clearReadFields();
   // The record the walk stopped at is at hand; any other is looked up.
-  IndexRecord record = seekStopRecord_;
+  IndexRecord record = index_.stopRecord();
   if (!atSeekStop()) {
     if (!seekFound()) return;
     lastStatus_ = indexRecordOf(currentNumber_, record);
