@@ -33,8 +33,7 @@ int32_t clampTo32(int64_t n) {
 
 // --- Construction and the base as a whole -----------------------------------
 
-JamMessageBase::JamMessageBase()
-    : headerWindow_(kHeaderWindowSize), textWindow_(kTextWindowSize), held_(kComposeHeld) {}
+JamMessageBase::JamMessageBase() : textWindow_(kTextWindowSize), held_(kComposeHeld) {}
 
 JamMessageBase::~JamMessageBase() { abandonComposition(); }
 
@@ -181,8 +180,7 @@ int32_t JamMessageBase::activeCount() { return static_cast<int32_t>(info_.active
 void JamMessageBase::dropWindows() {
   settleSubfields();  // before the header window they lie in is dropped
   index_.drop();
-  headerWindowStart_ = 0;
-  headerWindowCount_ = 0;
+  headers_.drop();
   textWindowStart_ = 0;
   textWindowCount_ = 0;
 }
@@ -304,7 +302,7 @@ void JamMessageBase::findNextAddressed() {
         (record.nameCrc == searchCrc1_ || record.nameCrc == searchCrc2_)) {
       std::span<const uint8_t> bytes;
       MessageHeader header;
-      if (headerBytesAt(record.headerOffset, bytes) == 0 && header.decodeFrom(bytes) &&
+      if (headers_.bytesAt(jhr_, record.headerOffset, bytes) == 0 && header.decodeFrom(bytes) &&
           (header.attribute & kAttrReceived) == 0) {
         header_ = header;
         datesPending_ = true;

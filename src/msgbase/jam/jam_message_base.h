@@ -57,6 +57,7 @@
 
 #include "fileio/dos_file.h"
 #include "msgbase/base_lock.h"
+#include "msgbase/jam/jam_header_window.h"
 #include "msgbase/jam/jam_index_window.h"
 #include "msgbase/jam/jam_records.h"
 #include "msgbase/jam/jam_spill_file.h"
@@ -72,7 +73,7 @@ class JamMessageBase final : public MessageBase {
   static constexpr uint16_t kCreateNoMemory = 500;  // create: no block for the header info
   static constexpr uint16_t kShortHeaderInfo =
       501;  // open: .JHR shorter than its 1024-byte header info
-  static constexpr uint16_t kDamagedHeader = 502;  // a header shorter than its 76 fixed bytes
+  static constexpr uint16_t kDamagedHeader = jam::kDamagedHeader;
   static constexpr uint16_t kNotComposing = 1004;  // writeMessage: no new message started
   static constexpr uint16_t kBaseFull =
       1005;  // writeMessage: an offset or number would pass 2^31 - 1
@@ -86,7 +87,7 @@ class JamMessageBase final : public MessageBase {
   static constexpr uint16_t kCopyBlock = 4001;    // spill file to .JDT copy block
   static constexpr int32_t kIndexWindowRecords = jam::IndexWindow::kRecords;
   static constexpr int32_t kIndexLookBehind = jam::IndexWindow::kLookBehind;
-  static constexpr uint16_t kHeaderWindowSize = 32768;
+  static constexpr uint16_t kHeaderWindowSize = jam::HeaderWindow::kSize;
   static constexpr uint16_t kTextWindowSize = 32768;
   static constexpr int32_t kTextLookBehind = 256;
   static constexpr uint16_t kLastReadBlockRecords = 100;
@@ -242,12 +243,6 @@ class JamMessageBase final : public MessageBase {
   // window does not already hold n's record.
   bool numberInBase(int64_t n);
   void dropWindows();
-  // The header at `offset` through the .JHR window: the bytes at hand from
-  // there (the 76 fixed bytes and up to 4000 of subfields), or an error.
-  uint16_t headerBytesAt(int64_t offset, std::span<const uint8_t>& bytes);
-  // The same, the window loaded from the header on when it does not hold
-  // the header and its subfields.
-  uint16_t headerBytesLoaded(int64_t offset, std::span<const uint8_t>& bytes);
   void appendKludgeLine(std::string_view prefix, std::span<const uint8_t> data);
   // Forgets what a loaded message gave: names, addresses, control lines and
   // the bounds of its text.
@@ -323,9 +318,14 @@ class JamMessageBase final : public MessageBase {
   uint32_t searchCrc1_ = 0;
   uint32_t searchCrc2_ = 0;
   jam::IndexWindow index_;
-  std::vector<uint8_t> headerWindow_;
-  int64_t headerWindowStart_ = 0;
-  uint16_t headerWindowCount_ = 0;
+  // The current message's subfields lie in the header window until decoded.
+  struct SubfieldTenant final : jam::HeaderWindow::Tenant {
+    explicit SubfieldTenant(JamMessageBase& base) : base_(base) {}
+    void beforeReload() override { base_.settleSubfields(); }
+    JamMessageBase& base_;
+  };
+  SubfieldTenant subfieldTenant_{*this};
+  jam::HeaderWindow headers_{subfieldTenant_, kSubfieldRoom};
 
   // Reading the body.
   std::array<char, kKludgeLimit> kludgeLines_{};

@@ -64,62 +64,6 @@ const char* controlPrefix(uint16_t id) {
 
 // --- The header -------------------------------------------------------------
 
-uint16_t JamMessageBase::headerBytesAt(int64_t offset, std::span<const uint8_t>& bytes) {
-  // Most headers lie in the window whole, with their subfields.
-  const int64_t from = offset - headerWindowStart_;
-  if (from >= 0 && from + static_cast<int64_t>(MessageHeader::kEncodedSize) <= headerWindowCount_) {
-    const uint8_t* header = headerWindow_.data() + from;
-    const uint32_t claimed =
-        getLe32(std::span<const uint8_t>(header, MessageHeader::kEncodedSize), 8);
-    const int64_t wanted = MessageHeader::kEncodedSize + std::min<int64_t>(claimed, kSubfieldRoom);
-    if (from + wanted <= headerWindowCount_) {
-      bytes = std::span<const uint8_t>(header, static_cast<std::size_t>(wanted));
-      return 0;
-    }
-  }
-  return headerBytesLoaded(offset, bytes);
-}
-
-uint16_t JamMessageBase::headerBytesLoaded(int64_t offset, std::span<const uint8_t>& bytes) {
-  bytes = {};
-  if (offset < 0 || offset > INT32_MAX) return kErrOffsetRange;
-  const auto inWindow = [this, offset](int64_t count) {
-    return offset >= headerWindowStart_ &&
-           offset + count <= headerWindowStart_ + headerWindowCount_;
-  };
-  bool loaded = false;
-  const auto load = [&]() -> uint16_t {
-    // The window holds the subfields of the message last loaded until they
-    // are decoded.
-    settleSubfields();
-    loaded = true;
-    headerWindowStart_ = offset;
-    headerWindowCount_ = 0;
-    uint16_t got = 0;
-    const uint16_t error = readBytesAt(jhr_, offset, headerWindow_.data(), kHeaderWindowSize, got);
-    if (error == 0) headerWindowCount_ = got;
-    return error;
-  };
-  if (!inWindow(MessageHeader::kEncodedSize)) {
-    const uint16_t error = load();
-    if (error != 0) return error;
-  }
-  const auto from = static_cast<std::size_t>(offset - headerWindowStart_);
-  std::span<const uint8_t> atHand(headerWindow_.data() + from, headerWindowCount_ - from);
-  if (atHand.size() < MessageHeader::kEncodedSize) return kDamagedHeader;
-  const uint32_t claimed = getLe32(atHand, 8);
-  const int64_t wanted = MessageHeader::kEncodedSize + std::min<int64_t>(claimed, kSubfieldRoom);
-  if (!inWindow(wanted) && !loaded) {
-    // The subfields reach past the window: read again from the header on.
-    const uint16_t error = load();
-    if (error != 0) return error;
-    atHand = std::span<const uint8_t>(headerWindow_.data(), headerWindowCount_);
-    if (atHand.size() < MessageHeader::kEncodedSize) return kDamagedHeader;
-  }
-  bytes = atHand.first(std::min<std::size_t>(atHand.size(), static_cast<std::size_t>(wanted)));
-  return 0;
-}
-
 void JamMessageBase::clearReadFields() {
   fromName_.clear();
   toName_.clear();
@@ -151,7 +95,7 @@ void JamMessageBase::readHeader() {
     return;
   }
   std::span<const uint8_t> bytes;
-  lastStatus_ = headerBytesAt(record.headerOffset, bytes);
+  lastStatus_ = headers_.bytesAt(jhr_, record.headerOffset, bytes);
   if (lastStatus_ != 0) return;
   header_.decodeFrom(bytes);
   datesPending_ = true;

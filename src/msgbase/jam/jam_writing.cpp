@@ -320,7 +320,7 @@ void JamMessageBase::rewriteHeader() {
     lastStatus_ =
         writeBytesAt(jhr_, record.headerOffset, bytes.data(), static_cast<uint16_t>(bytes.size()));
   }
-  headerWindowCount_ = 0;
+  headers_.forgetBytes();
 }
 
 void JamMessageBase::deleteMessage() {
