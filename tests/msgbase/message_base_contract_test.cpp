@@ -165,6 +165,33 @@ class MessageBaseContractTest : public ::testing::TestWithParam<Format> {
     }
   }
 
+  // Stores one message per case through `write` (which starts it), then
+  // walks them back in order with a fresh object: `check` sees each one
+  // after readHeader, under the case's name.
+  template <class Cases, class Write, class Check>
+  void storeThenWalk(const Cases& cases, Write write, Check check) const {
+    {
+      auto base = createAndOpen();
+      ASSERT_NE(base, nullptr);
+      for (const auto& c : cases) {
+        write(*base, c);
+        ASSERT_EQ(base->writeMessage(), 0) << c.name;
+      }
+      base->close();
+    }
+    auto base = openBase();
+    ASSERT_NE(base, nullptr);
+    base->seekFirst(1);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      ASSERT_TRUE(base->seekFound());
+      base->readHeader();
+      check(*base, c);
+      base->seekNext();
+    }
+    EXPECT_FALSE(base->seekFound());
+  }
+
   // The subjects of the messages a walk visits, in order.
   static std::vector<std::string> walkedSubjects(MessageBase& base) {
     std::vector<std::string> subjects;
@@ -270,50 +297,34 @@ TEST_P(MessageBaseContractTest, AddressesAndKludgesReadBack) {
   };
   const std::vector<std::string> kludges = {"\x01MSGID: 2:450/1 1234abcd", "\x01PID: contract 1.0"};
   const std::vector<std::string> ordinary = {"Hello,", "two lines between the kludges."};
-  {
-    auto base = createAndOpen();
-    ASSERT_NE(base, nullptr);
-    for (const Case& c : cases) {
-      startMessage(*base, c.mailType, c.from, c.to, c.name);
-      base->writeKludge(kludges[0]);
-      base->writeLine(ordinary[0]);
-      base->writeKludge(kludges[1]);
-      base->writeLine(ordinary[1]);
-      ASSERT_EQ(base->writeMessage(), 0) << c.name;
-    }
-    base->close();
-  }
-  auto base = openBase();
-  ASSERT_NE(base, nullptr);
-  base->seekFirst(1);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ASSERT_TRUE(base->seekFound());
-    base->readHeader();
-    EXPECT_EQ(base->origAddress(), c.from);
-    EXPECT_EQ(base->destAddress(), c.to);
+  const auto write = [&](MessageBase& base, const Case& c) {
+    startMessage(base, c.mailType, c.from, c.to, c.name);
+    base.writeKludge(kludges[0]);
+    base.writeLine(ordinary[0]);
+    base.writeKludge(kludges[1]);
+    base.writeLine(ordinary[1]);
+  };
+  storeThenWalk(cases, write, [&](MessageBase& base, const Case& c) {
+    EXPECT_EQ(base.origAddress(), c.from);
+    EXPECT_EQ(base.destAddress(), c.to);
 
-    std::vector<std::string> all = readAllLines(*base);
+    std::vector<std::string> all = readAllLines(base);
     for (const std::string& kludge : kludges) {
       EXPECT_NE(std::find(all.begin(), all.end(), kludge), all.end()) << kludge.substr(1);
     }
     std::erase_if(all, [](const std::string& line) { return isKludge(Text(line)); });
     EXPECT_EQ(all, ordinary);
 
-    base->startText();
+    base.startText();
     std::vector<std::string> skipping;
-    for (int n = 0; n < kMaxLines && !base->endOfText(); ++n) {
-      const Text line = base->readLineSkipKludges(79);
+    for (int n = 0; n < kMaxLines && !base.endOfText(); ++n) {
+      const Text line = base.readLineSkipKludges(79);
       if (!line.empty()) skipping.push_back(line.str());
     }
     EXPECT_EQ(skipping, ordinary);
-    base->seekNext();
-  }
-  EXPECT_FALSE(base->seekFound());
+  });
 }
 
-// Empty lines stay where they were written, a last line without its carriage
-// return is still delivered (as a wrapped line), and nothing follows it.
 TEST_P(MessageBaseContractTest, EmptyLinesAndAnUnendedLastLineReadBack) {
   struct Case {
     const char* name;
@@ -419,32 +430,18 @@ TEST_P(MessageBaseContractTest, LinesFollowTheWidthTheCutAndTheDroppedBytes) {
        5,
        {{"abcd ", true}, {"ef", false}}},
   };
-  {
-    auto base = createAndOpen();
-    ASSERT_NE(base, nullptr);
-    for (const Case& c : cases) {
-      startMessage(*base, kMailTypeEcho, {2, 450, 1, 0}, {2, 450, 1, 0}, c.name);
-      base->writeString(c.body);
-      ASSERT_EQ(base->writeMessage(), 0) << c.name;
-    }
-    base->close();
-  }
-  auto base = openBase();
-  ASSERT_NE(base, nullptr);
-  base->seekFirst(1);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ASSERT_TRUE(base->seekFound());
-    base->readHeader();
+  const auto write = [](MessageBase& base, const Case& c) {
+    startMessage(base, kMailTypeEcho, {2, 450, 1, 0}, {2, 450, 1, 0}, c.name);
+    base.writeString(c.body);
+  };
+  storeThenWalk(cases, write, [](MessageBase& base, const Case& c) {
     std::vector<bool> wrapped;
-    const std::vector<std::string> texts = readAllLines(*base, &wrapped, c.width);
+    const std::vector<std::string> texts = readAllLines(base, &wrapped, c.width);
     std::vector<ReadLine> lines;
-    for (std::size_t i = 0; i < texts.size(); ++i) lines.push_back({texts[i], wrapped[i]});
+    for (std::size_t n = 0; n < texts.size(); ++n) lines.push_back({texts[n], wrapped[n]});
     EXPECT_EQ(lines, c.lines);
-    EXPECT_TRUE(base->endOfText());
-    base->seekNext();
-  }
-  EXPECT_FALSE(base->seekFound());
+    EXPECT_TRUE(base.endOfText());
+  });
 }
 
 TEST_P(MessageBaseContractTest, ADeletedMessageIsNoLongerWalked) {
