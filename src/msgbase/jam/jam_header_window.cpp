@@ -4,34 +4,11 @@
 #include <climits>
 
 #include "msgbase/jam/jam_file_io.h"
-#include "msgbase/jam/jam_records.h"
-#include "util/le_coding.h"
 
 namespace norvask::jam {
 
 HeaderWindow::HeaderWindow(Tenant& tenant, std::size_t subfieldRoom)
     : tenant_(tenant), subfieldRoom_(subfieldRoom), bytes_(kSize) {}
-
-std::size_t HeaderWindow::claimedLength(const uint8_t* header) const {
-  // The fixed bytes and the subfields the header claims, as far as read.
-  const uint32_t claimed =
-      getLe32(std::span<const uint8_t>(header, MessageHeader::kEncodedSize), 8);
-  return MessageHeader::kEncodedSize + std::min<std::size_t>(claimed, subfieldRoom_);
-}
-
-uint16_t HeaderWindow::bytesAt(DosFile& jhr, int64_t offset, std::span<const uint8_t>& bytes) {
-  // Most headers lie in the window whole, with their subfields.
-  const int64_t from = offset - start_;
-  if (from >= 0 && from + static_cast<int64_t>(MessageHeader::kEncodedSize) <= count_) {
-    const uint8_t* header = bytes_.data() + from;
-    const auto wanted = static_cast<int64_t>(claimedLength(header));
-    if (from + wanted <= count_) {
-      bytes = std::span<const uint8_t>(header, static_cast<std::size_t>(wanted));
-      return 0;
-    }
-  }
-  return bytesLoaded(jhr, offset, bytes);
-}
 
 uint16_t HeaderWindow::bytesLoaded(DosFile& jhr, int64_t offset, std::span<const uint8_t>& bytes) {
   bytes = {};

@@ -9,12 +9,15 @@
 // loaded again: the window tells its tenant first.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
 
 #include "fileio/dos_file.h"
+#include "msgbase/jam/jam_records.h"
+#include "util/le_coding.h"
 
 namespace norvask::jam {
 
@@ -40,7 +43,19 @@ class HeaderWindow {
   // The header at `offset`: the bytes at hand from there (the 76 fixed
   // bytes and up to subfieldRoom of subfields), the window loaded from the
   // header on when it does not hold them; 0 or an error.
-  uint16_t bytesAt(DosFile& jhr, int64_t offset, std::span<const uint8_t>& bytes);
+  // Inline: most headers lie in the window whole, with their subfields.
+  uint16_t bytesAt(DosFile& jhr, int64_t offset, std::span<const uint8_t>& bytes) {
+    const int64_t from = offset - start_;
+    if (from >= 0 && from + static_cast<int64_t>(MessageHeader::kEncodedSize) <= count_) {
+      const uint8_t* header = bytes_.data() + from;
+      const auto wanted = static_cast<int64_t>(claimedLength(header));
+      if (from + wanted <= count_) {
+        bytes = std::span<const uint8_t>(header, static_cast<std::size_t>(wanted));
+        return 0;
+      }
+    }
+    return bytesLoaded(jhr, offset, bytes);
+  }
   // Forgets what the window holds.
   void drop() {
     start_ = 0;
@@ -51,7 +66,12 @@ class HeaderWindow {
 
  private:
   uint16_t bytesLoaded(DosFile& jhr, int64_t offset, std::span<const uint8_t>& bytes);
-  std::size_t claimedLength(const uint8_t* header) const;
+  // The fixed bytes and the subfields the header claims, as far as read.
+  std::size_t claimedLength(const uint8_t* header) const {
+    const uint32_t claimed =
+        getLe32(std::span<const uint8_t>(header, MessageHeader::kEncodedSize), 8);
+    return MessageHeader::kEncodedSize + std::min<std::size_t>(claimed, subfieldRoom_);
+  }
 
   Tenant& tenant_;
   std::size_t subfieldRoom_;

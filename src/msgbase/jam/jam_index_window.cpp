@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <span>
 
 #include "msgbase/jam/jam_file_io.h"
 
@@ -10,13 +9,6 @@ namespace norvask::jam {
 
 IndexWindow::IndexWindow()
     : bytes_(static_cast<std::size_t>(kRecords) * IndexRecord::kEncodedSize) {}
-
-bool IndexWindow::recordAt(int64_t r, IndexRecord& out) const {
-  if (!holds(r)) return false;
-  const auto at = static_cast<std::size_t>(r - first_) * IndexRecord::kEncodedSize;
-  out.decodeFrom(std::span<const uint8_t>(bytes_.data() + at, IndexRecord::kEncodedSize));
-  return true;
-}
 
 uint16_t IndexWindow::load(DosFile& jdx, int64_t r) {
   stopPlace_ = kNoStop;

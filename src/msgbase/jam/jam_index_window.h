@@ -5,7 +5,9 @@
 // the base changes the file or the place it stands on.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "fileio/dos_file.h"
@@ -23,8 +25,13 @@ class IndexWindow {
   // Whether the window holds the record at place r.
   bool holds(int64_t r) const { return r >= first_ && r < first_ + count_; }
   // The record at place r when the window holds it (else `out` is left as
-  // it was).
-  bool recordAt(int64_t r, IndexRecord& out) const;
+  // it was). Inline: the walk asks once a step.
+  bool recordAt(int64_t r, IndexRecord& out) const {
+    if (!holds(r)) return false;
+    const auto at = static_cast<std::size_t>(r - first_) * IndexRecord::kEncodedSize;
+    out.decodeFrom(std::span<const uint8_t>(bytes_.data() + at, IndexRecord::kEncodedSize));
+    return true;
+  }
   // Loads the window from kLookBehind places before r on (the seek stop is
   // forgotten): 0 or the transfer's error, which leaves the window empty.
   uint16_t load(DosFile& jdx, int64_t r);

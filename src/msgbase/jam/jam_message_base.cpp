@@ -33,7 +33,7 @@ int32_t clampTo32(int64_t n) {
 
 // --- Construction and the base as a whole -----------------------------------
 
-JamMessageBase::JamMessageBase() : textWindow_(kTextWindowSize), held_(kComposeHeld) {}
+JamMessageBase::JamMessageBase() : held_(kComposeHeld) {}
 
 JamMessageBase::~JamMessageBase() { abandonComposition(); }
 
@@ -181,8 +181,7 @@ void JamMessageBase::dropWindows() {
   settleSubfields();  // before the header window they lie in is dropped
   index_.drop();
   headers_.drop();
-  textWindowStart_ = 0;
-  textWindowCount_ = 0;
+  text_.drop();
 }
 
 int64_t JamMessageBase::highestWide() {

@@ -61,6 +61,7 @@
 #include "msgbase/jam/jam_index_window.h"
 #include "msgbase/jam/jam_records.h"
 #include "msgbase/jam/jam_spill_file.h"
+#include "msgbase/jam/jam_text_window.h"
 #include "msgbase/message_base.h"
 #include "util/net_address.h"
 #include "util/text.h"
@@ -88,8 +89,8 @@ class JamMessageBase final : public MessageBase {
   static constexpr int32_t kIndexWindowRecords = jam::IndexWindow::kRecords;
   static constexpr int32_t kIndexLookBehind = jam::IndexWindow::kLookBehind;
   static constexpr uint16_t kHeaderWindowSize = jam::HeaderWindow::kSize;
-  static constexpr uint16_t kTextWindowSize = 32768;
-  static constexpr int32_t kTextLookBehind = 256;
+  static constexpr uint16_t kTextWindowSize = jam::TextWindow::kSize;
+  static constexpr int32_t kTextLookBehind = jam::TextWindow::kLookBehind;
   static constexpr uint16_t kLastReadBlockRecords = 100;
 
   JamMessageBase();
@@ -342,9 +343,7 @@ class JamMessageBase final : public MessageBase {
   int64_t msgTextOffset_ = 0;  // the loaded message's text, checked
   int64_t msgTextLength_ = 0;
   int64_t textEnd_ = -1;
-  std::vector<uint8_t> textWindow_;
-  int64_t textWindowStart_ = 0;
-  uint16_t textWindowCount_ = 0;
+  jam::TextWindow text_;
 
   // Composing.
   bool composing_ = false;

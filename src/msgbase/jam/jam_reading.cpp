@@ -209,14 +209,8 @@ bool JamMessageBase::endOfText() {
 }
 
 bool JamMessageBase::loadTextWindow() {
-  // Starting before the wanted byte keeps a step back (after a cut line)
-  // inside the window.
-  textWindowStart_ = std::max<int64_t>(textPos_ - kTextLookBehind, 0);
-  textWindowCount_ = 0;
-  uint16_t got = 0;
-  lastStatus_ = readBytesAt(jdt_, textWindowStart_, textWindow_.data(), kTextWindowSize, got);
-  if (lastStatus_ == 0) textWindowCount_ = got;
-  if (textPos_ < textWindowStart_ + textWindowCount_) return true;
+  lastStatus_ = text_.load(jdt_, textPos_);
+  if (text_.holds(textPos_)) return true;
   // The text claims bytes the file does not have: it ends here.
   textPos_ = textEnd_ + 1;
   return false;
@@ -228,12 +222,8 @@ std::span<const uint8_t> JamMessageBase::bytesAtHand() {
     return {reinterpret_cast<const uint8_t*>(kludgeLines_.data()) + from,
             static_cast<std::size_t>(-textPos_)};
   }
-  if (textPos_ < textWindowStart_ || textPos_ >= textWindowStart_ + textWindowCount_) {
-    if (!loadTextWindow()) return {};
-  }
-  const int64_t end = std::min(textWindowStart_ + textWindowCount_, textEnd_ + 1);
-  return {textWindow_.data() + (textPos_ - textWindowStart_),
-          static_cast<std::size_t>(end - textPos_)};
+  if (!text_.holds(textPos_) && !loadTextWindow()) return {};
+  return text_.from(textPos_, textEnd_ + 1);
 }
 
 int64_t JamMessageBase::advancedBy(int64_t position, std::size_t count) const {
