@@ -1,7 +1,9 @@
 // Map: construction and the base as a whole (open, create, close, the
-// lock); the index window and the walk; the addressed search; the last-read
-// records. Reading a message is in jam_reading.cpp, composing and storing in
-// jam_writing.cpp.
+// lock); the walk over the index window; the addressed search; the
+// last-read records. Reading a message is in jam_reading.cpp, composing and
+// storing in jam_writing.cpp; the windows over the three files and the
+// composition are classes of their own (jam_index_window.h,
+// jam_header_window.h, jam_text_window.h, jam_composition.h).
 #include "msgbase/jam/jam_message_base.h"
 
 #include <algorithm>
@@ -33,7 +35,7 @@ int32_t clampTo32(int64_t n) {
 
 // --- Construction and the base as a whole -----------------------------------
 
-JamMessageBase::JamMessageBase() : held_(kComposeHeld) {}
+JamMessageBase::JamMessageBase() = default;
 
 JamMessageBase::~JamMessageBase() { abandonComposition(); }
 

@@ -57,10 +57,10 @@
 
 #include "fileio/dos_file.h"
 #include "msgbase/base_lock.h"
+#include "msgbase/jam/jam_composition.h"
 #include "msgbase/jam/jam_header_window.h"
 #include "msgbase/jam/jam_index_window.h"
 #include "msgbase/jam/jam_records.h"
-#include "msgbase/jam/jam_spill_file.h"
 #include "msgbase/jam/jam_text_window.h"
 #include "msgbase/message_base.h"
 #include "util/net_address.h"
@@ -84,8 +84,8 @@ class JamMessageBase final : public MessageBase {
   static constexpr std::size_t kSearchNameLimit = 35;
   static constexpr std::size_t kSubfieldRoom = 4000;  // subfield bytes read and composed
   static constexpr std::size_t kKludgeLimit = 2001;
-  static constexpr uint16_t kComposeHeld = 4000;  // text bytes a composition holds in memory
-  static constexpr uint16_t kCopyBlock = 4001;    // spill file to .JDT copy block
+  static constexpr uint16_t kComposeHeld = jam::Composition::kHeld;
+  static constexpr uint16_t kCopyBlock = jam::Composition::kCopyBlock;
   static constexpr int32_t kIndexWindowRecords = jam::IndexWindow::kRecords;
   static constexpr int32_t kIndexLookBehind = jam::IndexWindow::kLookBehind;
   static constexpr uint16_t kHeaderWindowSize = jam::HeaderWindow::kSize;
@@ -222,7 +222,7 @@ class JamMessageBase final : public MessageBase {
   const jam::HeaderInfo& headerInfo() const { return info_; }
   const jam::MessageHeader& header() const { return header_; }
   // The spill file's name while a composition uses one, else empty.
-  Text spillFileName() const { return spill_.active() ? spill_.name() : Text(); }
+  Text spillFileName() const { return composition_.spillFileName(); }
 
  private:
   uint16_t openFiles(bool readOnly);
@@ -268,9 +268,7 @@ class JamMessageBase final : public MessageBase {
   bool testAttribute(uint32_t bits) const { return (header_.attribute & bits) != 0; }
   void addSubfield(uint16_t id, const Text& data);
   void abandonComposition();
-  void spillHeldText();
   void settleDateTexts();
-  uint16_t storeText(int32_t textOffset);
   uint16_t findLastReadRecord(DosFile& file, int32_t userSlot, int32_t& record);
 
   // Files and the base as a whole.
@@ -346,12 +344,7 @@ class JamMessageBase final : public MessageBase {
   jam::TextWindow text_;
 
   // Composing.
-  bool composing_ = false;
-  std::array<uint8_t, kSubfieldRoom> subfields_{};
-  std::vector<uint8_t> held_;  // kComposeHeld bytes
-  int64_t spilled_ = 0;
-  uint16_t spillError_ = 0;
-  jam::JamSpillFile spill_;
+  jam::Composition composition_;
 };
 
 }  // namespace norvask

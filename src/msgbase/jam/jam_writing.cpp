@@ -12,7 +12,6 @@
 #include "msgbase/jam/jam_names.h"
 #include "platform/clock.h"
 #include "platform/dos_error.h"
-#include "platform/environment.h"
 #include "util/crc32.h"
 #include "util/date_time.h"
 #include "util/text_utils.h"
@@ -47,21 +46,14 @@ std::span<const uint8_t> bytesOf(const Text& text) {
 
 // --- Starting, abandoning ---------------------------------------------------
 
-void JamMessageBase::abandonComposition() {
-  composing_ = false;
-  spill_.remove();
-  spilled_ = 0;
-  spillError_ = 0;
-}
+void JamMessageBase::abandonComposition() { composition_.abandon(); }
 
 void JamMessageBase::startNewMessage() {
-  abandonComposition();
-  composing_ = true;
+  composition_.start();
   textPos_ = 0;
   header_ = MessageHeader{};
   header_.revision = 0;
   header_.signature = {};
-  subfields_.fill(0);
   // What was loaded for reading no longer applies.
   clearReadFields();
   const uint32_t now = platform::currentDosDateTime();
@@ -120,31 +112,13 @@ void JamMessageBase::setMailType(uint8_t kind) { kindOfMail_ = kind; }
 
 // --- The text ---------------------------------------------------------------
 
-void JamMessageBase::spillHeldText() {
-  const auto held = static_cast<uint16_t>(textPos_ - spilled_);
-  if (held == 0) return;
-  if (spillError_ == 0 && !spill_.active())
-    spillError_ = spill_.create(Text(platform::temporaryDirectory()));
-  if (spillError_ == 0) spillError_ = spill_.write(held_.data(), held);
-  // Bytes that could not be spilled are lost: writeMessage refuses to store
-  // the message then.
-  lastStatus_ = spillError_;
-  spilled_ = textPos_;
-}
-
 void JamMessageBase::writeChar(char c) {
   if (c == kCarriageReturn) {
     lineWrapped_ = false;
   } else if (c != kLineFeed) {
     lineWrapped_ = true;
   }
-  if (textPos_ >= INT32_MAX) {
-    spillError_ = kBaseFull;
-    return;
-  }
-  if (textPos_ - spilled_ >= kComposeHeld) spillHeldText();
-  held_[static_cast<std::size_t>(textPos_ - spilled_)] = static_cast<uint8_t>(c);
-  ++textPos_;
+  composition_.put(textPos_, static_cast<uint8_t>(c), kBaseFull, lastStatus_);
 }
 
 void JamMessageBase::writeString(const Text& text) {
@@ -159,10 +133,7 @@ void JamMessageBase::writeLine(const Text& text) {
 // --- Control lines ----------------------------------------------------------
 
 void JamMessageBase::addSubfield(uint16_t id, const Text& data) {
-  const std::size_t used = header_.subfieldLength;
-  if (used + kSubfieldHeaderSize + data.length() >= kSubfieldRoom) return;
-  header_.subfieldLength +=
-      static_cast<uint32_t>(encodeSubfield(subfields_, used, id, bytesOf(data)));
+  composition_.addSubfield(header_.subfieldLength, id, bytesOf(data));
 }
 
 void JamMessageBase::writeKludge(const Text& text) {
@@ -188,33 +159,15 @@ void JamMessageBase::writeKludge(const Text& text) {
 
 // --- Storing ----------------------------------------------------------------
 
-uint16_t JamMessageBase::storeText(int32_t textOffset) {
-  const auto held = static_cast<uint16_t>(textPos_ - spilled_);
-  if (!spill_.active()) return writeBytesAt(jdt_, textOffset, held_.data(), held);
-  uint16_t error = spill_.write(held_.data(), held);
-  std::array<uint8_t, kCopyBlock> block{};
-  int32_t copied = 0;
-  while (error == 0 && copied < spill_.size()) {
-    uint16_t got = 0;
-    error = spill_.readBack(copied, block.data(), kCopyBlock, got);
-    if (error == 0 && got == 0) error = platform::kDosReadFault;
-    if (error == 0)
-      error = writeBytesAt(jdt_, static_cast<int64_t>(textOffset) + copied, block.data(), got);
-    copied += got;
-  }
-  lastStatus_ = spill_.remove();
-  return error;
-}
-
 uint16_t JamMessageBase::writeMessage() {
-  if (!composing_) return kNotComposing;
+  if (!composition_.active()) return kNotComposing;
   if (lineWrapped_) {
     writeChar(kCarriageReturn);
     writeChar(kLineFeed);
   }
   // A text that could not be kept whole is not stored as if it were.
-  if (spillError_ != 0) {
-    const uint16_t error = spillError_;
+  if (composition_.spillError() != 0) {
+    const uint16_t error = composition_.spillError();
     abandonComposition();
     return error;
   }
@@ -263,7 +216,7 @@ uint16_t JamMessageBase::writeMessage() {
       header_.textOffset = textSize;
       header_.messageNumber = static_cast<int32_t>(number);
       header_.textLength = static_cast<int32_t>(textPos_);
-      status = storeText(textSize);
+      status = composition_.store(jdt_, textSize, textPos_, lastStatus_);
     }
     if (status == 0) {
       // Behind the last whole record, so that a torn tail cannot shift the
@@ -287,7 +240,7 @@ uint16_t JamMessageBase::writeMessage() {
       if (orig != NetAddress{}) addSubfield(kSubOrigAddress, addressToText(orig));
       std::array<uint8_t, MessageHeader::kEncodedSize + kSubfieldRoom> bytes{};
       header_.encodeTo(bytes);
-      std::copy_n(subfields_.begin(), header_.subfieldLength,
+      std::copy_n(composition_.subfields().begin(), header_.subfieldLength,
                   bytes.begin() + MessageHeader::kEncodedSize);
       status =
           writeBytesAt(jhr_, headerSize, bytes.data(),
