@@ -59,6 +59,7 @@
 #include "msgbase/jam/jam_records.h"
 #include "msgbase/jam/jam_spill_file.h"
 #include "msgbase/message_base.h"
+#include "platform/env.h"
 #include "util/net_address.h"
 #include "util/text.h"
 
@@ -89,7 +90,8 @@ class JamMessageBase final : public MessageBase {
   static constexpr int32_t kTextLookBehind = 256;
   static constexpr uint16_t kLastReadBlockRecords = 100;
 
-  JamMessageBase();
+  // The base opens its files in the Env, which must outlive it.
+  explicit JamMessageBase(platform::Env& env);
   // Removes the spill file of a composition never stored; open files close.
   ~JamMessageBase() override;
 
@@ -276,6 +278,7 @@ class JamMessageBase final : public MessageBase {
   uint16_t findLastReadRecord(DosFile& file, int32_t userSlot, int32_t& record);
 
   // Files and the base as a whole.
+  platform::Env& env_;
   Text basePath_;
   DosFile jhr_;
   DosFile jdt_;

@@ -63,7 +63,7 @@ void JamMessageBase::startNewMessage() {
   subfields_.fill(0);
   // What was loaded for reading no longer applies.
   clearReadFields();
-  const uint32_t now = platform::currentDosDateTime();
+  const uint32_t now = platform::currentDosDateTime(env_);
   dateText_ = dosDateText(now);
   timeText_ = dosTimeText(now).substr(0, 5);
   datesPending_ = false;
@@ -123,7 +123,7 @@ void JamMessageBase::spillHeldText() {
   const auto held = static_cast<uint16_t>(textPos_ - spilled_);
   if (held == 0) return;
   if (spillError_ == 0 && !spill_.active())
-    spillError_ = spill_.create(Text(platform::temporaryDirectory()));
+    spillError_ = spill_.create(Text(platform::temporaryDirectory(env_)));
   if (spillError_ == 0) spillError_ = spill_.write(held_.data(), held);
   // Bytes that could not be spilled are lost: writeMessage refuses to store
   // the message then.
@@ -222,7 +222,7 @@ uint16_t JamMessageBase::writeMessage() {
   if (kindOfMail_ == 0) header_.attribute |= kAttrTypeLocal;
   if (kindOfMail_ == kMailTypeEcho) header_.attribute |= kAttrTypeEcho;
   if (kindOfMail_ == kMailTypeNet) header_.attribute |= kAttrTypeNet;
-  header_.dateProcessed = static_cast<uint32_t>(dosToUnix(platform::currentDosDateTime()));
+  header_.dateProcessed = static_cast<uint32_t>(dosToUnix(platform::currentDosDateTime(env_)));
   settleDateTexts();
   DateTime written;
   const int32_t year = numberAt(dateText_, 7, 2);
