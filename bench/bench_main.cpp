@@ -1,12 +1,13 @@
-// The main of every benchmark: the benchmarks run on the real file layer.
+// The main of every benchmark: the benchmarks run in an Env over the real
+// system calls.
 #include <benchmark/benchmark.h>
 
-#include "fileio/file_services.h"
 #include "platform/linux_system_calls.h"
+#include "support/test_env.h"
 
 int main(int argc, char** argv) {
   norvask::platform::LinuxSystemCalls calls;
-  norvask::FileLayer files(calls);
+  norvask::testing::TestEnv files(calls);
   ::benchmark::Initialize(&argc, argv);
   if (::benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   ::benchmark::RunSpecifiedBenchmarks();

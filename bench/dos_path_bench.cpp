@@ -16,6 +16,9 @@
 #include "platform/dos_fs.h"
 #include "support/temp_dir.h"
 #include "support/temp_dir_drives.h"
+#include "support/test_env.h"
+
+using norvask::testing::testEnv;
 
 namespace {
 
@@ -35,14 +38,13 @@ void openEveryFileInOtherCase(benchmark::State& state) {
     names.emplace_back("C:\\ECHO\\" + std::to_string(i) + ".MSG");
   }
   norvask::testing::ScopedDriveMap drives({{'C', dir.str()}});
-  norvask::fileServices().openMode = norvask::kOpenReadDenyNone;
-  const uint64_t readsBefore = norvask::platform::directoryReadCount();
+  const uint64_t readsBefore = norvask::platform::directoryReadCount(testEnv());
   size_t failures = 0;
   for (auto _ : state) {
     for (const Text& name : names) {
       DosFile f;
-      norvask::bindFile(f, name);
-      if (!norvask::openRetry(f, 1)) ++failures;
+      (void)norvask::bindFile(f, name);
+      if (norvask::openRetry(testEnv(), f, norvask::kOpenReadDenyNone, 1) != 0) ++failures;
       norvask::closeFile(f);
     }
   }
@@ -53,7 +55,7 @@ void openEveryFileInOtherCase(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(state.iterations()) * count,
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["dir_reads"] =
-      static_cast<double>(norvask::platform::directoryReadCount() - readsBefore);
+      static_cast<double>(norvask::platform::directoryReadCount(testEnv()) - readsBefore);
   if (failures != 0) state.SkipWithError("a file did not open");
 }
 

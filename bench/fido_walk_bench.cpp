@@ -46,7 +46,6 @@
 #include <vector>
 
 #include "board_text.h"
-#include "fileio/file_services.h"
 #include "heap_watch.h"
 #include "msgbase/fido/fido_header.h"
 #include "msgbase/fido/fido_message_base.h"
@@ -56,6 +55,9 @@
 #include "scan_walk.h"
 #include "support/fault_system_calls.h"
 #include "support/temp_dir.h"
+#include "support/test_env.h"
+
+using norvask::testing::testEnv;
 
 namespace norvask {
 namespace {
@@ -129,7 +131,7 @@ Board& boardOf(const benchmark::State& state) {
   if (!slot) slot = std::make_unique<Board>(count, fileBytes);
   platform::DriveMap map;
   map.set('B', slot->root());
-  platform::setDriveMap(map);
+  platform::setDriveMap(testEnv(), map);
   return *slot;
 }
 
@@ -140,13 +142,13 @@ int64_t walkBoard(FidoMessageBase& base) { return bench::walkLikeTheScan(base, f
 uint64_t systemCallsOfOnePass(const Board& board) {
   platform::LinuxSystemCalls real;
   testing::FaultSystemCalls counting(real);
-  FileLayer layer(counting);
+  norvask::testing::TestEnv layer(counting);
   platform::DriveMap map;
   map.set('B', board.root());
-  platform::setDriveMap(map);
+  platform::setDriveMap(testEnv(), map);
   counting.resetCounts();
   {
-    FidoMessageBase base;
+    FidoMessageBase base(testEnv());
     base.setDefaultZone(2);
     base.setPath(Board::kDosPath);
     if (base.open() != 0) return 0;
@@ -163,9 +165,9 @@ void BM_FidoWalk(benchmark::State& state) {
   int64_t retainedByOpen = 0;
   int64_t found = 0;
   for (auto _ : state) {
-    platform::clearDirectoryCache();
+    platform::clearDirectoryCache(testEnv());
     const int64_t before = startHeapWatch();
-    FidoMessageBase base;
+    FidoMessageBase base(testEnv());
     base.setDefaultZone(2);
     base.setPath(Board::kDosPath);
     if (base.open() != 0) {
@@ -193,10 +195,10 @@ void BM_FidoWalk(benchmark::State& state) {
 // Opening the base alone: one listing of the board, sorted, and the bitmap.
 void BM_FidoOpen(benchmark::State& state) {
   boardOf(state);
-  const uint64_t readsBefore = platform::directoryReadCount();
+  const uint64_t readsBefore = platform::directoryReadCount(testEnv());
   for (auto _ : state) {
-    platform::clearDirectoryCache();
-    FidoMessageBase base;
+    platform::clearDirectoryCache(testEnv());
+    FidoMessageBase base(testEnv());
     base.setPath(Board::kDosPath);
     if (base.open() != 0) {
       state.SkipWithError("open failed");
@@ -205,7 +207,7 @@ void BM_FidoOpen(benchmark::State& state) {
     benchmark::DoNotOptimize(base.activeCount());
   }
   state.counters["dir_reads/open"] =
-      static_cast<double>(platform::directoryReadCount() - readsBefore) /
+      static_cast<double>(platform::directoryReadCount(testEnv()) - readsBefore) /
       static_cast<double>(state.iterations());
 }
 

@@ -40,6 +40,9 @@
 #include "platform/drive_map.h"
 #include "scan_walk.h"
 #include "support/temp_dir.h"
+#include "support/test_env.h"
+
+using norvask::testing::testEnv;
 
 namespace norvask {
 namespace {
@@ -150,7 +153,7 @@ Base& baseOf(int32_t count) {
   if (!slot) slot = std::make_unique<Base>(count);
   platform::DriveMap map;
   map.set('H', slot->root());
-  platform::setDriveMap(map);
+  platform::setDriveMap(testEnv(), map);
   return *slot;
 }
 
@@ -160,7 +163,7 @@ void BM_HudsonScanBoard(benchmark::State& state) {
   int64_t found = 0;
   for (auto _ : state) {
     const int64_t before = startHeapWatch();
-    HudsonMessageBase board;
+    HudsonMessageBase board(testEnv());
     board.setPath("007H:\\HUDSON");
     if (board.openReadOnly() != 0) {
       state.SkipWithError("open failed");

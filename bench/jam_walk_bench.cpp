@@ -41,7 +41,10 @@
 #include "scan_walk.h"
 #include "support/jam_files.h"
 #include "support/temp_dir.h"
+#include "support/test_env.h"
 #include "util/crc32.h"
+
+using norvask::testing::testEnv;
 
 namespace norvask {
 namespace {
@@ -125,14 +128,14 @@ Board& boardOf(int32_t count) {
   if (!slot) slot = std::make_unique<Board>(count);
   platform::DriveMap map;
   map.set('B', slot->root());
-  platform::setDriveMap(map);
+  platform::setDriveMap(testEnv(), map);
   return *slot;
 }
 
 // One walk of the board as the scan does it: the AREA: lines found, or -1
 // when the base does not open.
 int64_t walkOnce() {
-  JamMessageBase base;
+  JamMessageBase base(testEnv());
   base.setPath(Board::kDosPath);
   if (base.openReadOnly() != 0) return -1;
   const int64_t found = bench::walkLikeTheScan(base, false);
@@ -148,9 +151,8 @@ int64_t readPlainOnce(std::vector<uint8_t>& buffer) {
   int64_t bytes = 0;
   for (const Text& name : names) {
     DosFile file;
-    bindFile(file, name);
-    fileServices().openMode = kOpenReadDenyNone;
-    if (openOnce(file, 1) != 0) return -1;
+    (void)bindFile(file, name);
+    if (openOnce(testEnv(), file, kOpenReadDenyNone, 1) != 0) return -1;
     uint16_t got = 0;
     do {
       if (readOnce(file, buffer.data(), static_cast<uint16_t>(buffer.size()), got) != 0) break;

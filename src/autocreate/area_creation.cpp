@@ -29,21 +29,21 @@ Text withoutTrailingBackslashes(Text path) {
   return path;
 }
 
-void makeDirectories(const Text& path, const Text& tag) {
-  if (!makePath(path)) {
+void makeDirectories(platform::Env& env, const Text& path, const Text& tag) {
+  if (const uint16_t error = makePath(env, path); error != 0) {
     // The cause: a directory that may not be made (a read-only file system,
     // no write permission) is not one that "does not exist".
-    std::string why = fileServices().lastFileError == platform::kDosAccessDenied
+    std::string why = error == platform::kDosAccessDenied
                           ? "access denied (DOS error 5): the file system is read-only or the "
                             "directory above is not writable"
-                          : explainPathProblem(path);
+                          : explainPathProblem(env, path);
     fatalExit(ExitCode::kWriteFailed, "cannot make directory " + path.str() + " for area " +
                                           tag.str() + (why.empty() ? "" : ": " + why));
   }
   // makePath takes a file that stands where the last directory goes for
   // that directory; the area would then point at a file and no base could
   // ever be opened there.
-  if (fileExists(withoutTrailingBackslashes(path))) {
+  if (fileExists(env, withoutTrailingBackslashes(path))) {
     fatalExit(ExitCode::kWriteFailed, "cannot make directory " + path.str() + " for area " +
                                           tag.str() + ": a file of that name is in the way");
   }
@@ -51,8 +51,8 @@ void makeDirectories(const Text& path, const Text& tag) {
 
 // A name the system makes unique in dir: the path of a JAM base, or the
 // directory name of a *.MSG area.
-Text makeUniqueName(const Text& dir, const Text& tag, const char* what) {
-  const Text unique = tempFileName(dir);
+Text makeUniqueName(platform::Env& env, const Text& dir, const Text& tag, const char* what) {
+  const Text unique = tempFileName(env, dir);
   if (unique.empty()) {
     fatalExit(ExitCode::kNoUniqueName, std::string("cannot obtain a unique ") + what + " in " +
                                            dir.str() + " for area " + tag.str());
@@ -81,17 +81,18 @@ AreaPlan nameBase(const RunContext& ctx, const AreaPlan& plan) {
   AreaPlan named = plan;
   switch (plan.type) {
     case BaseType::kJam:
-      makeDirectories(dir, plan.tag);
-      if (plan.uniqueName) named.setBasePath(makeUniqueName(dir, plan.tag, "JAM base name"));
+      makeDirectories(ctx.env, dir, plan.tag);
+      if (plan.uniqueName)
+        named.setBasePath(makeUniqueName(ctx.env, dir, plan.tag, "JAM base name"));
       requireRoomInRecord(named);
       break;
     case BaseType::kFido:
       if (plan.uniqueName) {
-        const Text unique = makeUniqueName(dir, plan.tag, "directory name");
+        const Text unique = makeUniqueName(ctx.env, dir, plan.tag, "directory name");
         named.setBasePath(dir + unique.substr(lastPos('\\', unique)) + "\\");
       }
       requireRoomInRecord(named);
-      makeDirectories(named.record.path, plan.tag);
+      makeDirectories(ctx.env, named.record.path, plan.tag);
       break;
     default:
       break;
@@ -105,10 +106,11 @@ AreaPlan nameBase(const RunContext& ctx, const AreaPlan& plan) {
 // GEcho could not open the area.
 void makeJamBase(const RunContext& ctx, const AreaPlan& plan) {
   const Text& path = plan.record.path;
-  if (const uint16_t status = createEmptyBase({BaseType::kJam, path, 0, Text()}); status != 0) {
+  if (const uint16_t status = createEmptyBase(ctx.env, {BaseType::kJam, path, 0, Text()});
+      status != 0) {
     // A base path names no file of its own: what may be wrong is its
     // directory (unmapped, missing); otherwise the status tells.
-    const std::string why = explainPathProblem(ctx.config.areaTemplate.path);
+    const std::string why = explainPathProblem(ctx.env, ctx.config.areaTemplate.path);
     fatalExit(ExitCode::kWriteFailed, "cannot create the JAM base " + path.str() + " of area " +
                                           plan.tag.str() + " (status " + std::to_string(status) +
                                           ")" + (why.empty() ? "" : ": " + why));

@@ -31,11 +31,11 @@ std::string groupText(const RunContext& ctx, char group) {
 void openAreaDefFile(RunContext& ctx) {
   const Text& name = ctx.config.areaDefFileName;
   if (name.empty()) return;
-  if (!openForAppend(ctx.areaDefFile, name)) {
-    const std::string why = explainPathProblem(name);
+  if (const uint16_t error = openForAppend(ctx.env, ctx.areaDefFile, name); error != 0) {
+    const std::string why = explainPathProblem(ctx.env, name);
     fatalExit(ExitCode::kConfig, "cannot open or create the AreaDef file " + name.str() +
-                                     " (error " + std::to_string(fileServices().lastFileError) +
-                                     ")" + (why.empty() ? "" : ": " + why));
+                                     " (error " + std::to_string(error) + ")" +
+                                     (why.empty() ? "" : ": " + why));
   }
   ctx.areaDefOpen = true;
 }
@@ -69,10 +69,12 @@ void writeAreaDefs(RunContext& ctx) {
     // The areas exist whatever the editor's file says, so a failed write
     // ends nothing; the line is cut off again, and the log and standard
     // error say which areas have no line.
-    if (!appendBlock(ctx.areaDefFile, out.data(), static_cast<uint16_t>(out.size()))) {
+    if (const uint16_t error =
+            appendBlock(ctx.areaDefFile, out.data(), static_cast<uint16_t>(out.size()));
+        error != 0) {
       const std::string why = "the AreaDef lines from area " + parts.tag.str() +
                               " on were not written to " + ctx.areaDefFile.name().str() +
-                              " (DOS error " + std::to_string(fileServices().lastFileError) + ")";
+                              " (DOS error " + std::to_string(error) + ")";
       ctx.log.logLine(0, Text(why));
       ctx.warnings.push_back(why);
       return;

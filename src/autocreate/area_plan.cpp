@@ -46,7 +46,7 @@ AreaPlan& endRun(AreaPlan& plan, ExitCode code, std::string diagnostic) {
 
 // A JAM base under dir that no base uses yet: the tag's name, then the
 // names from later starting characters; none when every one is taken.
-std::optional<Text> freeJamPath(const Text& dir, const Text& tag) {
+std::optional<Text> freeJamPath(platform::Env& env, const Text& dir, const Text& tag) {
   const std::size_t tries = tag.empty() ? 1 : tag.length();
   for (std::size_t skip = 0; skip < tries; ++skip) {
     const Text name = nameFromTag(tag, skip);
@@ -54,7 +54,7 @@ std::optional<Text> freeJamPath(const Text& dir, const Text& tag) {
     // only) would name a base by its directory alone.
     if (unusableName(name)) continue;
     const Text path = dir + name;
-    if (!baseNameTaken(BaseType::kJam, path)) return path;
+    if (!baseNameTaken(env, BaseType::kJam, path)) return path;
   }
   return std::nullopt;
 }
@@ -74,7 +74,7 @@ std::optional<Text> msgName(const Text& tag) {
 
 void planJam(const RunContext& ctx, AreaPlan& plan) {
   const Text& dir = ctx.config.areaTemplate.path;
-  const std::optional<Text> path = freeJamPath(dir, plan.tag);
+  const std::optional<Text> path = freeJamPath(ctx.env, dir, plan.tag);
   plan.uniqueName = !path;
   plan.setBasePath(path ? *path : dir + Text(kUniqueNamePlaceholder));
   const std::optional<uint16_t> number = ctx.jamNumbersInUse.firstFreeFrom(kFirstJamNumber);

@@ -35,9 +35,9 @@ BaseLocation areaLocation(const AreaRecord& area, const Text& hudsonDirectory) {
   return location;
 }
 
-std::unique_ptr<MessageBase> openBaseOrExit(const BaseLocation& location, uint16_t defaultZone,
-                                            const std::string& what) {
-  OpenedBase opened = openMessageBase(location, defaultZone, BaseAccess::kReadWrite);
+std::unique_ptr<MessageBase> openBaseOrExit(platform::Env& env, const BaseLocation& location,
+                                            uint16_t defaultZone, const std::string& what) {
+  OpenedBase opened = openMessageBase(env, location, defaultZone, BaseAccess::kReadWrite);
   const std::string path = locationText(location).str();
   const uint8_t baseType = baseTypeNumber(location.type);
   switch (opened.problem) {
@@ -63,7 +63,7 @@ std::unique_ptr<MessageBase> openBaseOrExit(const BaseLocation& location, uint16
 uint16_t composeNewAreasMessage(RunContext& ctx, MessageBase& base) {
   const ToolConfig& config = ctx.config;
   const NetAddress& toolAddress = config.reportAddress();
-  const uint32_t now = platform::currentDosDateTime();
+  const uint32_t now = platform::currentDosDateTime(ctx.env);
   const Text today = dosDateText(now);
 
   base.startNewMessage();
@@ -135,8 +135,9 @@ void writeReport(RunContext& ctx) {
   const Text path =
       config.reportDirectory.empty() ? ctx.hostSetup.netmailDirectory : config.reportDirectory;
   {
-    std::unique_ptr<MessageBase> base = openBaseOrExit(
-        {BaseType::kFido, path, 0, Text()}, config.addresses[0].zone, "the report directory");
+    std::unique_ptr<MessageBase> base =
+        openBaseOrExit(ctx.env, {BaseType::kFido, path, 0, Text()}, config.addresses[0].zone,
+                       "the report directory");
     base->setMailType(kMailTypeNet);
     if (const Stored stored = storeAndClose(ctx, *base); stored.status == 0) {
       ctx.log.logLine(5, "Created report for " + config.reportName() + " (" +
@@ -154,7 +155,7 @@ void writeAnnouncement(RunContext& ctx) {
   ctx.console.consoleLine("Processing WRITE ANNOUNCE...");
   const AreaRecord& area = ctx.config.announceArea;
   std::unique_ptr<MessageBase> base =
-      openBaseOrExit(areaLocation(area, ctx.hostSetup.hudsonDirectory),
+      openBaseOrExit(ctx.env, areaLocation(area, ctx.hostSetup.hudsonDirectory),
                      ctx.config.addresses[0].zone, "the announce area " + area.tag.str());
   base->setMailType(kMailTypeEcho);
   if (const Stored stored = storeAndClose(ctx, *base); stored.status == 0) {

@@ -80,7 +80,7 @@ void scanBadEcho(RunContext& ctx) {
   // The walk never writes: the board is opened for reading only. A dry run
   // makes nothing, also not the empty base a missing Hudson board gets.
   OpenedBase opened =
-      openMessageBase(location, mainAddress.zone,
+      openMessageBase(ctx.env, location, mainAddress.zone,
                       ctx.dryRun ? BaseAccess::kReadOnlyExisting : BaseAccess::kReadOnly);
   const std::string kind(baseTypeName(ctx.badEchoKind));
   switch (opened.problem) {

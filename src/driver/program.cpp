@@ -6,7 +6,6 @@
 #include "autocreate/area_defs.h"
 #include "autocreate/scan.h"
 #include "fileio/dos_file.h"
-#include "fileio/file_services.h"
 #include "host/area_file.h"
 #include "host/host_setup.h"
 #include "platform/clock.h"
@@ -53,15 +52,15 @@ void showUsage(RunContext& ctx) {
 
 // Every entry of NORVASK_DRIVES must be read: a drive that silently goes
 // missing would only show later as "drive C: is not mapped".
-void checkDriveMap() {
-  const std::vector<std::string>& problems = platform::driveMap().problems();
+void checkDriveMap(platform::Env& env) {
+  const std::vector<std::string>& problems = platform::driveMap(env).problems();
   if (problems.empty()) return;
   fatalExit(ExitCode::kConfig,
             std::string(platform::kDrivesVariable) + " entry \"" + problems.front() +
                 "\" cannot be read: write LETTER=/absolute/host/directory, each drive once, "
                 "entries separated by ';' (" +
                 platform::kDrivesVariable + "=" +
-                platform::environmentValue(platform::kDrivesVariable) + ")");
+                platform::environmentValue(env, platform::kDrivesVariable) + ")");
 }
 
 namespace {
@@ -97,11 +96,11 @@ void parseCommandLine(RunContext& ctx) {
 }
 
 void loadHostSetupStage(RunContext& ctx) {
-  endRunOnFailure(loadHostSetup(ctx, hostSearchList(ctx.config.hostDirectory)));
+  endRunOnFailure(loadHostSetup(ctx, hostSearchList(ctx.env, ctx.config.hostDirectory)));
 }
 
 void loadAreaFileStage(RunContext& ctx) {
-  endRunOnFailure(loadAreaFile(ctx, hostSearchList(ctx.config.hostDirectory),
+  endRunOnFailure(loadAreaFile(ctx, hostSearchList(ctx.env, ctx.config.hostDirectory),
                                ctx.config.announceArea.areaNumber));
   // The boards of Hudson areas are taken; the announce area is the record
   // of its number.
@@ -110,7 +109,7 @@ void loadAreaFileStage(RunContext& ctx) {
 }
 
 void openAreaIndexStage(RunContext& ctx) {
-  endRunOnFailure(openAreaIndex(ctx, hostSearchList(ctx.config.hostDirectory)));
+  endRunOnFailure(openAreaIndex(ctx, hostSearchList(ctx.env, ctx.config.hostDirectory)));
   // Records an earlier run appended without their index entry get it now.
   std::vector<Text> repaired;
   endRunOnFailure(repairAreaIndex(ctx, repaired));
@@ -124,8 +123,8 @@ void startUp(RunContext& ctx) {
   ctx.jamNumbersInUse.fill(false);
   ctx.createdAreas.clear();
 
-  checkDriveMap();
-  loadToolConfig(ctx);
+  checkDriveMap(ctx.env);
+  endRunOnFailure(loadToolConfig(ctx));
 
   showBanner(ctx);
   if (ctx.args.empty()) {
@@ -163,7 +162,7 @@ int exitSummary(RunContext& ctx, int exitCode, std::string_view diagnostic) {
   ctx.log.logLine(2, "Created new areas: " + Text(std::to_string(ctx.createdAreas.size())));
   if (!ctx.createdAreas.empty() && exitCode == 0) exitCode = toInt(ExitCode::kUsageOrCreated);
 
-  const Text summary = "Active: " + elapsedText(platform::tickCount() - ctx.startTicks);
+  const Text summary = "Active: " + elapsedText(platform::tickCount(ctx.env) - ctx.startTicks);
   ctx.log.logLine(4, summary + "\r");
   ctx.console.write("\r\n");
   ctx.console.consoleLine(summary.view());
@@ -176,8 +175,7 @@ int exitSummary(RunContext& ctx, int exitCode, std::string_view diagnostic) {
 }
 
 int runProgram(RunContext& ctx) {
-  detectMultitasker();
-  ctx.startTicks = platform::tickCount();
+  ctx.startTicks = platform::tickCount(ctx.env);
   int code = toInt(ExitCode::kOk);
   std::string diagnostic;
   try {
@@ -196,8 +194,8 @@ int runProgram(RunContext& ctx) {
 }
 
 int runProgram(const std::vector<std::string>& args, platform::SystemCalls& calls) {
-  FileLayer files(calls);
-  platform::Console console(stdout);
+  platform::Env env(calls);
+  platform::Console& console = env.console();
   if (args.size() == 1 && (isHelpWord(args[0]) || args[0] == "--version")) {
     if (args[0] == "--version") {
       console.consoleLine(kVersionText);
@@ -207,7 +205,7 @@ int runProgram(const std::vector<std::string>& args, platform::SystemCalls& call
     std::fflush(stdout);
     return toInt(ExitCode::kOk);
   }
-  RunContext ctx(console, args);
+  RunContext ctx(env, args);
   return runProgram(ctx);
 }
 

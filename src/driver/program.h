@@ -17,9 +17,9 @@ namespace norvask {
 // the real one), and answers the process exit code.
 int runProgram(const std::vector<std::string>& args, platform::SystemCalls& calls);
 
-// The same on a prepared context, with the file layer installed by the
-// caller (tests give it their own console). Every end, normal or fatal,
-// passes through exitSummary exactly once.
+// The same on a prepared context, over the Env it holds (tests give it
+// their own seam and console). Every end, normal or fatal, passes through
+// exitSummary exactly once.
 int runProgram(RunContext& ctx);
 
 // The start-up sequence; returns when the run can go on, else throws
@@ -27,7 +27,7 @@ int runProgram(RunContext& ctx);
 void startUp(RunContext& ctx);
 
 // Ends the run with 200 when an entry of NORVASK_DRIVES cannot be read.
-void checkDriveMap();
+void checkDriveMap(platform::Env& env);
 
 // The start-up stages of GEcho's files, each ending the run with its code
 // when it fails: SETUP.GE; AREAFILE.GE, whose findings go into the

@@ -41,9 +41,9 @@ constexpr uint16_t kExportCount = 10;
 
 using Bytes = std::vector<std::byte>;
 
-std::string writeBytes(const Text& name, const Bytes& bytes) {
-  (void)deleteFile(name);
-  const uint16_t status = writeFile(name, bytes.data(), static_cast<uint16_t>(bytes.size()));
+std::string writeBytes(platform::Env& env, const Text& name, const Bytes& bytes) {
+  (void)deleteFile(env, name);
+  const uint16_t status = writeFile(env, name, bytes.data(), static_cast<uint16_t>(bytes.size()));
   if (status != 0) return "cannot write " + name.str() + " (error " + std::to_string(status) + ")";
   return std::string();
 }
@@ -112,12 +112,13 @@ std::vector<AreaFileArea> sampleAreas() {
   return areas;
 }
 
-std::string writeAreaFiles(const std::vector<AreaFileArea>& areas) {
+std::string writeAreaFiles(platform::Env& env, const std::vector<AreaFileArea>& areas) {
   const AreaFileHeader header{AreaFileHeader::kEncodedSize, AreaRecord::kEncodedSize, kExportCount};
   const Text dir = kGechoDir;
-  if (std::string e = writeBytes(dir + "AREAFILE.GE", encodeAreaFile(header, areas)); !e.empty())
+  if (std::string e = writeBytes(env, dir + "AREAFILE.GE", encodeAreaFile(header, areas));
+      !e.empty())
     return e;
-  return writeBytes(dir + "AREAFILE.GEX", encodeAreaIndex(header, areas));
+  return writeBytes(env, dir + "AREAFILE.GEX", encodeAreaIndex(header, areas));
 }
 
 struct SampleMessage {
@@ -126,7 +127,7 @@ struct SampleMessage {
   const char* body;
 };
 
-std::string writeBadEchoBoard() {
+std::string writeBadEchoBoard(platform::Env& env) {
   const SampleMessage messages[] = {
       {"AREA:FIDO.NEWS", kHub, "The weekly news of the net."},
       {"AREA:LINUX.TALK", kDownlink, "Anyone running a mailer on Linux?"},
@@ -135,7 +136,7 @@ std::string writeBadEchoBoard() {
       {"AREA:FIDO.SYSOP", kHub, "An area GEcho already knows."},
       {"AREA:RETRO.COMPUTING", kHub, "Old machines, new mail."},
   };
-  const OpenedBase opened = openMessageBase({BaseType::kFido, Text(kBadEchoDir), 0, Text()},
+  const OpenedBase opened = openMessageBase(env, {BaseType::kFido, Text(kBadEchoDir), 0, Text()},
                                             kMain.zone, BaseAccess::kReadWrite);
   if (!opened.base) {
     return "cannot open the sample bad-echo board (status " + std::to_string(opened.status) + ")";
@@ -166,28 +167,30 @@ std::string writeBadEchoBoard() {
 
 }  // namespace
 
-std::string writeSampleSystem(const std::string& root) {
+std::string writeSampleSystem(platform::SystemCalls& calls, const std::string& root) {
+  // An Env of its own, whose drive C: is the sample's root.
+  platform::Env env(calls);
   platform::DriveMap drives;
   drives.set('C', root);
-  platform::setDriveMap(drives);
-  if (fileExists(kConfigFile)) return root + " holds a system already (NORVASK/SETUP.NV)";
+  platform::setDriveMap(env, drives);
+  if (fileExists(env, kConfigFile)) return root + " holds a system already (NORVASK/SETUP.NV)";
 
   for (const char* dir : {"C:\\NORVASK\\", "C:\\GOLDED\\", kGechoDir, kNetmailDir, kBadEchoDir,
                           kAnnounceDir, kSysopDir, kNewAreasDir}) {
-    if (!makePath(dir)) return std::string("cannot make the directory ") + dir;
+    if (makePath(env, dir) != 0) return std::string("cannot make the directory ") + dir;
   }
 
   Bytes bytes(ToolConfig::kEncodedSize);
   sampleConfig().encodeTo(bytes);
-  if (std::string e = writeBytes(kConfigFile, bytes); !e.empty()) return e;
+  if (std::string e = writeBytes(env, kConfigFile, bytes); !e.empty()) return e;
 
   const HostSetup setup = sampleSetup();
   bytes.assign(setup.encodedSize(), std::byte{0});
   setup.encodeTo(bytes);
-  if (std::string e = writeBytes(Text(kGechoDir) + "SETUP.GE", bytes); !e.empty()) return e;
+  if (std::string e = writeBytes(env, Text(kGechoDir) + "SETUP.GE", bytes); !e.empty()) return e;
 
-  if (std::string e = writeAreaFiles(sampleAreas()); !e.empty()) return e;
-  return writeBadEchoBoard();
+  if (std::string e = writeAreaFiles(env, sampleAreas()); !e.empty()) return e;
+  return writeBadEchoBoard(env);
 }
 
 }  // namespace norvask

@@ -5,12 +5,14 @@
 
 #include <string>
 
+#include "platform/system_calls.h"
+
 namespace norvask {
 
 // Writes the sample system into the host directory `root`, which stands for
 // drive C: of the system (run Norvask with NORVASK_DRIVES=C=<root>, in
 // <root>/NORVASK). The directory must exist and must not hold a system
 // already. Answers an empty text on success, else what went wrong.
-std::string writeSampleSystem(const std::string& root);
+std::string writeSampleSystem(platform::SystemCalls& calls, const std::string& root);
 
 }  // namespace norvask

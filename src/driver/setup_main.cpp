@@ -22,8 +22,8 @@
 
 #include "driver/sample_system.h"
 #include "driver/system_check.h"
-#include "fileio/file_services.h"
 #include "platform/dos_path.h"
+#include "platform/env.h"
 #include "platform/linux_system_calls.h"
 #include "run/config_text.h"
 #include "run/tool_config.h"
@@ -105,7 +105,7 @@ std::string loadProblem(const Bytes& record) {
   return std::string();
 }
 
-int sampleCommand(const Args& args) {
+int sampleCommand(norvask::platform::Env& env, const Args& args) {
   std::error_code ec;
   const fs::path dir = fs::absolute(args[0], ec);
   if (!ec && !fs::exists(dir, ec)) fs::create_directories(dir, ec);
@@ -113,7 +113,8 @@ int sampleCommand(const Args& args) {
     problem(args[0] + " is not a directory and cannot be made one");
     return kFailed;
   }
-  const std::string failure = norvask::writeSampleSystem(dir.lexically_normal().string());
+  const std::string failure =
+      norvask::writeSampleSystem(env.calls(), dir.lexically_normal().string());
   if (!failure.empty()) {
     problem(failure);
     return kFailed;
@@ -122,7 +123,7 @@ int sampleCommand(const Args& args) {
   return 0;
 }
 
-int showCommand(const Args& args) {
+int showCommand(norvask::platform::Env&, const Args& args) {
   const fs::path file = configPath(args, 0);
   const std::optional<Bytes> bytes = readHostFile(file);
   if (!bytes) {
@@ -144,7 +145,7 @@ int showCommand(const Args& args) {
   return 0;
 }
 
-int makeCommand(const Args& args) {
+int makeCommand(norvask::platform::Env&, const Args& args) {
   const fs::path textFile = args[0];
   const fs::path file = configPath(args, 1);
   const std::optional<Bytes> textBytes = readHostFile(textFile);
@@ -192,15 +193,19 @@ int makeCommand(const Args& args) {
   return 0;
 }
 
-int checkCommand(const Args&) { return norvask::checkSystem(stdout); }
-int pendingCommand(const Args&) { return norvask::listPending(stdout); }
+int checkCommand(norvask::platform::Env& env, const Args&) {
+  return norvask::checkSystem(env, stdout);
+}
+int pendingCommand(norvask::platform::Env& env, const Args&) {
+  return norvask::listPending(env, stdout);
+}
 
 struct Command {
   const char* name;
   const char* arguments;
   std::size_t minArgs;
   std::size_t maxArgs;
-  int (*run)(const Args&);
+  int (*run)(norvask::platform::Env&, const Args&);
   const char* help;
 };
 
@@ -246,7 +251,7 @@ std::string usageText() {
 int main(int argc, char** argv) {
   const Args all(argv + 1, argv + argc);
   norvask::platform::LinuxSystemCalls calls;
-  norvask::FileLayer files(calls);
+  norvask::platform::Env env(calls);
   if (all.size() == 1 && (all[0] == "--help" || all[0] == "-h")) {
     std::fputs(usageText().c_str(), stdout);
     return 0;
@@ -255,7 +260,7 @@ int main(int argc, char** argv) {
     const Args rest(all.begin() + 1, all.end());
     for (const Command& c : kCommands) {
       if (all[0] == c.name && rest.size() >= c.minArgs && rest.size() <= c.maxArgs) {
-        return c.run(rest);
+        return c.run(env, rest);
       }
     }
   }

@@ -26,10 +26,10 @@ namespace {
 // lines are not the check's output.
 class QuietRun {
  public:
-  QuietRun()
+  explicit QuietRun(platform::Env& env)
       : sink_(std::tmpfile()),
         console_(sink_ != nullptr ? sink_ : stdout, false),
-        ctx_(console_, {"SCAN"}) {
+        ctx_(env, console_, {"SCAN"}) {
     ctx_.dryRun = true;
     ctx_.readOnly = true;
   }
@@ -52,8 +52,8 @@ void say(std::FILE* out, const std::string& text) {
 }
 
 // "C:\GECHO\SETUP.GE (host /srv/fido/c/GECHO/SETUP.GE)"
-std::string placeOf(const Text& dosPath) {
-  const platform::ResolvedPath r = platform::resolvePath(dosPath.view());
+std::string placeOf(platform::Env& env, const Text& dosPath) {
+  const platform::ResolvedPath r = platform::resolvePath(env, dosPath.view());
   if (r.error != 0 || r.hostPath.empty()) return dosPath.str();
   return dosPath.str() + " (host " + r.hostPath + ")";
 }
@@ -72,12 +72,12 @@ int stage(std::FILE* out, const char* what, const char* hint, Stage run) {
   return 0;
 }
 
-bool directoryExists(const Text& path) {
+bool directoryExists(platform::Env& env, const Text& path) {
   if (path.empty()) return false;
   Text dir = path;
   while (dir.length() > 3 && platform::isPathSeparator(dir[dir.length() - 1]))
     dir = dir.substr(0, dir.length() - 1);
-  const platform::ResolvedPath r = platform::resolvePath(dir.view());
+  const platform::ResolvedPath r = platform::resolvePath(env, dir.view());
   return r.error == 0 && r.exists && !r.regularFile && !r.nulDevice;
 }
 
@@ -88,15 +88,14 @@ Text directoryOf(const Text& file) {
 }
 
 // The tags of the AreaDef lines already in the file, upper-cased.
-SortedTextList areaDefTags(const Text& name) {
+SortedTextList areaDefTags(platform::Env& env, const Text& name) {
   SortedTextList tags;
   DosFile file;
-  fileServices().openMode = kOpenReadDenyNone;
-  if (!bindFile(file, name) || !openRetry(file, 1)) return tags;
+  if (bindFile(file, name) != 0 || openRetry(env, file, kOpenReadDenyNone, 1) != 0) return tags;
   std::string text;
   char block[4096];
   uint16_t got = 0;
-  while (readRetry(file, block, sizeof block, got) && got > 0) text.append(block, got);
+  while (readRetry(file, block, sizeof block, got) == 0 && got > 0) text.append(block, got);
   closeFile(file);
   std::size_t start = 0;
   while (start < text.size()) {
@@ -121,12 +120,12 @@ SortedTextList areaDefTags(const Text& name) {
 
 namespace {
 
-int checkStages(std::FILE* out);
+int checkStages(platform::Env& env, std::FILE* out);
 
 }  // namespace
 
-int checkSystem(std::FILE* out) {
-  const int code = checkStages(out);
+int checkSystem(platform::Env& env, std::FILE* out) {
+  const int code = checkStages(env, out);
   say(out, code == 0 ? "A SCAN would start."
                      : "A SCAN would end with exit code " + std::to_string(code) + ".");
   return code;
@@ -134,53 +133,53 @@ int checkSystem(std::FILE* out) {
 
 namespace {
 
-int checkStages(std::FILE* out) {
-  QuietRun run;
+int checkStages(platform::Env& env, std::FILE* out) {
+  QuietRun run(env);
   RunContext& ctx = run.ctx();
-  const std::string drives = platform::environmentValue(platform::kDrivesVariable);
+  const std::string drives = platform::environmentValue(env, platform::kDrivesVariable);
   say(out, std::string("Drives   ") + platform::kDrivesVariable + "=" +
                (drives.empty() ? "(not set)" : drives));
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
-    const std::string* dir = platform::driveMap().hostDir(letter);
+    const std::string* dir = platform::driveMap(env).hostDir(letter);
     if (dir == nullptr) continue;
-    const bool there = directoryExists(Text(std::string(1, letter) + ":\\"));
+    const bool there = directoryExists(env, Text(std::string(1, letter) + ":\\"));
     say(out, std::string("         ") + letter + ": is " + *dir +
                  (there ? "" : "  PROBLEM: not an existing directory"));
   }
-  say(out, "         working directory " + platform::fullPath("") +
-               (platform::driveMap().empty()
+  say(out, "         working directory " + platform::fullPath(env, "") +
+               (platform::driveMap(env).empty()
                     ? "  (no drive is mapped: DOS paths such as C:\\GECHO\\ cannot be found)"
                     : ""));
 
   int code = stage(out, "drive mapping",
                    "set NORVASK_DRIVES=C=/path/of/drive/c (entries separated by ';')",
-                   [&] { checkDriveMap(); });
+                   [&] { checkDriveMap(env); });
   if (code != 0) return code;
   code = stage(out, "SETUP.NV",
                "make it with: norvask-setup make TEXT SETUP.NV, in the working directory or a GE "
                "or PATH directory",
-               [&] { loadToolConfig(ctx); });
+               [&] { endRunOnFailure(loadToolConfig(ctx)); });
   if (code != 0) return code;
   const std::string list =
-      platform::environmentValue("GE") + ";" + platform::environmentValue("PATH");
-  say(out, "SETUP.NV " + placeOf(searchFileAlong(kToolConfigName, list)));
+      platform::environmentValue(env, "GE") + ";" + platform::environmentValue(env, "PATH");
+  say(out, "SETUP.NV " + placeOf(env, searchFileAlong(env, kToolConfigName, list)));
 
   code = stage(
       out, "SETUP.GE",
       "GEcho's directory in SETUP.NV (hostDirectory) must hold it, or PATH or GE must lead to it",
       [&] { loadHostSetupStage(ctx); });
   if (code != 0) return code;
-  say(out, "SETUP.GE " + placeOf(ctx.hostSetupFile.name()));
+  say(out, "SETUP.GE " + placeOf(env, ctx.hostSetupFile.name()));
   code = stage(out, "AREAFILE.GE", "it must lie beside SETUP.GE, in GEcho's directory",
                [&] { loadAreaFileStage(ctx); });
   if (code != 0) return code;
-  say(out, "AREAFILE.GE " + placeOf(ctx.areaFile.name()) + ", " + std::to_string(ctx.areaCount) +
-               " active areas");
+  say(out, "AREAFILE.GE " + placeOf(env, ctx.areaFile.name()) + ", " +
+               std::to_string(ctx.areaCount) + " active areas");
   code = stage(out, "AREAFILE.GEX",
                "it must lie beside AREAFILE.GE; GEcho makes it again when it packs its area file",
                [&] { openAreaIndexStage(ctx); });
   if (code != 0) return code;
-  say(out, "AREAFILE.GEX " + placeOf(ctx.areaIndexFile.name()));
+  say(out, "AREAFILE.GEX " + placeOf(env, ctx.areaIndexFile.name()));
 
   // The bad-echo board, opened as the scan opens it.
   const BaseLocation board = badEchoLocation(ctx);
@@ -193,7 +192,7 @@ int checkStages(std::FILE* out) {
     code = toInt(ExitCode::kConfig);
   } else {
     const OpenedBase opened =
-        openMessageBase(board, ctx.config.addresses[0].zone, BaseAccess::kReadOnlyExisting);
+        openMessageBase(env, board, ctx.config.addresses[0].zone, BaseAccess::kReadOnlyExisting);
     switch (opened.problem) {
       case OpenProblem::kNone: {
         long messages = 0;
@@ -231,7 +230,7 @@ int checkStages(std::FILE* out) {
                              : tpl.path.str());
   if ((tpl.baseType == baseTypeNumber(BaseType::kFido) ||
        tpl.baseType == baseTypeNumber(BaseType::kJam)) &&
-      !directoryExists(tpl.path)) {
+      !directoryExists(env, tpl.path)) {
     tplLine += "  (does not exist yet: the first new area makes it)";
   }
   say(out, tplLine);
@@ -239,7 +238,7 @@ int checkStages(std::FILE* out) {
   const Text reportDir = ctx.config.reportDirectory.empty() ? ctx.hostSetup.netmailDirectory
                                                             : ctx.config.reportDirectory;
   say(out, "Report   " + (reportDir.empty() ? std::string("(no directory)") : reportDir.str()) +
-               (directoryExists(reportDir)
+               (directoryExists(env, reportDir)
                     ? ""
                     : "  PROBLEM: not an existing directory; the report cannot be written"));
   const AreaRecord& announce = ctx.config.announceArea;
@@ -255,18 +254,18 @@ int checkStages(std::FILE* out) {
   const Text& logName = ctx.config.logFileName;
   say(out, "Log      " + (logName.empty()
                               ? std::string("(none)")
-                              : logName.str() + (directoryExists(directoryOf(logName))
+                              : logName.str() + (directoryExists(env, directoryOf(logName))
                                                      ? ""
                                                      : "  PROBLEM: its directory does not exist")));
   const Text& defName = ctx.config.areaDefFileName;
   if (defName.empty()) {
     say(out, "AreaDef  (none)");
   } else {
-    const bool exists = fileExists(defName);
+    const bool exists = fileExists(env, defName);
     say(out, "AreaDef  " + defName.str() +
                  (exists ? "" : "  (does not exist yet: the next SCAN makes it)"));
     if (exists) {
-      const SortedTextList listed = areaDefTags(defName);
+      const SortedTextList listed = areaDefTags(env, defName);
       std::vector<std::string> missing;
       for (const Text& tag : ctx.knownTags) {
         if (!listed.contains(tag)) missing.push_back(tag.str());
@@ -283,8 +282,8 @@ int checkStages(std::FILE* out) {
 
 }  // namespace
 
-int listPending(std::FILE* out) {
-  QuietRun run;
+int listPending(platform::Env& env, std::FILE* out) {
+  QuietRun run(env);
   RunContext& ctx = run.ctx();
   int code = toInt(ExitCode::kOk);
   try {

@@ -8,15 +8,18 @@
 
 #include <cstdio>
 
+#include "platform/env.h"
+
 namespace norvask {
 
 // Prints the check to `out`. Answers 0 when a SCAN would start, else the
-// exit code the SCAN would end with. REQUIRES: the file layer is installed.
-int checkSystem(std::FILE* out);
+// exit code the SCAN would end with. Both work over the Env given (its
+// drives, its seam); their stages' screen lines go nowhere.
+int checkSystem(platform::Env& env, std::FILE* out);
 
 // Prints one line per tag a SCAN would meet: the tag, its sender and what
 // the SCAN would do. Answers the exit code the SCAN would end with (1 when
 // it would create areas).
-int listPending(std::FILE* out);
+int listPending(platform::Env& env, std::FILE* out);
 
 }  // namespace norvask

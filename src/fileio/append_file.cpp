@@ -4,23 +4,21 @@
 
 namespace norvask {
 
-bool openForAppend(DosFile& file, const Text& name) {
-  if (!bindFile(file, name)) return false;
-  fileServices().openMode = kOpenReadWriteDenyNone;
+uint16_t openForAppend(platform::Env& env, DosFile& file, const Text& name) {
+  if (const uint16_t error = bindFile(file, name); error != 0) return error;
   // A file that exists but cannot be opened (read-only, held by another
   // program) is not created anew: that would empty it.
-  if (canOpenFile(name) || fileExists(name)) {
-    if (!openRetry(file, 1)) return false;
+  if (canOpenFile(env, name, kOpenReadWriteDenyNone) || fileExists(env, name)) {
+    if (const uint16_t error = openRetry(env, file, kOpenReadWriteDenyNone, 1); error != 0)
+      return error;
     int32_t length = 0;
-    if (fileLength(file, length) != 0 || !seekTo(file, length)) {
-      closeFile(file);
-      return false;
-    }
-    return true;
+    uint16_t error = fileLength(file, length);
+    if (error == 0) error = seekFile(file, length);
+    if (error != 0) closeFile(file);
+    return error;
   }
   // Made without emptying: another program may make it at the same moment.
-  fileServices().lastFileError = openCreating(file, 1);
-  return fileServices().lastFileError == 0;
+  return openCreating(env, file, 1);
 }
 
 namespace {
@@ -31,23 +29,18 @@ namespace {
 // write at the end they saw).
 constexpr uint32_t kAppendLockOffset = 0x7FFFFFFD;
 
-bool appendAtEnd(DosFile& file, const void* data, uint16_t count) {
+uint16_t appendAtEnd(DosFile& file, const void* data, uint16_t count) {
   int32_t length = 0;
-  if (const uint16_t error = fileLength(file, length); error != 0) {
-    fileServices().lastFileError = error;
-    return false;
-  }
-  if (!seekTo(file, length)) return false;
-  if (writeRetry(file, data, count)) return true;
-  const uint16_t error = fileServices().lastFileError;
-  if (seekTo(file, length)) (void)truncateFile(file);
-  fileServices().lastFileError = error;
-  return false;
+  if (const uint16_t error = fileLength(file, length); error != 0) return error;
+  if (const uint16_t error = seekFile(file, length); error != 0) return error;
+  const uint16_t error = writeRetry(file, data, count);
+  if (error != 0 && seekTo(file, length)) (void)truncateFile(file);
+  return error;
 }
 
 }  // namespace
 
-bool appendBlock(DosFile& file, const void* data, uint16_t count) {
+uint16_t appendBlock(DosFile& file, const void* data, uint16_t count) {
   // Without the lock (another program holds it past every retry, or the
   // file system has none) the line is still written.
   RangeLock lock(file, kAppendLockOffset, 1);

@@ -25,22 +25,20 @@ BufferedFile::~BufferedFile() {
   if (isOpen_) (void)BufferedFile::closeFile();
 }
 
-bool BufferedFile::openFile(const Text& name, uint8_t mode) {
+bool BufferedFile::openFile(platform::Env& env, const Text& name, uint8_t mode) {
   if (isOpen_ && !closeFile()) return false;
-  if (!fileExists(name) && writeFile(name, nullptr, 0) != 0) return false;
-  if (openExistingFile(name, mode)) return true;
+  if (!fileExists(env, name) && writeFile(env, name, nullptr, 0) != 0) return false;
+  if (openExistingFile(env, name, mode)) return true;
   // Listed, but removed by another program since: created now after all.
-  if (fileServices().lastFileError != platform::kDosFileNotFound ||
-      writeFile(name, nullptr, 0) != 0)
-    return false;
-  return openExistingFile(name, mode);
+  if (error_ != platform::kDosFileNotFound || writeFile(env, name, nullptr, 0) != 0) return false;
+  return openExistingFile(env, name, mode);
 }
 
-bool BufferedFile::openExistingFile(const Text& name, uint8_t mode) {
+bool BufferedFile::openExistingFile(platform::Env& env, const Text& name, uint8_t mode) {
   if (isOpen_ && !closeFile()) return false;
-  bindFile(file_, name);
-  fileServices().openMode = mode;
-  isOpen_ = openRetry(file_, 1);
+  error_ = bindFile(file_, name);
+  if (error_ == 0) error_ = openRetry(env, file_, mode, 1);
+  isOpen_ = error_ == 0;
   pos_ = 0;
   bufferStart_ = 0;
   bufferValid_ = 0;
@@ -52,11 +50,14 @@ bool BufferedFile::openExistingFile(const Text& name, uint8_t mode) {
   return isOpen_;
 }
 
-bool BufferedFile::openForReading(const Text& name) {
+bool BufferedFile::openForReading(platform::Env& env, const Text& name) {
   if (isOpen_ && !closeFile()) return false;
-  bindFile(file_, name);
   uint16_t got = 0;
-  isOpen_ = openForReadingRetry(file_, buffer_.get(), static_cast<uint16_t>(bufferSize_), got);
+  error_ = bindFile(file_, name);
+  if (error_ == 0)
+    error_ =
+        openForReadingRetry(env, file_, buffer_.get(), static_cast<uint16_t>(bufferSize_), got);
+  isOpen_ = error_ == 0;
   pos_ = 0;
   bufferStart_ = 0;
   bufferValid_ = isOpen_ ? got : 0;
@@ -71,9 +72,8 @@ bool BufferedFile::reopenForWriting(uint8_t mode) {
   if (!isOpen_) return false;
   if (file_.handle().writable()) return true;
   DosFile fresh;
-  if (!bindFile(fresh, file_.name())) return false;
-  fileServices().openMode = mode;
-  if (!openRetry(fresh, 1)) return false;
+  if (bindFile(fresh, file_.name()) != 0) return false;
+  if (openRetry(*file_.env(), fresh, mode, 1) != 0) return false;
   file_ = std::move(fresh);
   return file_.handle().writable();
 }
@@ -82,11 +82,14 @@ bool BufferedFile::closeFile() {
   if (dirty_ && !flushBuffer()) return false;
   const uint16_t failed = writeError_;
   const uint16_t closed = norvask::closeFile(file_);
-  if (failed == 0 && closed != 0) return false;
+  if (failed == 0 && closed != 0) {
+    error_ = closed;
+    return false;
+  }
   isOpen_ = false;
   writeError_ = 0;
   if (failed != 0) {
-    fileServices().lastFileError = failed;
+    error_ = failed;
     return false;
   }
   return true;
@@ -96,7 +99,7 @@ void BufferedFile::noteLostWrite() {
   // The window's bytes are given up (it moves on, or is loaded again):
   // the file lacks them, which the close must not hide.
   if (writeError_ == 0) {
-    writeError_ = fileServices().lastFileError != 0 ? fileServices().lastFileError : kErrShortWrite;
+    writeError_ = error_ != 0 ? error_ : kErrShortWrite;
   }
   dirty_ = false;
 }
@@ -223,7 +226,7 @@ bool BufferedFile::slideAndPeek(int32_t p, uint16_t count, const uint8_t*& data)
   pos_ = p;
   if (!seekTo(file_, static_cast<int32_t>(validEnd))) return false;
   uint16_t got = 0;
-  if (readRetry(file_, buffer_.get() + kept, static_cast<uint16_t>(bufferSize_ - kept), got)) {
+  if (readRetry(file_, buffer_.get() + kept, static_cast<uint16_t>(bufferSize_ - kept), got) == 0) {
     bufferValid_ = static_cast<uint16_t>(kept + got);
   }
   if (bufferValid_ < count) return false;
@@ -245,7 +248,10 @@ bool BufferedFile::peekAfterLoading(int32_t p, uint16_t count, const uint8_t*& d
 bool BufferedFile::flushBuffer() {
   if (!isOpen_) return false;
   bool ok = seekTo(file_, bufferStart_);
-  if (ok && bufferValid_ > 0) ok = writeRetry(file_, buffer_.get(), bufferValid_);
+  if (ok && bufferValid_ > 0) {
+    error_ = writeRetry(file_, buffer_.get(), bufferValid_);
+    ok = error_ == 0;
+  }
   // Raised whether or not the write succeeded: the object's view of the
   // data includes what it tried to write.
   int64_t end = static_cast<int64_t>(bufferStart_) + bufferValid_;
@@ -261,7 +267,7 @@ bool BufferedFile::fillBuffer() {
   // No size is asked first: a read at or past the end brings nothing, and
   // a window that reaches the end takes one read.
   uint16_t got = 0;
-  bool ok = readRetry(file_, buffer_.get(), static_cast<uint16_t>(bufferSize_), got);
+  bool ok = readRetry(file_, buffer_.get(), static_cast<uint16_t>(bufferSize_), got) == 0;
   bufferValid_ = ok ? got : 0;
   return ok;
 }

@@ -45,36 +45,38 @@ class BufferedFile {
   BufferedFile(const BufferedFile&) = delete;
   BufferedFile& operator=(const BufferedFile&) = delete;
 
-  // Opens the name with the open mode (the value for openMode), creating it
+  // Opens the name under the DOS open mode, creating it
   // empty first when it does not exist. An open object is closed first
   // (flushing); when that close or the creation fails, false and nothing
   // changes. Afterwards pos, the window and dirty are reset and endMark is
   // the file size (0 when the open failed).
-  bool openFile(const Text& name, uint8_t mode);
+  bool openFile(platform::Env& env, const Text& name, uint8_t mode);
   // openFile for a file that must exist already: nothing is created. False
-  // when it cannot be opened; lastFileError tells why (2: no such file).
-  bool openExistingFile(const Text& name, uint8_t mode);
+  // when it cannot be opened; error() tells why (2: no such file).
+  bool openExistingFile(platform::Env& env, const Text& name, uint8_t mode);
   // openExistingFile for reading only (nothing is created), with the window
   // loaded from the file's start by the open itself (openForReadingRetry):
   // a file that fits the window costs the open, one read and the close.
-  bool openForReading(const Text& name);
+  bool openForReading(platform::Env& env, const Text& name);
   // Whether the file is open for writing.
   bool writable() const { return isOpen_ && file_.handle().writable(); }
   // A file opened for reading opened again, under `mode`, for writing too:
-  // the window, pos and endMark stay as they are. True when the file is
+  // the window, pos and endMark stay as they are; the Env is the open's. True when the file is
   // writable afterwards; on failure it stays open for reading.
   bool reopenForWriting(uint8_t mode);
   // Flushes modified bytes and closes. When the flush fails the file stays
   // open and false is returned, so that the caller may try again. A write
   // that failed earlier (a window written out as it moved on, on a full
   // disk) is remembered until the close, which then closes the file and
-  // answers false with lastFileError telling why: bytes are missing.
+  // answers false with error() telling why: bytes are missing.
   bool closeFile();
   // Closes without writing what the window holds (a file that is thrown
   // away); its error is not looked at.
   void abandon();
   // The error of the first write that failed since the open, 0 for none.
   uint16_t writeError() const { return writeError_; }
+  // Why the last open, flush or close of this object that failed failed.
+  uint16_t error() const { return error_; }
   // Reads up to `count` bytes at pos into `destination`; `transferred`
   // tells how many arrived. Reading at or past the end gives true with
   // fewer bytes.
@@ -142,6 +144,7 @@ class BufferedFile {
   int32_t endMark_ = 0;
   bool dirty_ = false;
   uint16_t writeError_ = 0;  // of a window given up unwritten
+  uint16_t error_ = 0;       // of the last failing open, flush or close
   void noteLostWrite();
   bool isOpen_ = false;
   int32_t pos_ = 0;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "fileio/file_helpers.h"
+#include "platform/clock.h"
 #include "platform/dos_error.h"
 
 namespace norvask {
@@ -15,90 +16,85 @@ constexpr uint16_t kNegativeSeek = 25;  // DOS "seek error"
 constexpr int32_t kExtendBlock = 8000;
 
 // The retry rule of the open, read and write: tried while the answer is
-// "access denied", fileRetries times at full speed; the outcome goes to
-// lastFileError.
+// "access denied", the Env's tries at full speed. The outcome.
 template <typename Op>
-bool retried(Op op) {
+uint16_t retried(platform::Env& env, Op op) {
   uint16_t error = platform::kDosAccessDenied;
-  uint16_t counter = fileServices().fileRetries;
+  uint16_t counter = env.retries().tries;
   while (counter > 0 && error == platform::kDosAccessDenied) {
     error = op();
     --counter;
   }
-  fileServices().lastFileError = error;
-  return error == 0;
+  return error;
 }
 
 uint16_t unitOf(uint16_t recordSize) { return recordSize == 0 ? 1 : recordSize; }
 
 // Opens an existing file (mode 66) or creates a missing one, record size 1.
-uint16_t openOrCreate(DosFile& file, const Text& name) {
-  fileServices().openMode = kOpenReadWriteDenyNone;
-  if (fileExists(name)) {
-    if (openRetry(file, 1)) return 0;
+uint16_t openOrCreate(platform::Env& env, DosFile& file, const Text& name) {
+  if (fileExists(env, name)) {
+    const uint16_t error = openRetry(env, file, kOpenReadWriteDenyNone, 1);
+    if (error == 0) return 0;
     // Gone since it was listed (another program removed it): created anew.
-    if (fileServices().lastFileError != platform::kDosFileNotFound)
-      return fileServices().lastFileError;
+    if (error != platform::kDosFileNotFound) return error;
   }
-  return createFile(file, 1);
+  return createFile(env, file, 1);
 }
 
 }  // namespace
 
-bool bindFile(DosFile& file, const Text& name) {
+uint16_t bindFile(DosFile& file, const Text& name) {
   if (file.isOpen()) closeFile(file);
   file.position_ = 0;
   if (name.length() > DosFile::kMaxNameLength) {
     file.name_.clear();
-    fileServices().lastFileError = platform::kDosPathNotFound;
-    return false;
+    return platform::kDosPathNotFound;
   }
   file.name_ = name;
-  fileServices().lastFileError = 0;
-  return true;
+  return 0;
 }
 
-uint16_t openOnce(DosFile& file, uint16_t recordSize) {
-  if (file.isOpen()) closeFile(file);
-  file.recordSize_ = unitOf(recordSize);
-  file.position_ = 0;
+void DosFile::prepareOpen(platform::Env& env, uint16_t recordSize) {
+  if (isOpen()) closeFile(*this);
+  env_ = &env;
+  recordSize_ = unitOf(recordSize);
+  position_ = 0;
+}
+
+uint16_t openOnce(platform::Env& env, DosFile& file, uint8_t mode, uint16_t recordSize) {
+  file.prepareOpen(env, recordSize);
   if (file.name_.empty()) return platform::kDosFileNotFound;
-  return platform::openExisting(file.name_.view(), fileServices().openMode, file.handle_);
+  return platform::openExisting(env, file.name_.view(), mode, file.handle_);
 }
 
-bool openRetry(DosFile& file, uint16_t recordSize) {
-  return retried([&] { return openOnce(file, recordSize); });
+uint16_t openRetry(platform::Env& env, DosFile& file, uint8_t mode, uint16_t recordSize) {
+  return retried(env, [&] { return openOnce(env, file, mode, recordSize); });
 }
 
-bool openForReadingRetry(DosFile& file, void* buffer, uint16_t count, uint16_t& transferred) {
+uint16_t openForReadingRetry(platform::Env& env, DosFile& file, void* buffer, uint16_t count,
+                             uint16_t& transferred) {
   transferred = 0;
-  return retried([&]() -> uint16_t {
-    if (file.isOpen()) closeFile(file);
-    file.recordSize_ = 1;
-    file.position_ = 0;
+  return retried(env, [&]() -> uint16_t {
+    file.prepareOpen(env, 1);
     if (file.name_.empty()) return platform::kDosFileNotFound;
     size_t got = 0;
     const uint16_t error =
-        platform::openForReading(file.name_.view(), file.handle_, buffer, count, got);
+        platform::openForReading(env, file.name_.view(), file.handle_, buffer, count, got);
     transferred = static_cast<uint16_t>(got);
     return error;
   });
 }
 
-uint16_t createFile(DosFile& file, uint16_t recordSize) {
-  if (file.isOpen()) closeFile(file);
-  file.recordSize_ = unitOf(recordSize);
-  file.position_ = 0;
+uint16_t createFile(platform::Env& env, DosFile& file, uint16_t recordSize) {
+  file.prepareOpen(env, recordSize);
   if (file.name_.empty()) return platform::kDosPathNotFound;
-  return platform::createFileTruncated(file.name_.view(), file.handle_);
+  return platform::createFileTruncated(env, file.name_.view(), file.handle_);
 }
 
-uint16_t openCreating(DosFile& file, uint16_t recordSize) {
-  if (file.isOpen()) closeFile(file);
-  file.recordSize_ = unitOf(recordSize);
-  file.position_ = 0;
+uint16_t openCreating(platform::Env& env, DosFile& file, uint16_t recordSize) {
+  file.prepareOpen(env, recordSize);
   if (file.name_.empty()) return platform::kDosPathNotFound;
-  return platform::openOrCreateFile(file.name_.view(), file.handle_);
+  return platform::openOrCreateFile(env, file.name_.view(), file.handle_);
 }
 
 uint16_t closeFile(DosFile& file) {
@@ -121,9 +117,10 @@ uint16_t readOnce(DosFile& file, void* buffer, uint16_t count, uint16_t& transfe
   return error;
 }
 
-bool readRetry(DosFile& file, void* buffer, uint16_t count, uint16_t& transferred) {
+uint16_t readRetry(DosFile& file, void* buffer, uint16_t count, uint16_t& transferred) {
   transferred = 0;
-  return retried([&] { return readOnce(file, buffer, count, transferred); });
+  if (!file.isOpen()) return kErrNotOpen;
+  return retried(*file.env(), [&] { return readOnce(file, buffer, count, transferred); });
 }
 
 uint16_t writeOnce(DosFile& file, const void* buffer, uint16_t count) {
@@ -136,8 +133,9 @@ uint16_t writeOnce(DosFile& file, const void* buffer, uint16_t count) {
   return put < bytes ? kErrShortWrite : 0;
 }
 
-bool writeRetry(DosFile& file, const void* buffer, uint16_t count) {
-  return retried([&] { return writeOnce(file, buffer, count); });
+uint16_t writeRetry(DosFile& file, const void* buffer, uint16_t count) {
+  if (!file.isOpen()) return kErrNotOpen;
+  return retried(*file.env(), [&] { return writeOnce(file, buffer, count); });
 }
 
 uint16_t seekFile(DosFile& file, int32_t position) {
@@ -179,12 +177,14 @@ uint16_t lockOnce(DosFile& file, uint32_t offset, uint32_t length) {
 }
 
 uint16_t lockRegion(DosFile& file, uint32_t offset, uint32_t length) {
+  if (!file.isOpen()) return kErrNotOpen;
+  platform::Env& env = *file.env();
   uint16_t error = platform::kDosLockViolation;
-  uint16_t counter = fileServices().fileRetries;
+  uint16_t counter = env.retries().tries;
   while (counter > 0 && error == platform::kDosLockViolation) {
     error = lockOnce(file, offset, length);
     --counter;
-    if (error == platform::kDosLockViolation) pauseAndYield(fileServices().lockWaitMs);
+    if (error == platform::kDosLockViolation) pauseAndYield(env, env.retries().lockWaitMs);
   }
   return error == platform::kDosInvalidFunction ? 0 : error;
 }
@@ -205,45 +205,42 @@ void commitFile(DosFile& file) {
   (void)file;
 }
 
-uint16_t readFileAt(const Text& name, void* buffer, uint16_t count, int32_t offset) {
-  if (!fileExists(name)) return kErrNoSuchFile;
+uint16_t readFileAt(platform::Env& env, const Text& name, void* buffer, uint16_t count,
+                    int32_t offset) {
+  if (!fileExists(env, name)) return kErrNoSuchFile;
   DosFile file;
-  if (!bindFile(file, name)) return fileServices().lastFileError;
-  fileServices().openMode = kOpenReadDenyNone;
-  if (!openRetry(file, 1)) {
-    return fileServices().lastFileError == platform::kDosFileNotFound
-               ? kErrNoSuchFile
-               : fileServices().lastFileError;
-  }
+  if (const uint16_t error = bindFile(file, name); error != 0) return error;
+  if (const uint16_t error = openRetry(env, file, kOpenReadDenyNone, 1); error != 0)
+    return error == platform::kDosFileNotFound ? kErrNoSuchFile : error;
   uint16_t error = seekFile(file, offset);
   if (error == 0) {
     uint16_t got = 0;
-    if (!readRetry(file, buffer, count, got)) error = fileServices().lastFileError;
+    error = readRetry(file, buffer, count, got);
   }
   if (error == 0) error = closeFile(file);
   return error;
 }
 
-uint16_t readFile(const Text& name, void* buffer, uint16_t count) {
-  return readFileAt(name, buffer, count, 0);
+uint16_t readFile(platform::Env& env, const Text& name, void* buffer, uint16_t count) {
+  return readFileAt(env, name, buffer, count, 0);
 }
 
-uint16_t writeFileAt(const Text& name, const void* buffer, uint16_t count, int32_t offset) {
+uint16_t writeFileAt(platform::Env& env, const Text& name, const void* buffer, uint16_t count,
+                     int32_t offset) {
   DosFile file;
-  if (!bindFile(file, name)) return fileServices().lastFileError;
-  uint16_t error = openOrCreate(file, name);
+  if (const uint16_t error = bindFile(file, name); error != 0) return error;
+  uint16_t error = openOrCreate(env, file, name);
   if (error == 0) error = seekFile(file, offset);
-  if (error == 0 && count > 0 && !writeRetry(file, buffer, count))
-    error = fileServices().lastFileError;
+  if (error == 0 && count > 0) error = writeRetry(file, buffer, count);
   if (error == 0) error = closeFile(file);
   return error;
 }
 
-uint16_t writeFile(const Text& name, const void* buffer, uint16_t count) {
-  return writeFileAt(name, buffer, count, 0);
+uint16_t writeFile(platform::Env& env, const Text& name, const void* buffer, uint16_t count) {
+  return writeFileAt(env, name, buffer, count, 0);
 }
 
-uint16_t extendFile(const Text& name, int32_t size) {
+uint16_t extendFile(platform::Env& env, const Text& name, int32_t size) {
   std::vector<uint8_t> block;
   try {
     block.assign(kExtendBlock, 0);
@@ -251,44 +248,35 @@ uint16_t extendFile(const Text& name, int32_t size) {
     return kErrNoMemory;
   }
   DosFile file;
-  if (!bindFile(file, name)) return fileServices().lastFileError;
-  uint16_t error = openOrCreate(file, name);
+  if (const uint16_t error = bindFile(file, name); error != 0) return error;
+  uint16_t error = openOrCreate(env, file, name);
   int32_t current = 0;
   if (error == 0) error = fileLength(file, current);
   if (error == 0) error = seekFile(file, current);
   // Signed 32-bit comparison, as the sizes are; the subtraction is made in
   // 64 bits so that a size near the lowest value cannot wrap.
   while (error == 0 && static_cast<int64_t>(size) - kExtendBlock > current) {
-    if (!writeRetry(file, block.data(), kExtendBlock)) {
-      error = fileServices().lastFileError;
-    } else {
-      current += kExtendBlock;
-    }
+    error = writeRetry(file, block.data(), kExtendBlock);
+    if (error == 0) current += kExtendBlock;
   }
-  if (error == 0 && current < size) {
-    if (!writeRetry(file, block.data(), static_cast<uint16_t>(size - current))) {
-      error = fileServices().lastFileError;
-    }
-  }
+  if (error == 0 && current < size)
+    error = writeRetry(file, block.data(), static_cast<uint16_t>(size - current));
   if (error == 0) error = closeFile(file);
   return error;
 }
 
-uint16_t renameFile(const Text& from, const Text& to) {
-  return platform::renameEntry(from.view(), to.view());
+uint16_t renameFile(platform::Env& env, const Text& from, const Text& to) {
+  return platform::renameEntry(env, from.view(), to.view());
 }
 
-uint16_t deleteFile(const Text& name) { return platform::removeFile(name.view()); }
-
-void detectMultitasker() {
-  // None of the DOS multitaskers exists here; the kernel schedules.
-  fileServices().multitaskerKind = 0;
+uint16_t deleteFile(platform::Env& env, const Text& name) {
+  return platform::removeFile(env, name.view());
 }
 
-void pauseAndYield(uint32_t ms) {
+void pauseAndYield(platform::Env& env, uint32_t ms) {
   // DOS counted timer ticks in a busy loop and then released the time slice
   // once; a sleep gives the processor away for the whole wait.
-  platform::sleepMilliseconds(ms);
+  platform::sleepMilliseconds(env, ms);
 }
 
 RangeLock::RangeLock(DosFile& file, uint32_t offset, uint32_t length)

@@ -8,16 +8,18 @@
 // numbers (platform/dos_error.h), 0 for success; nothing here ends the run
 // or prints anything.
 //
-// The settings (open mode, tries, lock pause) and the last error are those
-// of the installed FileServices (file_services.h). Tests shorten fileRetries
-// and lockWaitMs in a FileServices of their own; the defaults are 150 tries
-// and 100 ms.
+// Every open takes the run's Env (platform/env.h) and the DOS open mode
+// (access and sharing) or record size it needs, and answers its error; the
+// file keeps that Env for its later reads, writes, locks and retries. The
+// tries and the lock pause are the Env's file retries (150 tries, 100 ms;
+// tests shorten them in an Env of their own). Nothing is kept between calls
+// but what the file itself holds.
 #pragma once
 
 #include <cstdint>
 
-#include "fileio/file_services.h"
 #include "platform/dos_fs.h"
+#include "platform/env.h"
 #include "util/text.h"
 
 namespace norvask {
@@ -52,13 +54,15 @@ class DosFile {
   uint16_t recordSize() const { return recordSize_; }
   platform::HostFile& handle() { return handle_; }
   const platform::HostFile& handle() const { return handle_; }
+  // The Env of the last open; nullptr before the first.
+  platform::Env* env() const { return env_; }
 
  private:
-  friend bool bindFile(DosFile&, const Text&);
-  friend uint16_t openOnce(DosFile&, uint16_t);
-  friend bool openForReadingRetry(DosFile&, void*, uint16_t, uint16_t&);
-  friend uint16_t createFile(DosFile&, uint16_t);
-  friend uint16_t openCreating(DosFile&, uint16_t);
+  friend uint16_t bindFile(DosFile&, const Text&);
+  friend uint16_t openOnce(platform::Env&, DosFile&, uint8_t, uint16_t);
+  friend uint16_t openForReadingRetry(platform::Env&, DosFile&, void*, uint16_t, uint16_t&);
+  friend uint16_t createFile(platform::Env&, DosFile&, uint16_t);
+  friend uint16_t openCreating(platform::Env&, DosFile&, uint16_t);
   friend uint16_t closeFile(DosFile&);
   friend uint16_t seekFile(DosFile&, int32_t);
   friend uint16_t filePosition(DosFile&, int32_t&);
@@ -66,42 +70,46 @@ class DosFile {
   friend uint16_t truncateFile(DosFile&);
   friend uint16_t readOnce(DosFile&, void*, uint16_t, uint16_t&);
   friend uint16_t writeOnce(DosFile&, const void*, uint16_t);
+  // Closes an open file and takes the Env and record size of a new open.
+  void prepareOpen(platform::Env& env, uint16_t recordSize);
 
   Text name_;
+  platform::Env* env_ = nullptr;  // the Env of the last open
   platform::HostFile handle_;
   uint16_t recordSize_ = 1;
   int64_t position_ = 0;  // bytes
 };
 
 // Binds the object to a name; no I/O. An open object is closed first. A
-// name longer than 79 characters is refused (false, lastFileError 3) rather
-// than cut to another file's name. Sets lastFileError (0 on success).
-bool bindFile(DosFile& file, const Text& name);
+// name longer than 79 characters is refused with kDosPathNotFound (3)
+// rather than cut to another file's name; 0 on success.
+[[nodiscard]] uint16_t bindFile(DosFile& file, const Text& name);
 
-// Opens the bound file as an existing file under openMode, retried while the
-// answer is 5 (fileRetries times, no pause). A missing file fails at once
-// with 2. An open object is closed first. Position 0. Sets lastFileError.
-// A record size of 0 is taken as 1.
-bool openRetry(DosFile& file, uint16_t recordSize);
+// Opens the bound file as an existing file under the DOS open mode `mode`
+// (kOpenReadDenyNone, kOpenReadWriteDenyNone, 2 ...), retried while the
+// answer is 5 (the Env's tries, no pause). A missing file fails at once
+// with 2. An open object is closed first. Position 0. The error number. A
+// record size of 0 is taken as 1.
+uint16_t openRetry(platform::Env& env, DosFile& file, uint8_t mode, uint16_t recordSize);
 
 // One open, no retries: the error number (the JAM base opens its files so).
-uint16_t openOnce(DosFile& file, uint16_t recordSize);
+uint16_t openOnce(platform::Env& env, DosFile& file, uint8_t mode, uint16_t recordSize);
 
-// Opens the bound file, which must exist, for reading only (whatever
-// openMode says; nothing is created) and reads its first `count` bytes into
-// `buffer` in the same go (platform::openForReading: the fewest system
-// calls), retried while 5 as openRetry is. Record size 1, position 0.
-// `transferred` tells the bytes that came; the handle's sizeAtOpen the
-// file's size. Sets lastFileError.
-bool openForReadingRetry(DosFile& file, void* buffer, uint16_t count, uint16_t& transferred);
+// Opens the bound file, which must exist, for reading only (nothing is
+// created) and reads its first `count` bytes into `buffer` in the same go
+// (platform::openForReading: the fewest system calls), retried while 5 as
+// openRetry is. Record size 1, position 0. `transferred` tells the bytes
+// that came; the handle's sizeAtOpen the file's size. The error number.
+uint16_t openForReadingRetry(platform::Env& env, DosFile& file, void* buffer, uint16_t count,
+                             uint16_t& transferred);
 
 // Creates the bound file (or empties an existing one), open for reading and
-// writing whatever openMode says; position 0. The error number.
-uint16_t createFile(DosFile& file, uint16_t recordSize);
+// writing; position 0. The error number.
+uint16_t createFile(platform::Env& env, DosFile& file, uint16_t recordSize);
 
 // Opens the bound file for reading and writing, creating it when missing,
 // never emptying it; position 0. The error number.
-uint16_t openCreating(DosFile& file, uint16_t recordSize);
+uint16_t openCreating(platform::Env& env, DosFile& file, uint16_t recordSize);
 
 // Closes the file; 103 when it is not open. Its locks go with it.
 uint16_t closeFile(DosFile& file);
@@ -109,21 +117,21 @@ uint16_t closeFile(DosFile& file);
 // Reads up to `count` records into `buffer` (room for count × record size
 // bytes), retried while 5. `transferred` tells the whole records that
 // arrived; a short read, as at the end of the file, is not an error. The
-// position moves past what was read. Sets lastFileError.
-bool readRetry(DosFile& file, void* buffer, uint16_t count, uint16_t& transferred);
+// position moves past what was read. The error number (103 closed).
+uint16_t readRetry(DosFile& file, void* buffer, uint16_t count, uint16_t& transferred);
 
 // Writes `count` records, retried while 5; fewer bytes written than asked
-// is error 101. The position moves past what was written. Sets
-// lastFileError.
-bool writeRetry(DosFile& file, const void* buffer, uint16_t count);
+// is error 101. The position moves past what was written. The error number
+// (103 closed).
+uint16_t writeRetry(DosFile& file, const void* buffer, uint16_t count);
 
 // Single tries of the above, for callers that do their own retrying.
 uint16_t readOnce(DosFile& file, void* buffer, uint16_t count, uint16_t& transferred);
 uint16_t writeOnce(DosFile& file, const void* buffer, uint16_t count);
 
 // Positions at a record number (past the end is allowed). seekTo reports
-// success only and leaves lastFileError alone; seekFile gives the error
-// number (103 closed, 25 a negative position).
+// success only; seekFile gives the error number (103 closed, 25 a negative
+// position).
 bool seekTo(DosFile& file, int32_t position);
 uint16_t seekFile(DosFile& file, int32_t position);
 
@@ -135,9 +143,9 @@ uint16_t fileLength(DosFile& file, int32_t& records);
 uint16_t truncateFile(DosFile& file);
 
 // Locks a byte range (offsets and lengths are always bytes), retrying while
-// 33: up to fileRetries tries with a pause of lockWaitMs after each failing
-// one (the last included). Error 1 (no lock support) counts as 0. Gives 0
-// when locked, else the error (33 after all tries).
+// 33: up to the Env's tries with a pause of its lock wait after each
+// failing one (the last included), the Env being the file's own. Error 1 (no lock support) counts
+// as 0. Gives 0 when locked, else the error (33 after all tries).
 uint16_t lockRegion(DosFile& file, uint32_t offset, uint32_t length);
 // One try of the lock; 1 counts as 0.
 uint16_t lockOnce(DosFile& file, uint32_t offset, uint32_t length);
@@ -154,25 +162,25 @@ void commitFile(DosFile& file);
 // failing step decides the result.
 // readFileAt: 8888 when the file does not exist; a file shorter than the
 // count fills only what exists (the rest of the buffer is left as it was).
-uint16_t readFileAt(const Text& name, void* buffer, uint16_t count, int32_t offset);
-uint16_t readFile(const Text& name, void* buffer, uint16_t count);
+uint16_t readFileAt(platform::Env& env, const Text& name, void* buffer, uint16_t count,
+                    int32_t offset);
+uint16_t readFile(platform::Env& env, const Text& name, void* buffer, uint16_t count);
 // writeFileAt: opens (mode 66) or creates the file; an offset past the end
 // grows it; a count of 0 creates a missing file empty.
-uint16_t writeFileAt(const Text& name, const void* buffer, uint16_t count, int32_t offset);
-uint16_t writeFile(const Text& name, const void* buffer, uint16_t count);
+uint16_t writeFileAt(platform::Env& env, const Text& name, const void* buffer, uint16_t count,
+                     int32_t offset);
+uint16_t writeFile(platform::Env& env, const Text& name, const void* buffer, uint16_t count);
 // Grows the file with zero bytes to at least `size` bytes (creating it when
 // missing), in blocks of 8000; never shortens it.
-uint16_t extendFile(const Text& name, int32_t size);
+uint16_t extendFile(platform::Env& env, const Text& name, int32_t size);
 
 // Renames and deletes files by DOS name; the error number. renameFile
 // refuses an existing target with 5.
-uint16_t renameFile(const Text& from, const Text& to);
-uint16_t deleteFile(const Text& name);
+uint16_t renameFile(platform::Env& env, const Text& from, const Text& to);
+uint16_t deleteFile(platform::Env& env, const Text& name);
 
-// Sets multitaskerKind: on Linux always 0.
-void detectMultitasker();
 // Waits the time, sleeping (the kernel schedules the others meanwhile).
-void pauseAndYield(uint32_t ms);
+void pauseAndYield(platform::Env& env, uint32_t ms);
 
 // Holds a byte-range lock taken with lockRegion for its lifetime.
 //

@@ -5,6 +5,7 @@
 #include "platform/dos_error.h"
 #include "platform/dos_fs.h"
 #include "platform/dos_path.h"
+#include "platform/env.h"
 #include "platform/environment.h"
 
 namespace norvask {
@@ -19,14 +20,14 @@ constexpr uint8_t kMaskDirectories = 0x33;   // read-only, hidden, directory, ar
 bool endsWithSeparator(const Text& t) { return !t.empty() && platform::isPathSeparator(t.back()); }
 
 // The full path of an entry found by a search for `pattern`.
-Text hitPath(const Text& pattern, const platform::DirEntry& entry) {
-  platform::ResolvedPath r = platform::resolvePath(pattern.view());
+Text hitPath(platform::Env& env, const Text& pattern, const platform::DirEntry& entry) {
+  platform::ResolvedPath r = platform::resolvePath(env, pattern.view());
   if (r.error != 0) return Text();
   std::string host =
       r.nulDevice ? r.hostPath
                   : (r.hostDir.empty() || r.hostDir.back() == '/' ? r.hostDir + entry.name
                                                                   : r.hostDir + "/" + entry.name);
-  const std::string shown = platform::displayPath(host);
+  const std::string shown = platform::displayPath(env, host);
   // A search in the host-root form ("//home/fido") keeps that form outside
   // every drive, so that the hit opens there whatever the working directory.
   const bool hostRoot = pattern.length() >= 2 && platform::isPathSeparator(pattern[0]) &&
@@ -34,65 +35,62 @@ Text hitPath(const Text& pattern, const platform::DirEntry& entry) {
   return Text(hostRoot && shown == host ? "/" + shown : shown);
 }
 
-bool isHit(const Text& candidate, Text& full) {
+bool isHit(platform::Env& env, const Text& candidate, Text& full) {
   platform::DirEntry entry;
-  if (platform::findFirst(candidate.view(), kMaskNotDirectory, entry) != 0) return false;
-  full = hitPath(candidate, entry);
+  if (platform::findFirst(env, candidate.view(), kMaskNotDirectory, entry) != 0) return false;
+  full = hitPath(env, candidate, entry);
   return !full.empty();
 }
 
 }  // namespace
 
-bool canOpenFile(const Text& name) {
+bool canOpenFile(platform::Env& env, const Text& name, uint8_t mode) {
   if (name.empty()) return false;
   DosFile file;
-  if (!bindFile(file, name)) return false;
-  if (openOnce(file, 1) != 0) return false;
+  if (bindFile(file, name) != 0) return false;
+  if (openOnce(env, file, mode, 1) != 0) return false;
   return closeFile(file) == 0;
 }
 
-bool fileExists(const Text& name) {
+bool fileExists(platform::Env& env, const Text& name) {
   // A plain name is answered from the listing cache; a pattern is a search.
-  if (!platform::hasWildcards(name.view())) return platform::regularFileExists(name.view());
+  if (!platform::hasWildcards(name.view())) return platform::regularFileExists(env, name.view());
   platform::DirEntry entry;
-  return platform::findFirst(name.view(), kMaskFiles, entry) == 0;
+  return platform::findFirst(env, name.view(), kMaskFiles, entry) == 0;
 }
 
-int32_t fileSizeOf(const Text& name) {
+int32_t fileSizeOf(platform::Env& env, const Text& name) {
   platform::DirEntry entry;
-  if (platform::findFirst(name.view(), kMaskEverything, entry) != 0) return -1;
+  if (platform::findFirst(env, name.view(), kMaskEverything, entry) != 0) return -1;
   return entry.size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(entry.size);
 }
 
-Text searchFile(const Text& name, const Text& directoryList) {
+Text searchFile(platform::Env& env, const Text& name, const Text& directoryList) {
   Text full;
   if (name.empty()) return full;
-  if (isHit(name, full)) return full;
-  for (const std::string& entry : platform::splitDirectoryList(directoryList.view())) {
+  if (isHit(env, name, full)) return full;
+  for (const std::string& entry : platform::splitDirectoryList(env, directoryList.view())) {
     Text candidate(entry);
     char last = entry.back();
     if (last != ':' && !platform::isPathSeparator(last)) candidate += '\\';
     candidate += name;
-    if (isHit(candidate, full)) return full;
+    if (isHit(env, candidate, full)) return full;
   }
   return Text();
 }
 
-bool openBySearch(DosFile& file, const Text& directoryList, const Text& name) {
-  Text path = searchFile(name, directoryList);
+bool openBySearch(platform::Env& env, DosFile& file, const Text& directoryList, const Text& name,
+                  uint8_t mode) {
+  Text path = searchFile(env, name, directoryList);
   if (path.empty()) return false;
-  if (!bindFile(file, path)) return false;
-  return openRetry(file, 1);
+  if (bindFile(file, path) != 0) return false;
+  return openRetry(env, file, mode, 1) == 0;
 }
 
-bool makePath(const Text& path) {
-  if (path.empty()) return true;
-  fileServices().lastFileError = 0;
-  std::string expanded = platform::fullPath(path.view());
-  if (expanded.empty()) {  // the drive is not mapped
-    fileServices().lastFileError = platform::kDosPathNotFound;
-    return false;
-  }
+uint16_t makePath(platform::Env& env, const Text& path) {
+  if (path.empty()) return 0;
+  std::string expanded = platform::fullPath(env, path.view());
+  if (expanded.empty()) return platform::kDosPathNotFound;  // the drive is not mapped
   std::string prefix;
   size_t i = 0;
   while (i < expanded.size()) {
@@ -100,62 +98,62 @@ bool makePath(const Text& path) {
     while (end < expanded.size() && !platform::isPathSeparator(expanded[end])) ++end;
     prefix.append(expanded, i, end - i);
     if (!prefix.empty() && prefix.back() == ':') {
-      if (platform::driveMap().hostDir(prefix.front()) == nullptr) return false;
+      if (platform::driveMap(env).hostDir(prefix.front()) == nullptr)
+        return platform::kDosPathNotFound;
     } else if (!prefix.empty()) {
       platform::DirEntry entry;
-      uint16_t error = platform::findFirst(prefix, kMaskDirectories, entry);
+      uint16_t error = platform::findFirst(env, prefix, kMaskDirectories, entry);
       bool missing = error == platform::kDosPathNotFound || error == platform::kDosNoMoreFiles ||
                      error == platform::kDosFileNotFound;
       if (missing) {
-        if (const uint16_t made = platform::makeDirectory(prefix); made != 0) {
-          fileServices().lastFileError = made;
-          return false;
-        }
+        if (const uint16_t made = platform::makeDirectory(env, prefix); made != 0) return made;
       }
     }
     prefix += expanded[0] == '/' ? '/' : '\\';
     i = end + 1;
   }
-  return true;
+  return 0;
 }
 
-bool ensureDirectory(const Text& directory) {
+bool ensureDirectory(platform::Env& env, const Text& directory) {
   Text dir = directory;
   if (!endsWithSeparator(dir)) dir += '\\';
   Text probe = dir + Text("Nul");
-  if (!fileExists(probe)) {
+  if (!fileExists(env, probe)) {
     for (size_t j = 1; j < dir.length(); ++j) {
       if (platform::isPathSeparator(dir[j]) && dir[j - 1] != ':') {
-        (void)platform::makeDirectory(dir.substr(0, j).view());
+        (void)platform::makeDirectory(env, dir.substr(0, j).view());
       }
     }
   }
-  return fileExists(probe);
+  return fileExists(env, probe);
 }
 
-Text tempFileName(const Text& directory) {
+Text tempFileName(platform::Env& env, const Text& directory) {
   Text dir = directory;
   // A directory written as a host path ("/var/spool/fido") keeps its '/'.
   const bool hostForm = dir.contains('/') && !dir.contains('\\');
   if (!dir.empty() && !endsWithSeparator(dir)) dir += hostForm ? '/' : '\\';
   std::string name;
-  if (platform::reserveTempName(dir.view(), name) != 0) return Text();
+  if (platform::reserveTempName(env, dir.view(), name) != 0) return Text();
   return dir + Text(name);
 }
 
-std::vector<Text> listDirectory(const Text& dosPattern) {
+std::vector<Text> listDirectory(platform::Env& env, const Text& dosPattern) {
   std::vector<Text> names;
-  for (const platform::DirEntry& e : platform::findAll(dosPattern.view(), kMaskFiles)) {
+  for (const platform::DirEntry& e : platform::findAll(env, dosPattern.view(), kMaskFiles)) {
     names.emplace_back(e.name);
   }
   return names;
 }
 
-bool visitDirectoryFiles(const Text& dosPattern,
+bool visitDirectoryFiles(platform::Env& env, const Text& dosPattern,
                          const std::function<void(std::string_view name)>& visit) {
-  return platform::visitDirectory(dosPattern.view(), kMaskFiles, visit) == 0;
+  return platform::visitDirectory(env, dosPattern.view(), kMaskFiles, visit) == 0;
 }
 
-std::string explainPathProblem(const Text& path) { return platform::explainPath(path.view()); }
+std::string explainPathProblem(platform::Env& env, const Text& path) {
+  return platform::explainPath(env, path.view());
+}
 
 }  // namespace norvask

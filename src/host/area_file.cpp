@@ -20,11 +20,11 @@ constexpr uint8_t kBaseHudson = static_cast<uint8_t>(BaseType::kHudson);
 constexpr uint8_t kBaseJam = static_cast<uint8_t>(BaseType::kJam);
 constexpr uint16_t kLastHudsonBoard = 200;
 
-Status openAreaFileAlong(DosFile& file, const char* name, std::string_view searchList,
-                         bool readOnly) {
+Status openAreaFileAlong(platform::Env& env, DosFile& file, const char* name,
+                         std::string_view searchList, bool readOnly) {
   std::string problem;
-  fileServices().openMode = readOnly ? kOpenReadDenyNone : kOpenReadWriteDenyNone;
-  if (!openFileAlong(file, name, searchList, problem)) return Status::config(problem);
+  const uint8_t mode = readOnly ? kOpenReadDenyNone : kOpenReadWriteDenyNone;
+  if (!openFileAlong(env, file, name, searchList, mode, problem)) return Status::config(problem);
   return Status::ok();
 }
 
@@ -38,21 +38,21 @@ int32_t sizeOf(DosFile& file) {
 
 Status loadAreaFile(GeFiles& ge, std::string_view searchList, uint16_t announceAreaNumber) {
   DosFile& file = ge.areaFile;
-  if (Status s = openAreaFileAlong(file, kAreaFileName, searchList, ge.readOnly); !s.isOk())
+  if (Status s = openAreaFileAlong(ge.env, file, kAreaFileName, searchList, ge.readOnly); !s.isOk())
     return s;
   const std::string name = file.name().str();
   if (!ge.readOnly && lockRegion(file, kRunLockOffset, 1) != 0) {
     const uint32_t waited =
-        static_cast<uint32_t>(fileServices().fileRetries) * fileServices().lockWaitMs / 1000;
+        static_cast<uint32_t>(ge.env.retries().tries) * ge.env.retries().lockWaitMs / 1000;
     return Status::base("another Norvask run is working on " + name + " and did not end within " +
                         std::to_string(waited) + " seconds; run again when it has ended");
   }
 
   std::array<std::byte, AreaFileHeader::kEncodedSize> head{};
   uint16_t got = 0;
-  if (!readRetry(file, head.data(), AreaFileHeader::kEncodedSize, got)) {
-    return Status::config("cannot read " + name + " (DOS error " +
-                          std::to_string(fileServices().lastFileError) + ")");
+  if (const uint16_t error = readRetry(file, head.data(), AreaFileHeader::kEncodedSize, got);
+      error != 0) {
+    return Status::config("cannot read " + name + " (DOS error " + std::to_string(error) + ")");
   }
   if (got < AreaFileHeader::kEncodedSize) {
     return Status::config(name + ": header is short (" + std::to_string(got) + " of 6 bytes)");
@@ -85,7 +85,8 @@ Status loadAreaFile(GeFiles& ge, std::string_view searchList, uint16_t announceA
     const int64_t at = header.headerSize + i * stride;
     uint16_t n = 0;
     if (!seekTo(file, static_cast<int32_t>(at)) ||
-        !readRetry(file, raw.data(), AreaRecord::kEncodedSize, n) || n < AreaRecord::kEncodedSize) {
+        readRetry(file, raw.data(), AreaRecord::kEncodedSize, n) != 0 ||
+        n < AreaRecord::kEncodedSize) {
       return Status::config(name + ": record " + std::to_string(i + 1) + " at offset " +
                             std::to_string(at) + " is short");
     }
@@ -127,7 +128,8 @@ Status loadAreaFile(GeFiles& ge, std::string_view searchList, uint16_t announceA
 
 Status openAreaIndex(GeFiles& ge, std::string_view searchList) {
   DosFile& file = ge.areaIndexFile;
-  if (Status s = openAreaFileAlong(file, kAreaIndexName, searchList, ge.readOnly); !s.isOk())
+  if (Status s = openAreaFileAlong(ge.env, file, kAreaIndexName, searchList, ge.readOnly);
+      !s.isOk())
     return s;
   const std::string name = file.name().str();
   const int32_t size = sizeOf(file);
@@ -153,9 +155,9 @@ Status repairAreaIndex(GeFiles& ge, std::vector<Text>& added) {
   for (std::size_t done = 0; done < bytes.size();) {
     const auto part = static_cast<uint16_t>(std::min<std::size_t>(bytes.size() - done, 0xFFF0));
     uint16_t got = 0;
-    if (!readRetry(file, bytes.data() + done, part, got) || got == 0) {
-      return Status::config("cannot read " + name + " (DOS error " +
-                            std::to_string(fileServices().lastFileError) + ")");
+    if (const uint16_t error = readRetry(file, bytes.data() + done, part, got);
+        error != 0 || got == 0) {
+      return Status::config("cannot read " + name + " (DOS error " + std::to_string(error) + ")");
     }
     done += got;
   }
@@ -180,8 +182,9 @@ Status repairAreaIndex(GeFiles& ge, std::vector<Text>& added) {
     int32_t at = 0;
     if (filePosition(file, at) != 0)
       return Status::writeFailed("cannot take the position in " + name);
-    if (!writeRetry(file, image.data(), AreaIndexEntry::kEncodedSize)) {
-      const std::string why = " (DOS error " + std::to_string(fileServices().lastFileError) + ")";
+    if (const uint16_t error = writeRetry(file, image.data(), AreaIndexEntry::kEncodedSize);
+        error != 0) {
+      const std::string why = " (DOS error " + std::to_string(error) + ")";
       if (seekTo(file, at)) (void)truncateFile(file);
       return Status::writeFailed("cannot write the missing index entry of area " + place.tag.str() +
                                  " to " + name + why);
@@ -224,19 +227,24 @@ Status appendArea(GeFiles& ge, const AreaRecord& record, const Text& tag,
   // A record or entry that could not be written whole is cut off again, so
   // that the files hold whole records on their stride for GEcho (the bytes
   // of a record without its export list would be read as a record).
-  const auto failed = [](DosFile& file, int32_t at, std::string what) {
-    what += " (DOS error " + std::to_string(fileServices().lastFileError) + ")";
+  const auto failed = [](DosFile& file, int32_t at, uint16_t error, std::string what) {
+    what += " (DOS error " + std::to_string(error) + ")";
     if (seekTo(file, at)) (void)truncateFile(file);
     return Status::writeFailed(std::move(what));
   };
-  if (!writeRetry(ge.areaFile, recordBytes.data(), static_cast<uint16_t>(recordBytes.size()))) {
-    return failed(ge.areaFile, offset, "cannot write the new area record to " + name);
+  if (const uint16_t error =
+          writeRetry(ge.areaFile, recordBytes.data(), static_cast<uint16_t>(recordBytes.size()));
+      error != 0) {
+    return failed(ge.areaFile, offset, error, "cannot write the new area record to " + name);
   }
   // The export list may pass the 64 KiB of one block write; write it in parts.
   for (std::size_t done = 0; done < exports.size();) {
     const std::size_t part = std::min<std::size_t>(exports.size() - done, 0xFFF0);
-    if (!writeRetry(ge.areaFile, exports.data() + done, static_cast<uint16_t>(part))) {
-      return failed(ge.areaFile, offset, "cannot write the export list of the new area to " + name);
+    if (const uint16_t error =
+            writeRetry(ge.areaFile, exports.data() + done, static_cast<uint16_t>(part));
+        error != 0) {
+      return failed(ge.areaFile, offset, error,
+                    "cannot write the export list of the new area to " + name);
     }
     done += part;
   }
@@ -246,8 +254,10 @@ Status appendArea(GeFiles& ge, const AreaRecord& record, const Text& tag,
   if (filePosition(ge.areaIndexFile, indexAt) != 0) {
     return Status::writeFailed("cannot take the position in " + indexName);
   }
-  if (!writeRetry(ge.areaIndexFile, index.data(), AreaIndexEntry::kEncodedSize)) {
-    return failed(ge.areaIndexFile, indexAt,
+  if (const uint16_t error =
+          writeRetry(ge.areaIndexFile, index.data(), AreaIndexEntry::kEncodedSize);
+      error != 0) {
+    return failed(ge.areaIndexFile, indexAt, error,
                   "cannot write the index entry of the new area to " + indexName);
   }
   return Status::ok();

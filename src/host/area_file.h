@@ -25,6 +25,7 @@
 #include "fileio/dos_file.h"
 #include "host/area_records.h"
 #include "host/host_setup.h"
+#include "platform/env.h"
 #include "util/number_set.h"
 #include "util/status.h"
 #include "util/text.h"
@@ -43,6 +44,10 @@ using SortedTextList = std::set<Text>;
 // AREAFILE.GEX open and positioned at their ends, and what the load learnt
 // from the area records.
 struct GeFiles {
+  explicit GeFiles(platform::Env& env) : env(env) {}
+
+  // The seam every file of the run is opened through.
+  platform::Env& env;
   HostSetup hostSetup;
   DosFile hostSetupFile;  // SETUP.GE, open until the exit routine
   DosFile areaFile;       // AREAFILE.GE, positioned at its end

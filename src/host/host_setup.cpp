@@ -11,47 +11,48 @@
 
 namespace norvask {
 
-std::string hostSearchList(const Text& hostDirectory) {
-  return hostDirectory.str() + ";" + platform::environmentValue("PATH") + ";" +
-         platform::environmentValue("GE");
+std::string hostSearchList(platform::Env& env, const Text& hostDirectory) {
+  return hostDirectory.str() + ";" + platform::environmentValue(env, "PATH") + ";" +
+         platform::environmentValue(env, "GE");
 }
 
-Text searchFileAlong(const Text& name, std::string_view directoryList) {
-  const Text here = searchFile(name, Text());
+Text searchFileAlong(platform::Env& env, const Text& name, std::string_view directoryList) {
+  const Text here = searchFile(env, name, Text());
   if (!here.empty()) return here;
-  for (const std::string& entry : platform::splitDirectoryList(directoryList)) {
+  for (const std::string& entry : platform::splitDirectoryList(env, directoryList)) {
     if (entry.size() > Text::kMaxLength) continue;  // no DOS path is that long
-    const Text found = searchFile(name, Text(entry));
+    const Text found = searchFile(env, name, Text(entry));
     if (!found.empty()) return found;
   }
   return Text();
 }
 
-std::string notFoundProblem(const Text& name, std::string_view directoryList,
+std::string notFoundProblem(platform::Env& env, const Text& name, std::string_view directoryList,
                             std::string_view listName) {
   std::string problem = "cannot find " + name.str() + " in the current directory or along ";
   if (!listName.empty()) problem += std::string(listName) + " ";
   problem += "\"" + std::string(directoryList) + "\"";
   // A list entry that does not even resolve (an unmapped drive, a missing
   // directory) is the likely cause; name the first one.
-  for (const std::string& entry : platform::splitDirectoryList(directoryList)) {
+  for (const std::string& entry : platform::splitDirectoryList(env, directoryList)) {
     if (entry.size() > Text::kMaxLength) continue;
-    const std::string why = explainPathProblem(Text(entry));
+    const std::string why = explainPathProblem(env, Text(entry));
     if (!why.empty()) return problem + "; " + why;
   }
   return problem;
 }
 
-bool openFileAlong(DosFile& file, const Text& name, std::string_view directoryList,
-                   std::string& problem) {
-  const Text path = searchFileAlong(name, directoryList);
+bool openFileAlong(platform::Env& env, DosFile& file, const Text& name,
+                   std::string_view directoryList, uint8_t mode, std::string& problem) {
+  const Text path = searchFileAlong(env, name, directoryList);
   if (path.empty()) {
-    problem = notFoundProblem(name, directoryList);
+    problem = notFoundProblem(env, name, directoryList);
     return false;
   }
-  if (!bindFile(file, path) || !openRetry(file, 1)) {
-    problem = "cannot open " + path.str() + " (DOS error " +
-              std::to_string(fileServices().lastFileError) + ")";
+  uint16_t error = bindFile(file, path);
+  if (error == 0) error = openRetry(env, file, mode, 1);
+  if (error != 0) {
+    problem = "cannot open " + path.str() + " (DOS error " + std::to_string(error) + ")";
     return false;
   }
   return true;
@@ -59,15 +60,16 @@ bool openFileAlong(DosFile& file, const Text& name, std::string_view directoryLi
 
 Status loadHostSetup(GeFiles& ge, std::string_view searchList) {
   std::string problem;
-  fileServices().openMode = kOpenReadDenyNone;  // SETUP.GE is only read
-  if (!openFileAlong(ge.hostSetupFile, kHostSetupName, searchList, problem))
+  // SETUP.GE is only read.
+  if (!openFileAlong(ge.env, ge.hostSetupFile, kHostSetupName, searchList, kOpenReadDenyNone,
+                     problem))
     return Status::config(problem);
   const std::string name = ge.hostSetupFile.name().str();
   std::array<std::byte, HostSetup::kEncodedSize> image{};
   uint16_t got = 0;
-  if (!readRetry(ge.hostSetupFile, image.data(), HostSetup::kBaseSize, got)) {
-    return Status::config("cannot read " + name + " (DOS error " +
-                          std::to_string(fileServices().lastFileError) + ")");
+  if (const uint16_t error = readRetry(ge.hostSetupFile, image.data(), HostSetup::kBaseSize, got);
+      error != 0) {
+    return Status::config("cannot read " + name + " (DOS error " + std::to_string(error) + ")");
   }
   if (got < HostSetup::kBaseSize) {
     return Status::config(name + " is too short: " + std::to_string(got) + " of " +
@@ -81,8 +83,8 @@ Status loadHostSetup(GeFiles& ge, std::string_view searchList) {
   const auto revision = std::to_integer<uint8_t>(image[HostSetup::kOffRevision]);
   if (revision > HostSetup::kLastRevisionWithoutExtension) {
     uint16_t more = 0;
-    if (!readRetry(ge.hostSetupFile, image.data() + HostSetup::kBaseSize, HostSetup::kExtensionSize,
-                   more) ||
+    if (readRetry(ge.hostSetupFile, image.data() + HostSetup::kBaseSize, HostSetup::kExtensionSize,
+                  more) != 0 ||
         more < HostSetup::kExtensionSize) {
       return Status::config(name + " of revision " + std::to_string(revision) +
                             " lacks its extension block: " + std::to_string(more) + " of " +

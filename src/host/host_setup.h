@@ -108,23 +108,23 @@ struct HostSetup {
 // The directories searched for GEcho's files: the configured hostDirectory,
 // then PATH, then GE, joined by ';' (unset variables count as empty). Not
 // cut to a text's 255 bytes: a Linux PATH may be longer, and GE comes last.
-std::string hostSearchList(const Text& hostDirectory);
+std::string hostSearchList(platform::Env& env, const Text& hostDirectory);
 
 // searchFile along a list of any length: the name as given (the current
 // directory) first, then each entry of the list in order. The full path of
 // the first hit, or the empty text.
-Text searchFileAlong(const Text& name, std::string_view directoryList);
+Text searchFileAlong(platform::Env& env, const Text& name, std::string_view directoryList);
 
-// searchFileAlong, then binds and opens `file` (record size 1) under the
-// openMode in force. False with `problem` saying what was not found where,
-// or what could not be opened, for a fatal end's diagnostic.
-bool openFileAlong(DosFile& file, const Text& name, std::string_view directoryList,
-                   std::string& problem);
+// searchFileAlong, then binds and opens `file` (record size 1) under the DOS
+// open mode `mode`. False with `problem` saying what was not found where, or
+// what could not be opened, for a fatal end's diagnostic.
+bool openFileAlong(platform::Env& env, DosFile& file, const Text& name,
+                   std::string_view directoryList, uint8_t mode, std::string& problem);
 
 // "cannot find NAME in the current directory or along [LISTNAME ]"LIST"",
 // and why the first entry of the list that does not resolve fails (an
 // unmapped drive, a missing directory).
-std::string notFoundProblem(const Text& name, std::string_view directoryList,
+std::string notFoundProblem(platform::Env& env, const Text& name, std::string_view directoryList,
                             std::string_view listName = {});
 
 // Finds SETUP.GE in the current directory and then along `searchList`

@@ -32,14 +32,15 @@ Text locationPath(const BaseLocation& location) {
   return location.type == BaseType::kHudson ? location.directory : location.path;
 }
 
-std::unique_ptr<MessageBase> makeMessageBase(const BaseLocation& location, uint16_t defaultZone) {
+std::unique_ptr<MessageBase> makeMessageBase(platform::Env& env, const BaseLocation& location,
+                                             uint16_t defaultZone) {
   switch (location.type) {
     case BaseType::kFido:
-      return makeFidoBase(location.path, defaultZone);
+      return makeFidoBase(env, location.path, defaultZone);
     case BaseType::kJam:
-      return makeJamBase(location.path);
+      return makeJamBase(env, location.path);
     case BaseType::kHudson:
-      return makeHudsonBase(location.board, location.directory);
+      return makeHudsonBase(env, location.board, location.directory);
     case BaseType::kPassthru:
       break;
   }
@@ -50,9 +51,10 @@ std::string OpenedBase::statusText() const {
   return "(status " + std::to_string(status) + ")" + (why.empty() ? "" : ": " + why);
 }
 
-OpenedBase openMessageBase(const BaseLocation& location, uint16_t defaultZone, BaseAccess access) {
+OpenedBase openMessageBase(platform::Env& env, const BaseLocation& location, uint16_t defaultZone,
+                           BaseAccess access) {
   OpenedBase opened;
-  std::unique_ptr<MessageBase> base = makeMessageBase(location, defaultZone);
+  std::unique_ptr<MessageBase> base = makeMessageBase(env, location, defaultZone);
   if (!base) {
     opened.problem =
         location.type == BaseType::kPassthru || baseTypeName(baseTypeNumber(location.type)).empty()
@@ -69,7 +71,7 @@ OpenedBase openMessageBase(const BaseLocation& location, uint16_t defaultZone, B
   opened.status = access == BaseAccess::kReadWrite ? base->open() : base->openReadOnly();
   if (opened.status != 0) {
     opened.problem = OpenProblem::kOpenFailed;
-    opened.why = explainPathProblem(locationPath(location));
+    opened.why = explainPathProblem(env, locationPath(location));
     return opened;
   }
   opened.base = std::move(base);
@@ -78,12 +80,12 @@ OpenedBase openMessageBase(const BaseLocation& location, uint16_t defaultZone, B
 
 Text fidoMessageFileName(int32_t number) { return fido::messageFileName(Text(), number); }
 
-bool baseNameTaken(BaseType type, const Text& basePath) {
+bool baseNameTaken(platform::Env& env, BaseType type, const Text& basePath) {
   switch (type) {
     case BaseType::kFido:
-      return fidoBaseTaken(basePath);
+      return fidoBaseTaken(env, basePath);
     case BaseType::kJam:
-      return jamBaseTaken(basePath);
+      return jamBaseTaken(env, basePath);
     case BaseType::kHudson:
     case BaseType::kPassthru:
       break;
@@ -91,14 +93,14 @@ bool baseNameTaken(BaseType type, const Text& basePath) {
   return false;
 }
 
-uint16_t createEmptyBase(const BaseLocation& location) {
+uint16_t createEmptyBase(platform::Env& env, const BaseLocation& location) {
   switch (location.type) {
     case BaseType::kFido:
-      return createEmptyFidoBase(location.path);
+      return createEmptyFidoBase(env, location.path);
     case BaseType::kJam:
-      return createEmptyJamBase(location.path);
+      return createEmptyJamBase(env, location.path);
     case BaseType::kHudson:
-      return createEmptyHudsonBase(location.directory);
+      return createEmptyHudsonBase(env, location.directory);
     case BaseType::kPassthru:
       break;
   }

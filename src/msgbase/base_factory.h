@@ -16,6 +16,7 @@
 
 #include "msgbase/base_type.h"
 #include "msgbase/message_base.h"
+#include "platform/env.h"
 #include "util/text.h"
 
 namespace norvask {
@@ -40,10 +41,12 @@ Text locationText(const BaseLocation& location);
 // board's digits), else the path.
 Text locationPath(const BaseLocation& location);
 
-// A new base at the location, its path set, not opened. A *.MSG base takes
-// `defaultZone` for the addresses it reads without a zone. Null for a
-// pass-through area, an unknown type, or a format this build does not carry.
-std::unique_ptr<MessageBase> makeMessageBase(const BaseLocation& location, uint16_t defaultZone);
+// A new base at the location, its path set, not opened; it opens its files
+// in the Env, which must outlive it. A *.MSG base takes `defaultZone` for
+// the addresses it reads without a zone. Null for a pass-through area, an
+// unknown type, or a format this build does not carry.
+std::unique_ptr<MessageBase> makeMessageBase(platform::Env& env, const BaseLocation& location,
+                                             uint16_t defaultZone);
 
 // How openMessageBase opens a base.
 enum class BaseAccess : uint8_t {
@@ -84,7 +87,8 @@ struct OpenedBase {
 
 // Makes the base at the location (as makeMessageBase) and opens it as
 // `access` asks.
-OpenedBase openMessageBase(const BaseLocation& location, uint16_t defaultZone, BaseAccess access);
+OpenedBase openMessageBase(platform::Env& env, const BaseLocation& location, uint16_t defaultZone,
+                           BaseAccess access);
 
 // The name a *.MSG base gives the file of its message of the number,
 // without the directory ("17.MSG").
@@ -93,11 +97,11 @@ Text fidoMessageFileName(int32_t number);
 // True when a base of the type already stands at the path on disk (a *.MSG
 // directory, a JAM base name). False for the types whose bases have no name
 // of their own (pass-through, Hudson) and for unknown types.
-bool baseNameTaken(BaseType type, const Text& basePath);
+bool baseNameTaken(platform::Env& env, BaseType type, const Text& basePath);
 
 // Creates an empty base at the location: the base's status, 0 on success;
 // kFormatNotAvailable for a type this build cannot create.
 inline constexpr uint16_t kFormatNotAvailable = 1;
-uint16_t createEmptyBase(const BaseLocation& location);
+uint16_t createEmptyBase(platform::Env& env, const BaseLocation& location);
 
 }  // namespace norvask

@@ -4,7 +4,7 @@
 #include <array>
 #include <string>
 
-#include "platform/file_system.h"
+#include "platform/system_calls.h"
 
 namespace norvask::platform {
 namespace {
@@ -141,8 +141,7 @@ namespace {
 
 // A terminal gets the screen's clearing and colours unless the user asked
 // for none: NO_COLOR set (to anything but nothing), or TERM=dumb.
-bool wantsScreen(std::FILE* out) {
-  SystemCalls& calls = fileSystem().calls();
+bool wantsScreen(SystemCalls& calls, std::FILE* out) {
   if (!calls.isTerminal(::fileno(out))) return false;
   const std::optional<std::string> noColor = calls.environment("NO_COLOR");
   if (noColor && !noColor->empty()) return false;
@@ -152,7 +151,7 @@ bool wantsScreen(std::FILE* out) {
 
 }  // namespace
 
-Console::Console(std::FILE* out) : Console(out, wantsScreen(out)) {}
+Console::Console(std::FILE* out, SystemCalls& calls) : Console(out, wantsScreen(calls, out)) {}
 
 Console::Console(std::FILE* out, bool terminal) : out_(out), terminal_(terminal) {}
 

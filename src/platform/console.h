@@ -20,6 +20,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/system_calls.h"
+
 namespace norvask::platform {
 
 // Code page 437 bytes to UTF-8.
@@ -35,10 +37,10 @@ std::optional<std::string> utf8ToCp437(std::string_view utf8, std::size_t* badAt
 
 class Console {
  public:
-  // Writes to `out` (not owned); whether it is a terminal is asked once. A
-  // terminal is written as a plain stream too when NO_COLOR is set or TERM
-  // is "dumb".
-  explicit Console(std::FILE* out);
+  // Writes to `out` (not owned); whether it is a terminal is asked of the
+  // system calls once. A terminal is written as a plain stream too when
+  // NO_COLOR is set or TERM is "dumb".
+  Console(std::FILE* out, SystemCalls& calls);
   // For tests: decide terminal or plain mode explicitly.
   Console(std::FILE* out, bool terminal);
   Console(const Console&) = delete;

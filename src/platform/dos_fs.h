@@ -1,9 +1,12 @@
 // The disk as DOS saw it, on a Linux file system: DOS paths on mapped
 // drives, names found without regard to case, deny-none opens, byte-range
-// locks between processes and DOS error numbers. Every call to the kernel
-// goes through the seam of the installed file system (file_system.h,
-// system_calls.h); the sources are dos_fs_resolve.cpp (paths and searches)
-// and host_file.cpp (open files, locks, names).
+// locks between processes and DOS error numbers. Every function takes the
+// run's Env (env.h) first: every call to the kernel goes through its system
+// calls, and its file system (file_system.h) keeps the drive map, the
+// listing cache and the remembered directory. An open HostFile keeps the
+// seam it was opened through for its reads, writes and locks. The sources
+// are dos_fs_resolve.cpp (paths and searches) and host_file.cpp (open files,
+// locks, names).
 //
 // Resolution. A DOS path becomes a host path in three steps: the drive and
 // the current directory give the starting host directory and the absolute
@@ -88,17 +91,19 @@
 
 namespace norvask::platform {
 
-// ---- The installed file system's state ----------------------------------------
+class Env;
+
+// ---- The Env's file system state -------------------------------------------
 
 // The drive map in use; read from NORVASK_DRIVES on first use.
-const DriveMap& driveMap();
+const DriveMap& driveMap(Env& env);
 // Replaces the drive map (tests, start-up) and empties the listing cache.
-void setDriveMap(DriveMap map);
+void setDriveMap(Env& env, DriveMap map);
 // Forgets every cached listing.
-void clearDirectoryCache();
+void clearDirectoryCache(Env& env);
 // Number of directory reads made so far (listings of the cache and findAll);
 // for tests and benchmarks that check the cache does its work.
-uint64_t directoryReadCount();
+uint64_t directoryReadCount(Env& env);
 
 // ---- Resolution --------------------------------------------------------------
 
@@ -114,18 +119,18 @@ struct ResolvedPath {
 };
 
 // Resolves a DOS path (see above). An empty path is the current directory.
-ResolvedPath resolvePath(std::string_view dosPath);
+ResolvedPath resolvePath(Env& env, std::string_view dosPath);
 
 // The full form of a path, lexically (nothing is looked up): on a mapped
 // drive "C:\FIDO\MAIL" with the letters a-z upper-cased; elsewhere the host
 // absolute path ("/home/fido/x"; a path written in the host-root form keeps
 // it: "//home/fido/x", see dos_path.h). Empty when the drive is not mapped.
-std::string fullPath(std::string_view dosPath);
+std::string fullPath(Env& env, std::string_view dosPath);
 
 // How a host path is shown to the sysop and written into paths: the drive
 // form ("C:\FIDO\SETUP.NV", a-z upper-cased) when it lies on a mapped
 // drive, else the host path itself.
-std::string displayPath(std::string_view hostPath);
+std::string displayPath(Env& env, std::string_view hostPath);
 
 // A one-line explanation of why a path does not resolve, for the diagnostics
 // of a fatal end: "drive D: is not mapped (NORVASK_DRIVES=C=/srv/fido/c)",
@@ -133,7 +138,7 @@ std::string displayPath(std::string_view hostPath);
 // "directory C:\FIDO\JAM does not exist (host /srv/fido/c/FIDO/JAM)",
 // "C:\FIDO\SETUP.GE does not exist (host ...)", or empty when the entry
 // exists.
-std::string explainPath(std::string_view dosPath);
+std::string explainPath(Env& env, std::string_view dosPath);
 
 // ---- Directory entries -----------------------------------------------------
 
@@ -159,11 +164,11 @@ bool attributesMatch(uint8_t attributes, uint8_t mask);
 // or 2 (no match / no such name; 18 when the pattern holds wildcards) or 3
 // (the directory does not exist). For a wildcard pattern the entries are
 // taken in byte order of their names.
-uint16_t findFirst(std::string_view dosPattern, uint8_t mask, DirEntry& found);
+uint16_t findFirst(Env& env, std::string_view dosPattern, uint8_t mask, DirEntry& found);
 
 // Every entry that matches, in byte order of the names; the directory is
 // read afresh. Empty when the directory does not exist.
-std::vector<DirEntry> findAll(std::string_view dosPattern, uint8_t mask);
+std::vector<DirEntry> findAll(Env& env, std::string_view dosPattern, uint8_t mask);
 
 // The names of the entries that match, handed to `visit` one at a time in
 // the directory's own order while it is read afresh (the cache takes the
@@ -172,13 +177,13 @@ std::vector<DirEntry> findAll(std::string_view dosPattern, uint8_t mask);
 // directory costs no memory beyond its listing. 0, or 3 when the directory
 // does not exist. A name without wildcards visits its one entry, if it
 // matches.
-uint16_t visitDirectory(std::string_view dosPattern, uint8_t mask,
+uint16_t visitDirectory(Env& env, std::string_view dosPattern, uint8_t mask,
                         const std::function<void(std::string_view name)>& visit);
 
 // Whether the path names a regular file (or the null device), as a search
 // with the mask 0x23 would find it, answered from the listing cache: a name
 // the cache holds costs no system call.
-bool regularFileExists(std::string_view dosPath);
+bool regularFileExists(Env& env, std::string_view dosPath);
 
 // ---- Open files ------------------------------------------------------------
 
@@ -187,7 +192,7 @@ bool regularFileExists(std::string_view dosPath);
 class HostFile;
 // Creates or opens for reading and writing; `truncate` empties an existing
 // file (createFileTruncated and openOrCreateFile below).
-uint16_t createOpen(std::string_view dosPath, HostFile& out, bool truncate);
+uint16_t createOpen(Env& env, std::string_view dosPath, HostFile& out, bool truncate);
 
 class HostFile {
  public:
@@ -209,9 +214,9 @@ class HostFile {
   int64_t sizeAtOpen() const { return sizeAtOpen_; }
 
  private:
-  friend uint16_t openExisting(std::string_view, uint8_t, HostFile&);
-  friend uint16_t createOpen(std::string_view, HostFile&, bool);
-  friend uint16_t openForReading(std::string_view, HostFile&, void*, size_t, size_t&);
+  friend uint16_t openExisting(Env&, std::string_view, uint8_t, HostFile&);
+  friend uint16_t createOpen(Env&, std::string_view, HostFile&, bool);
+  friend uint16_t openForReading(Env&, std::string_view, HostFile&, void*, size_t, size_t&);
   friend uint16_t closeHostFile(HostFile&);
   friend uint16_t readAt(HostFile&, int64_t, void*, size_t, size_t&);
   friend uint16_t writeAt(HostFile&, int64_t, const void*, size_t, size_t&);
@@ -232,7 +237,7 @@ class HostFile {
 // byte-range locks carry all coordination between programs. A directory, a
 // FIFO or a socket is refused with 5 (never waited on), a missing file gives
 // 2, a missing directory 3. `out` is closed first.
-uint16_t openExisting(std::string_view dosPath, uint8_t dosMode, HostFile& out);
+uint16_t openExisting(Env& env, std::string_view dosPath, uint8_t dosMode, HostFile& out);
 
 // Opens an existing file for reading only and reads its first `count` bytes
 // into `buffer` (`transferred` tells how many came). Nothing is ever
@@ -243,17 +248,17 @@ uint16_t openExisting(std::string_view dosPath, uint8_t dosMode, HostFile& out);
 // directory, a FIFO or a socket is refused with 5 as openExisting refuses
 // it, also one put under a name listed as a file (its read fails). Errors
 // as openExisting's; `out` is closed first and open only on success.
-uint16_t openForReading(std::string_view dosPath, HostFile& out, void* buffer, size_t count,
-                        size_t& transferred);
+uint16_t openForReading(Env& env, std::string_view dosPath, HostFile& out, void* buffer,
+                        size_t count, size_t& transferred);
 
 // Creates the file, or empties it when it exists, open for reading and
 // writing. A new file gets an upper-cased name. `out` is closed first.
-uint16_t createFileTruncated(std::string_view dosPath, HostFile& out);
+uint16_t createFileTruncated(Env& env, std::string_view dosPath, HostFile& out);
 
 // Opens the file for reading and writing, creating it when missing, and
 // never empties it: two programs that both find a log missing and make it
 // at once keep what the first wrote. `out` is closed first.
-uint16_t openOrCreateFile(std::string_view dosPath, HostFile& out);
+uint16_t openOrCreateFile(Env& env, std::string_view dosPath, HostFile& out);
 
 // Closes; 6 when it was not open. The descriptor is gone either way (close
 // is never repeated after EINTR: the number may already be reused).
@@ -289,27 +294,22 @@ uint16_t unlockRange(HostFile& file, uint32_t offset, uint32_t length);
 // ---- Names -----------------------------------------------------------------
 
 // Deletes a file (not a directory: 5).
-uint16_t removeFile(std::string_view dosPath);
+uint16_t removeFile(Env& env, std::string_view dosPath);
 
 // Renames a file or directory; the new name is upper-cased as a new entry
 // is. An existing target (in any case) is refused with 5, as DOS refused it;
 // Linux would silently replace it. A rename onto the entry itself (another
 // spelling of the same name) changes nothing and gives 0.
-uint16_t renameEntry(std::string_view fromDosPath, std::string_view toDosPath);
+uint16_t renameEntry(Env& env, std::string_view fromDosPath, std::string_view toDosPath);
 
 // Creates one directory, upper-cased when the name is new; 5 when an entry
 // of that name exists, 3 when its parent is missing.
-uint16_t makeDirectory(std::string_view dosPath);
+uint16_t makeDirectory(Env& env, std::string_view dosPath);
 
 // An unused 8.3 name in an existing directory: a name that no entry has in
 // any case, created with an exclusive create, closed and deleted at once.
 // Gives 0 and the name (8 characters, no extension) or the error (3 when the
 // directory is missing).
-uint16_t reserveTempName(std::string_view dosDirectory, std::string& name);
-
-// ---- Time ------------------------------------------------------------------
-
-// Sleeps for the time, repeated over signals; gives the processor away.
-void sleepMilliseconds(uint32_t ms);
+uint16_t reserveTempName(Env& env, std::string_view dosDirectory, std::string& name);
 
 }  // namespace norvask::platform

@@ -10,6 +10,7 @@
 #include "platform/dos_error.h"
 #include "platform/dos_fs.h"
 #include "platform/dos_path.h"
+#include "platform/env.h"
 #include "platform/file_system.h"
 
 namespace norvask::platform {
@@ -50,9 +51,8 @@ struct LexicalPath {
   std::vector<std::string> components;
 };
 
-LexicalPath lexical(std::string_view dosPath) {
+LexicalPath lexical(FileSystem& fs, std::string_view dosPath) {
   LexicalPath out;
-  FileSystem& fs = fileSystem();
   const DriveMap& map = fs.driveMap();
   // A zero byte would end the name early in the system call, so that
   // "17.MSG<NUL>X" would open (or empty) 17.MSG; no such name resolves.
@@ -120,10 +120,9 @@ std::string dosForm(const LexicalPath& lex, size_t count) {
   return out;
 }
 
-Walk walk(std::string_view dosPath) {
-  FileSystem& fs = fileSystem();
+Walk walk(FileSystem& fs, std::string_view dosPath) {
   Walk w;
-  w.lex = lexical(dosPath);
+  w.lex = lexical(fs, dosPath);
   ResolvedPath& r = w.result;
   if (w.lex.error != 0) {
     r.error = w.lex.error;
@@ -191,9 +190,9 @@ Walk walk(std::string_view dosPath) {
 }
 
 // The DOS form of a host path on a mapped drive, else the host path.
-std::string displayForm(const std::string& hostPath) {
+std::string displayForm(FileSystem& fs, const std::string& hostPath) {
   std::string rest;
-  std::optional<char> drive = fileSystem().driveMap().driveHolding(hostPath, &rest);
+  std::optional<char> drive = fs.driveMap().driveHolding(hostPath, &rest);
   if (!drive) return hostPath;
   std::string out = std::string(1, *drive) + ":\\";
   std::vector<std::string> parts = splitHost(rest);
@@ -220,8 +219,8 @@ uint8_t attributesOf(const FileStatus& st, const std::string& name) {
   return a;
 }
 
-bool entryOf(const std::string& hostPath, const std::string& name, DirEntry& e) {
-  SystemCalls& calls = fileSystem().calls();
+bool entryOf(FileSystem& fs, const std::string& hostPath, const std::string& name, DirEntry& e) {
+  SystemCalls& calls = fs.calls();
   FileStatus st;
   if (calls.stat(hostPath, st) != 0) {
     if (calls.lstat(hostPath, st) != 0) return false;
@@ -236,13 +235,13 @@ bool entryOf(const std::string& hostPath, const std::string& name, DirEntry& e) 
 
 }  // namespace
 
-const DriveMap& driveMap() { return fileSystem().driveMap(); }
+const DriveMap& driveMap(Env& env) { return env.fs().driveMap(); }
 
-void setDriveMap(DriveMap map) { fileSystem().setDriveMap(std::move(map)); }
+void setDriveMap(Env& env, DriveMap map) { env.fs().setDriveMap(std::move(map)); }
 
-void clearDirectoryCache() { fileSystem().clearCache(); }
+void clearDirectoryCache(Env& env) { env.fs().clearCache(); }
 
-uint64_t directoryReadCount() { return fileSystem().directoryReads(); }
+uint64_t directoryReadCount(Env& env) { return env.fs().directoryReads(); }
 
 namespace {
 
@@ -270,8 +269,7 @@ std::string_view plainLeaf(std::string_view dosPath, std::string_view& dirText) 
 // not apply.
 }  // namespace
 
-size_t hitInRememberedDirectory(std::string_view dosPath) {
-  FileSystem& fs = fileSystem();
+size_t hitInRememberedDirectory(FileSystem& fs, std::string_view dosPath) {
   FileSystem::RememberedDirectory& s = fs.remembered();
   if (s.listing == nullptr || s.generation != fs.generation()) return Listing::npos;
   std::string_view dirText;
@@ -289,10 +287,10 @@ size_t hitInRememberedDirectory(std::string_view dosPath) {
 
 namespace {
 
-std::optional<ResolvedPath> resolveInRememberedDir(std::string_view dosPath) {
-  const size_t hit = hitInRememberedDirectory(dosPath);
+std::optional<ResolvedPath> resolveInRememberedDir(FileSystem& fs, std::string_view dosPath) {
+  const size_t hit = hitInRememberedDirectory(fs, dosPath);
   if (hit == Listing::npos) return std::nullopt;
-  const FileSystem::RememberedDirectory& s = fileSystem().remembered();
+  const FileSystem::RememberedDirectory& s = fs.remembered();
   ResolvedPath r;
   r.hostDir = s.hostDir;
   r.leaf = s.listing->nameAt(hit);
@@ -302,8 +300,7 @@ std::optional<ResolvedPath> resolveInRememberedDir(std::string_view dosPath) {
   return r;
 }
 
-void rememberDirectory(const Walk& w, std::string_view dosPath) {
-  FileSystem& fs = fileSystem();
+void rememberDirectory(FileSystem& fs, const Walk& w, std::string_view dosPath) {
   FileSystem::RememberedDirectory& s = fs.remembered();
   s.listing = nullptr;
   if (w.result.error != 0 || w.lex.usesWorkingDir) return;
@@ -320,35 +317,40 @@ void rememberDirectory(const Walk& w, std::string_view dosPath) {
 
 }  // namespace
 
-ResolvedPath resolvePath(std::string_view dosPath) {
-  if (std::optional<ResolvedPath> quick = resolveInRememberedDir(dosPath)) return std::move(*quick);
-  Walk w = walk(dosPath);
-  rememberDirectory(w, dosPath);
+ResolvedPath resolvePath(Env& env, std::string_view dosPath) {
+  FileSystem& fs = env.fs();
+  if (std::optional<ResolvedPath> quick = resolveInRememberedDir(fs, dosPath))
+    return std::move(*quick);
+  Walk w = walk(fs, dosPath);
+  rememberDirectory(fs, w, dosPath);
   return std::move(w.result);
 }
 
-std::string displayPath(std::string_view hostPath) { return displayForm(std::string(hostPath)); }
+std::string displayPath(Env& env, std::string_view hostPath) {
+  return displayForm(env.fs(), std::string(hostPath));
+}
 
-std::string fullPath(std::string_view dosPath) {
-  LexicalPath lex = lexical(dosPath);
+std::string fullPath(Env& env, std::string_view dosPath) {
+  LexicalPath lex = lexical(env.fs(), dosPath);
   if (lex.error != 0) return {};
   if (lex.drive != 0) return dosForm(lex, lex.components.size());
   const std::string host = dosForm(lex, lex.components.size());
-  const std::string shown = displayForm(host);
+  const std::string shown = displayForm(env.fs(), host);
   // A path written in the host-root form keeps it outside every drive
   // ("//home/x"), so that it still means this file when the working
   // directory lies on a drive.
   return lex.hostRoot && shown == host ? "/" + host : shown;
 }
 
-std::string explainPath(std::string_view dosPath) {
-  Walk w = walk(dosPath);
+std::string explainPath(Env& env, std::string_view dosPath) {
+  FileSystem& fs = env.fs();
+  Walk w = walk(fs, dosPath);
   const ResolvedPath& r = w.result;
   if (r.unmappedDrive != 0) {
     return std::string("drive ") + r.unmappedDrive + ": is not mapped (" + kDrivesVariable + "=" +
-           fileSystem().driveMap().describe() + ")";
+           fs.driveMap().describe() + ")";
   }
-  if (r.error != 0 && w.lex.drive != 0 && !fileSystem().directoryTime(w.lex.root)) {
+  if (r.error != 0 && w.lex.drive != 0 && !fs.directoryTime(w.lex.root)) {
     return std::string("drive ") + w.lex.drive + ": is mapped to " + w.lex.root +
            ", which is not an existing directory";
   }
@@ -359,7 +361,7 @@ std::string explainPath(std::string_view dosPath) {
     return "directory " + w.failedDir + " does not exist" + where;
   }
   if (!r.exists) {
-    return displayForm(r.hostPath) + " does not exist (host " + r.hostPath + ")";
+    return displayForm(fs, r.hostPath) + " does not exist (host " + r.hostPath + ")";
   }
   return {};
 }
@@ -382,33 +384,33 @@ uint8_t attributesOfKind(EntryKind kind, std::string_view name) {
 }
 
 // The one entry a name without wildcards stands for, when it matches.
-bool singleEntry(const Walk& w, uint8_t mask, DirEntry& e) {
+bool singleEntry(FileSystem& fs, const Walk& w, uint8_t mask, DirEntry& e) {
   const ResolvedPath& r = w.result;
   if (r.error != 0 || w.lex.components.empty()) return false;
   if (r.nulDevice) {
     e = DirEntry{upperAscii(w.lex.components.back()), 0, 0};
     return attributesMatch(0, mask);
   }
-  return r.exists && entryOf(r.hostPath, r.leaf, e) && attributesMatch(e.attributes, mask);
+  return r.exists && entryOf(fs, r.hostPath, r.leaf, e) && attributesMatch(e.attributes, mask);
 }
 
 }  // namespace
 
-uint16_t visitDirectory(std::string_view dosPattern, uint8_t mask,
+uint16_t visitDirectory(Env& env, std::string_view dosPattern, uint8_t mask,
                         const std::function<void(std::string_view name)>& visit) {
-  Walk w = walk(dosPattern);
+  FileSystem& fs = env.fs();
+  Walk w = walk(fs, dosPattern);
   const ResolvedPath& r = w.result;
   if (r.error != 0) return r.error;
   const std::string last = w.lex.components.empty() ? std::string() : w.lex.components.back();
   if (!hasWildcards(last)) {
     DirEntry e;
-    if (singleEntry(w, mask, e)) visit(e.name);
+    if (singleEntry(fs, w, mask, e)) visit(e.name);
     return kDosOk;
   }
   // A search reads the directory afresh, as find-first did, and refreshes
   // the cache with what it saw.
   const std::string& dir = r.hostDir;
-  FileSystem& fs = fileSystem();
   const EntryVisitor onEntry = [&](std::string_view name, EntryKind kind) {
     if (!matchesDosPattern(name, last)) return;
     if (kind == EntryKind::kUnknown) kind = fs.kindOnDisk(joinHost(dir, name));
@@ -417,47 +419,48 @@ uint16_t visitDirectory(std::string_view dosPattern, uint8_t mask,
   return fs.relist(dir, &onEntry) != nullptr ? kDosOk : kDosPathNotFound;
 }
 
-bool regularFileExists(std::string_view dosPath) {
-  const size_t hit = hitInRememberedDirectory(dosPath);
-  if (hit != Listing::npos)
-    return fileSystem().remembered().listing->kindAt(hit) == EntryKind::kFile;
-  const ResolvedPath r = resolvePath(dosPath);
+bool regularFileExists(Env& env, std::string_view dosPath) {
+  const size_t hit = hitInRememberedDirectory(env.fs(), dosPath);
+  if (hit != Listing::npos) return env.fs().remembered().listing->kindAt(hit) == EntryKind::kFile;
+  const ResolvedPath r = resolvePath(env, dosPath);
   if (r.error != 0 || r.leaf.empty()) return false;
   return r.nulDevice || (r.exists && r.regularFile);
 }
 
-std::vector<DirEntry> findAll(std::string_view dosPattern, uint8_t mask) {
+std::vector<DirEntry> findAll(Env& env, std::string_view dosPattern, uint8_t mask) {
   std::vector<DirEntry> out;
-  Walk w = walk(dosPattern);
+  FileSystem& fs = env.fs();
+  Walk w = walk(fs, dosPattern);
   const ResolvedPath& r = w.result;
   if (r.error != 0) return out;
   const std::string last = w.lex.components.empty() ? std::string() : w.lex.components.back();
   if (!hasWildcards(last)) {
     DirEntry e;
-    if (singleEntry(w, mask, e)) out.push_back(std::move(e));
+    if (singleEntry(fs, w, mask, e)) out.push_back(std::move(e));
     return out;
   }
   std::vector<std::string> names;
   const EntryVisitor collect = [&](std::string_view name, EntryKind) {
     if (matchesDosPattern(name, last)) names.emplace_back(name);
   };
-  if (fileSystem().relist(r.hostDir, &collect) == nullptr) return out;
+  if (fs.relist(r.hostDir, &collect) == nullptr) return out;
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
     DirEntry e;
-    if (entryOf(joinHost(r.hostDir, name), name, e) && attributesMatch(e.attributes, mask)) {
+    if (entryOf(fs, joinHost(r.hostDir, name), name, e) && attributesMatch(e.attributes, mask)) {
       out.push_back(std::move(e));
     }
   }
   return out;
 }
 
-uint16_t findFirst(std::string_view dosPattern, uint8_t mask, DirEntry& found) {
-  Walk w = walk(dosPattern);
+uint16_t findFirst(Env& env, std::string_view dosPattern, uint8_t mask, DirEntry& found) {
+  FileSystem& fs = env.fs();
+  Walk w = walk(fs, dosPattern);
   if (w.result.error != 0) return w.result.error;
   const bool pattern = !w.lex.components.empty() && hasWildcards(w.lex.components.back());
-  if (!pattern) return singleEntry(w, mask, found) ? kDosOk : kDosFileNotFound;
-  std::vector<DirEntry> all = findAll(dosPattern, mask);
+  if (!pattern) return singleEntry(fs, w, mask, found) ? kDosOk : kDosFileNotFound;
+  std::vector<DirEntry> all = findAll(env, dosPattern, mask);
   if (all.empty()) return kDosNoMoreFiles;
   found = std::move(all.front());
   return kDosOk;

@@ -18,13 +18,13 @@ std::string trimmed(std::string_view s) {
 
 }  // namespace
 
-DriveMap DriveMap::parse(std::string_view spec) {
+DriveMap DriveMap::parse(std::string_view drivesValue) {
   DriveMap map;
   size_t i = 0;
-  while (i <= spec.size()) {
-    size_t end = spec.find(';', i);
-    if (end == std::string_view::npos) end = spec.size();
-    std::string entry = trimmed(spec.substr(i, end - i));
+  while (i <= drivesValue.size()) {
+    size_t end = drivesValue.find(';', i);
+    if (end == std::string_view::npos) end = drivesValue.size();
+    std::string entry = trimmed(drivesValue.substr(i, end - i));
     i = end + 1;
     if (entry.empty()) continue;
     // "C=/dir"; "C:=/dir" is accepted too, as sysops write drives with ':'.

@@ -25,10 +25,10 @@ class DriveMap {
  public:
   DriveMap() = default;
 
-  // Parses the variable's text. Malformed entries (no letter, no '=', a
+  // Parses the value of NORVASK_DRIVES. Malformed entries (no letter, no '=', a
   // directory that is not absolute, a drive given again) are skipped and
   // listed in problems().
-  static DriveMap parse(std::string_view spec);
+  static DriveMap parse(std::string_view drivesValue);
 
   // Maps `letter` (either case) to `hostDir` (absolute); an empty text
   // removes the mapping.

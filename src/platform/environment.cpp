@@ -1,25 +1,25 @@
 #include "platform/environment.h"
 
 #include "platform/dos_path.h"
-#include "platform/file_system.h"
+#include "platform/env.h"
 
 namespace norvask::platform {
 
-std::string environmentValue(const char* name) {
-  std::optional<std::string> v = fileSystem().calls().environment(name);
+std::string environmentValue(Env& env, const char* name) {
+  std::optional<std::string> v = env.calls().environment(name);
   return v ? std::move(*v) : std::string();
 }
 
-std::string temporaryDirectory() {
-  std::string dir = environmentValue("TMPDIR");
+std::string temporaryDirectory(Env& env) {
+  std::string dir = environmentValue(env, "TMPDIR");
   if (dir.empty() || dir.front() != '/') dir = "/tmp";
-  FileSystem& fs = fileSystem();
+  FileSystem& fs = env.fs();
   std::string dos = dosFormOfHostDirectory(dir, fs.driveMap(), fs.physicalMap());
   if (dos.back() != '\\' && dos.back() != '/') dos += dos.front() == '/' ? '/' : '\\';
   return dos;
 }
 
-std::vector<std::string> splitDirectoryList(std::string_view list) {
+std::vector<std::string> splitDirectoryList(Env& env, std::string_view list) {
   std::vector<std::string> out;
   std::string current;
   auto finish = [&] {
@@ -50,7 +50,7 @@ std::vector<std::string> splitDirectoryList(std::string_view list) {
   for (std::string& entry : out) {
     if (entry.size() >= 2 && entry[0] == '/' && entry[1] == '/') continue;  // already the host form
     if (entry.front() == '/') {
-      FileSystem& fs = fileSystem();
+      FileSystem& fs = env.fs();
       entry = dosFormOfHostDirectory(entry, fs.driveMap(), fs.physicalMap());
     }
   }

@@ -2,17 +2,12 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <stdexcept>
 
 #include "platform/drive_map.h"
 
 namespace norvask::platform {
 
 namespace {
-
-// The file system of the run (one thread). Installed by the FileSystem
-// constructor, put back by its destructor.
-FileSystem* installed = nullptr;
 
 EntryKind kindOfStatus(const FileStatus& st) {
   if (st.kind == FileKind::kRegular) return EntryKind::kFile;
@@ -22,19 +17,9 @@ EntryKind kindOfStatus(const FileStatus& st) {
 
 }  // namespace
 
-FileSystem::FileSystem(SystemCalls& calls) : calls_(calls), previous_(installed) {
-  installed = this;
-}
+FileSystem::FileSystem(SystemCalls& calls) : calls_(calls) {}
 
-FileSystem::~FileSystem() {
-  releaseHeldDirectory();
-  installed = previous_;
-}
-
-FileSystem& fileSystem() {
-  if (installed == nullptr) throw std::logic_error("no file system is installed");
-  return *installed;
-}
+FileSystem::~FileSystem() { releaseHeldDirectory(); }
 
 const DriveMap& FileSystem::driveMap() {
   if (!mapLoaded_) {

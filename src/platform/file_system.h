@@ -1,10 +1,10 @@
 // The state of the DOS file system for one run: the seam to the kernel it
-// calls through, the drive map, the listing cache and the remembered
-// directory (see dos_fs.h for what they do). The functions of dos_fs.h work
-// on the file system installed at the time: constructing a FileSystem
-// installs it, destroying it puts back the one before. main builds the one
-// real file system of a run; a test builds its own over a seam of its own
-// (a fault layer, a fake clock), with an empty cache and its own drive map.
+// calls through, the drive map, the listing cache and the remembered and
+// held directory (see dos_fs.h for what they do). It is a member of the
+// run's Env (env.h), and the functions of dos_fs.h work on the one of the
+// Env they are given. main builds the one real Env of a run; a test builds
+// its own over a seam of its own (a fault layer, a fake clock), with an
+// empty cache and its own drive map.
 //
 // This header is the file system layer's own; the rest of the program uses
 // dos_fs.h.
@@ -102,7 +102,6 @@ class FileSystem {
   bool readListing(const std::string& hostDir, Listing& out, const EntryVisitor* visit);
 
   SystemCalls& calls_;
-  FileSystem* previous_;
   bool mapLoaded_ = false;
   DriveMap map_;
   DriveMap physicalMap_;
@@ -114,10 +113,6 @@ class FileSystem {
   std::string heldDir_;
   int heldFd_ = -1;
 };
-
-// The file system installed now. REQUIRES: one is installed (main and the
-// test mains install one for their whole run).
-FileSystem& fileSystem();
 
 // Keeping the cache true across our own changes. Before the change it notes
 // whether the listing still matches the directory; afterwards a matching
@@ -145,7 +140,7 @@ class CacheUpdate {
 
 // The entry of the remembered directory a DOS path names (a plain name in
 // it, of known kind), Listing::npos when the path takes the full way.
-size_t hitInRememberedDirectory(std::string_view dosPath);
+size_t hitInRememberedDirectory(FileSystem& fs, std::string_view dosPath);
 
 // Joins a host directory and a name with one '/'.
 std::string joinHost(const std::string& dir, std::string_view name);

@@ -16,7 +16,7 @@
 // deny-none only, so nothing is lost: every open is a plain open and the
 // byte-range locks carry all coordination between programs.
 //
-// Every kernel call goes through the seam of the installed file system; the
+// Every kernel call goes through the seam of the Env it is given; the
 // rules for calling it well live here, once: open and the transfers are
 // repeated over EINTR, close never is (the descriptor is gone and its number
 // may be reused at once), and a descriptor 0-2 is never kept for a file (a
@@ -27,6 +27,7 @@
 
 #include "platform/dos_error.h"
 #include "platform/dos_fs.h"
+#include "platform/env.h"
 #include "platform/file_system.h"
 
 namespace norvask::platform {
@@ -102,16 +103,17 @@ bool acceptOpened(SystemCalls& calls, int fd, OpenAccess access, FileStatus& st)
 // listing held that another program has removed since is forgotten and
 // looked for once more (the file may be there in another case). 0 with the
 // descriptor, the resolution and the path opened, or the DOS error.
-uint16_t openResolved(FileSystem& fs, std::string_view dosPath, const OpenOptions& options, int& fd,
+uint16_t openResolved(Env& env, std::string_view dosPath, const OpenOptions& options, int& fd,
                       ResolvedPath& r, std::string& path) {
-  r = resolvePath(dosPath);
+  FileSystem& fs = env.fs();
+  r = resolvePath(env, dosPath);
   if (r.error != 0) return r.error;
   if (!r.exists || r.leaf.empty()) return r.leaf.empty() ? kDosAccessDenied : kDosFileNotFound;
   path = r.nulDevice ? std::string("/dev/null") : r.hostPath;
   int err = robustOpen(fs.calls(), path, options, fd);
   if (err == ENOENT && !r.nulDevice) {
     fs.forgetName(r.hostDir, r.leaf);
-    r = resolvePath(dosPath);
+    r = resolvePath(env, dosPath);
     if (r.error != 0) return r.error;
     if (!r.exists || r.nulDevice) return kDosFileNotFound;
     path = r.hostPath;
@@ -161,9 +163,9 @@ void HostFile::adopt(SystemCalls& calls, int fd, bool writable, const FileStatus
   sizeAtOpen_ = st.size;
 }
 
-uint16_t openExisting(std::string_view dosPath, uint8_t dosMode, HostFile& out) {
+uint16_t openExisting(Env& env, std::string_view dosPath, uint8_t dosMode, HostFile& out) {
   closeHostFile(out);
-  FileSystem& fs = fileSystem();
+  FileSystem& fs = env.fs();
   SystemCalls& calls = fs.calls();
   bool writable = false;
   OpenOptions options;
@@ -176,7 +178,7 @@ uint16_t openExisting(std::string_view dosPath, uint8_t dosMode, HostFile& out) 
   // A name of the remembered directory: its host path is spelt straight into
   // the handle's text, which keeps its room from one open to the next. When
   // the file is gone the full way below forgets the name and looks again.
-  const size_t hit = hitInRememberedDirectory(dosPath);
+  const size_t hit = hitInRememberedDirectory(fs, dosPath);
   if (hit != Listing::npos) {
     const FileSystem::RememberedDirectory& s = fs.remembered();
     out.hostPath_.assign(s.hostDir);
@@ -192,7 +194,7 @@ uint16_t openExisting(std::string_view dosPath, uint8_t dosMode, HostFile& out) 
   }
   ResolvedPath r;
   std::string path;
-  if (const uint16_t error = openResolved(fs, dosPath, options, fd, r, path); error != 0)
+  if (const uint16_t error = openResolved(env, dosPath, options, fd, r, path); error != 0)
     return error;
   if (!acceptOpened(calls, fd, options.access, st)) return kDosAccessDenied;
   out.adopt(calls, fd, writable, st);
@@ -200,11 +202,11 @@ uint16_t openExisting(std::string_view dosPath, uint8_t dosMode, HostFile& out) 
   return kDosOk;
 }
 
-uint16_t openForReading(std::string_view dosPath, HostFile& out, void* buffer, size_t count,
-                        size_t& transferred) {
+uint16_t openForReading(Env& env, std::string_view dosPath, HostFile& out, void* buffer,
+                        size_t count, size_t& transferred) {
   transferred = 0;
   closeHostFile(out);
-  FileSystem& fs = fileSystem();
+  FileSystem& fs = env.fs();
   SystemCalls& calls = fs.calls();
   OpenOptions options;  // reading only: nothing is created, nothing is written
   options.nonBlocking = true;
@@ -212,7 +214,7 @@ uint16_t openForReading(std::string_view dosPath, HostFile& out, void* buffer, s
   bool regular = false;  // the listing tells a regular file
   // A regular file of the remembered directory is opened by its name in the
   // directory held open: the kernel walks no path.
-  const size_t hit = hitInRememberedDirectory(dosPath);
+  const size_t hit = hitInRememberedDirectory(fs, dosPath);
   if (hit != Listing::npos && fs.remembered().listing->kindAt(hit) == EntryKind::kFile) {
     const FileSystem::RememberedDirectory& s = fs.remembered();
     const std::string name(s.listing->nameAt(hit));
@@ -234,7 +236,7 @@ uint16_t openForReading(std::string_view dosPath, HostFile& out, void* buffer, s
   if (fd < 0) {
     ResolvedPath r;
     std::string path;
-    if (const uint16_t error = openResolved(fs, dosPath, options, fd, r, path); error != 0)
+    if (const uint16_t error = openResolved(env, dosPath, options, fd, r, path); error != 0)
       return error;
     regular = r.regularFile && !r.nulDevice;
     out.hostPath_ = std::move(path);
@@ -278,11 +280,11 @@ uint16_t openForReading(std::string_view dosPath, HostFile& out, void* buffer, s
   return kDosOk;
 }
 
-uint16_t createOpen(std::string_view dosPath, HostFile& out, bool truncate) {
+uint16_t createOpen(Env& env, std::string_view dosPath, HostFile& out, bool truncate) {
   closeHostFile(out);
-  FileSystem& fs = fileSystem();
+  FileSystem& fs = env.fs();
   SystemCalls& calls = fs.calls();
-  ResolvedPath r = resolvePath(dosPath);
+  ResolvedPath r = resolvePath(env, dosPath);
   if (r.error != 0) return r.error;
   if (r.leaf.empty()) return kDosAccessDenied;
   std::string path = r.nulDevice ? std::string("/dev/null") : r.hostPath;
@@ -316,12 +318,12 @@ uint16_t createOpen(std::string_view dosPath, HostFile& out, bool truncate) {
   return kDosOk;
 }
 
-uint16_t createFileTruncated(std::string_view dosPath, HostFile& out) {
-  return createOpen(dosPath, out, true);
+uint16_t createFileTruncated(Env& env, std::string_view dosPath, HostFile& out) {
+  return createOpen(env, dosPath, out, true);
 }
 
-uint16_t openOrCreateFile(std::string_view dosPath, HostFile& out) {
-  return createOpen(dosPath, out, false);
+uint16_t openOrCreateFile(Env& env, std::string_view dosPath, HostFile& out) {
+  return createOpen(env, dosPath, out, false);
 }
 
 uint16_t closeHostFile(HostFile& file) {
@@ -425,12 +427,12 @@ uint16_t unlockRange(HostFile& file, uint32_t offset, uint32_t length) {
   return ofdLock(file, LockKind::kUnlock, offset, length);
 }
 
-// ---- Names, temporary names, sleeping ----------------------------------------------
+// ---- Names and temporary names ----------------------------------------------
 
-uint16_t removeFile(std::string_view dosPath) {
-  FileSystem& fs = fileSystem();
+uint16_t removeFile(Env& env, std::string_view dosPath) {
+  FileSystem& fs = env.fs();
   SystemCalls& calls = fs.calls();
-  ResolvedPath r = resolvePath(dosPath);
+  ResolvedPath r = resolvePath(env, dosPath);
   if (r.error != 0) return r.error;
   if (!r.exists) return kDosFileNotFound;
   if (r.nulDevice || r.leaf.empty()) return kDosAccessDenied;
@@ -446,14 +448,14 @@ uint16_t removeFile(std::string_view dosPath) {
   return kDosOk;
 }
 
-uint16_t renameEntry(std::string_view fromDosPath, std::string_view toDosPath) {
-  FileSystem& fs = fileSystem();
+uint16_t renameEntry(Env& env, std::string_view fromDosPath, std::string_view toDosPath) {
+  FileSystem& fs = env.fs();
   SystemCalls& calls = fs.calls();
-  ResolvedPath from = resolvePath(fromDosPath);
+  ResolvedPath from = resolvePath(env, fromDosPath);
   if (from.error != 0) return from.error;
   if (!from.exists) return kDosFileNotFound;
   if (from.nulDevice || from.leaf.empty()) return kDosAccessDenied;
-  ResolvedPath to = resolvePath(toDosPath);
+  ResolvedPath to = resolvePath(env, toDosPath);
   if (to.error != 0) return to.error;
   if (to.leaf.empty() || to.nulDevice) return kDosAccessDenied;
   if (to.exists && to.hostPath != from.hostPath) {
@@ -463,7 +465,7 @@ uint16_t renameEntry(std::string_view fromDosPath, std::string_view toDosPath) {
     const int err = calls.lstat(to.hostPath, st);
     if (err != ENOENT) return kDosAccessDenied;
     fs.forgetName(to.hostDir, to.leaf);
-    to = resolvePath(toDosPath);
+    to = resolvePath(env, toDosPath);
     if (to.error != 0) return to.error;
     if (to.leaf.empty() || to.nulDevice) return kDosAccessDenied;
   }
@@ -486,9 +488,9 @@ uint16_t renameEntry(std::string_view fromDosPath, std::string_view toDosPath) {
   return kDosOk;
 }
 
-uint16_t makeDirectory(std::string_view dosPath) {
-  FileSystem& fs = fileSystem();
-  ResolvedPath r = resolvePath(dosPath);
+uint16_t makeDirectory(Env& env, std::string_view dosPath) {
+  FileSystem& fs = env.fs();
+  ResolvedPath r = resolvePath(env, dosPath);
   if (r.error != 0) return r.error;
   if (r.exists || r.leaf.empty()) return kDosAccessDenied;
   CacheUpdate update(fs, r.hostDir);
@@ -509,11 +511,11 @@ uint16_t makeDirectory(std::string_view dosPath) {
   return kDosOk;
 }
 
-uint16_t reserveTempName(std::string_view dosDirectory, std::string& name) {
+uint16_t reserveTempName(Env& env, std::string_view dosDirectory, std::string& name) {
   name.clear();
-  FileSystem& fs = fileSystem();
+  FileSystem& fs = env.fs();
   SystemCalls& calls = fs.calls();
-  ResolvedPath r = resolvePath(dosDirectory);
+  ResolvedPath r = resolvePath(env, dosDirectory);
   if (r.error != 0) return r.error;
   if (!r.exists || r.nulDevice) return kDosPathNotFound;
   const std::string dir = r.hostPath;
@@ -561,7 +563,5 @@ uint16_t reserveTempName(std::string_view dosDirectory, std::string& name) {
   }
   return kDosAccessDenied;
 }
-
-void sleepMilliseconds(uint32_t ms) { fileSystem().calls().sleep(ms); }
 
 }  // namespace norvask::platform

@@ -9,11 +9,13 @@
 
 namespace norvask {
 
-Log::Log() : clock_(platform::currentDateTime) {}
+Log::Log(platform::Env& env) : env_(env) {}
+
+DateTime Log::now() const { return platform::currentDateTime(env_); }
 
 bool Log::openLog(const Text& name, const Text& longDate) {
   if (name.empty()) return open_;
-  open_ = openForAppend(file_, name);
+  open_ = openForAppend(env_, file_, name) == 0;
   if (open_) open_ = write((Text("----------  ") + longDate + ", " + kVersionText + "\r\n").view());
   if (!open_ && file_.isOpen()) closeFile(file_);
   return open_;
@@ -24,7 +26,7 @@ Text Log::prefix(int level) const {
   Text p;
   p += kLevelMarks[index];
   p += ' ';
-  p += clockText(clock_());
+  p += clockText(now());
   p += "  ";
   return p;
 }
@@ -62,7 +64,7 @@ void Log::closeLog() {
 }
 
 bool Log::write(std::string_view bytes) {
-  return appendBlock(file_, bytes.data(), static_cast<uint16_t>(bytes.size()));
+  return appendBlock(file_, bytes.data(), static_cast<uint16_t>(bytes.size())) == 0;
 }
 
 Text padZero(uint16_t value, int width) {

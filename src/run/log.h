@@ -13,10 +13,10 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "fileio/dos_file.h"
+#include "platform/env.h"
 #include "util/date_time.h"
 #include "util/text.h"
 
@@ -30,10 +30,8 @@ class Log {
   static constexpr const char* kLevelMarks = "!?$*+-:%#~~~=";
   static constexpr int kMaxLevel = 12;
 
-  // The local date and time; tests put a fixed clock in its place.
-  using Clock = std::function<DateTime()>;
-
-  Log();
+  // The log takes its clock from the Env and opens its file through it.
+  explicit Log(platform::Env& env);
 
   // Opens the log for appending, creating it when no file of that name can
   // be opened, and writes the header with the given long date. An empty
@@ -55,18 +53,19 @@ class Log {
   // Closes the log; later writes do nothing.
   void closeLog();
 
-  void setClock(Clock clock) { clock_ = std::move(clock); }
-  DateTime now() const { return clock_(); }
+  // The local date and time, from the Env's clock (a test fixes it in its
+  // seam).
+  DateTime now() const;
 
  private:
   bool write(std::string_view bytes);
   void writePartialLine();
   Text prefix(int level) const;
 
+  platform::Env& env_;
   bool open_ = false;
   std::string partialLine_;  // a line begun and not yet complete
   DosFile file_;
-  Clock clock_;
 };
 
 // The decimal value zero-filled to width; a value with more digits than the

@@ -3,7 +3,8 @@
 //
 // GEcho's files as the run holds them (host/area_file.h) are part of it, so
 // that the host readers fill them in place and the rest of the run reads
-// ctx.knownTags, ctx.areaFile and so on.
+// ctx.knownTags, ctx.areaFile and so on. So is the run's Env (ctx.env, from
+// GeFiles): every file, base and clock reading of the run goes through it.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +12,6 @@
 #include <vector>
 
 #include "fileio/dos_file.h"
-#include "fileio/file_services.h"
 #include "host/area_file.h"
 #include "platform/console.h"
 #include "run/log.h"
@@ -21,8 +21,12 @@
 namespace norvask {
 
 struct RunContext : GeFiles {
-  RunContext(platform::Console& console, std::vector<std::string> args)
-      : console(console), args(std::move(args)) {}
+  RunContext(platform::Env& env, std::vector<std::string> args)
+      : RunContext(env, env.console(), std::move(args)) {}
+  // A run whose screen goes to another console than the Env's (a check
+  // that shows the stages' lines nowhere, a test that reads them).
+  RunContext(platform::Env& env, platform::Console& console, std::vector<std::string> args)
+      : GeFiles(env), console(console), args(std::move(args)), log(env) {}
 
   platform::Console& console;
   std::vector<std::string> args;  // the command line, without the program name

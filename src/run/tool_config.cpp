@@ -126,54 +126,54 @@ void ToolConfig::sealCrc() {
   crc = computeCrc(image);
 }
 
-void loadToolConfig(RunContext& ctx) {
+Status loadToolConfig(RunContext& ctx) {
+  platform::Env& env = ctx.env;
   const std::string list =
-      platform::environmentValue("GE") + ";" + platform::environmentValue("PATH");
-  fileServices().openMode = kOpenReadDenyNone;  // SETUP.NV is only read
-  const Text path = searchFileAlong(kToolConfigName, list);
+      platform::environmentValue(env, "GE") + ";" + platform::environmentValue(env, "PATH");
+  const Text path = searchFileAlong(env, kToolConfigName, list);
   if (path.empty()) {
-    fatalExit(ExitCode::kConfig, notFoundProblem(kToolConfigName, list, "GE and PATH"));
+    return Status::config(notFoundProblem(env, kToolConfigName, list, "GE and PATH"));
   }
   const std::string name = path.str();
-  if (!canOpenFile(path)) fatalExit(ExitCode::kConfig, "cannot open " + name);
+  // SETUP.NV is only read.
+  if (!canOpenFile(env, path, kOpenReadDenyNone)) return Status::config("cannot open " + name);
 
   std::vector<std::byte> image(ToolConfig::kEncodedSize);
   DosFile file;
   uint16_t got = 0;
-  const bool read = bindFile(file, path) && openRetry(file, 1) &&
-                    readRetry(file, image.data(), ToolConfig::kEncodedSize, got);
-  const uint16_t error = fileServices().lastFileError;
+  uint16_t error = bindFile(file, path);
+  if (error == 0) error = openRetry(env, file, kOpenReadDenyNone, 1);
+  if (error == 0) error = readRetry(file, image.data(), ToolConfig::kEncodedSize, got);
   closeFile(file);
-  if (!read)
-    fatalExit(ExitCode::kConfig,
-              "cannot read " + name + " (DOS error " + std::to_string(error) + ")");
+  if (error != 0)
+    return Status::config("cannot read " + name + " (DOS error " + std::to_string(error) + ")");
   if (got < ToolConfig::kEncodedSize) {
-    fatalExit(ExitCode::kConfig, name + " is too short: " + std::to_string(got) + " of " +
-                                     std::to_string(ToolConfig::kEncodedSize) + " bytes");
+    return Status::config(name + " is too short: " + std::to_string(got) + " of " +
+                          std::to_string(ToolConfig::kEncodedSize) + " bytes");
   }
 
   ToolConfig config = ToolConfig::decodeFrom(image);
   if (config.version != ToolConfig::kExpectedVersion) {
-    fatalExit(ExitCode::kConfig, name + " has version " + std::to_string(config.version) +
-                                     ", expected " + std::to_string(ToolConfig::kExpectedVersion));
+    return Status::config(name + " has version " + std::to_string(config.version) + ", expected " +
+                          std::to_string(ToolConfig::kExpectedVersion));
   }
   const uint32_t crc = ToolConfig::computeCrc(image);
   if (crc != config.crc) {
-    fatalExit(ExitCode::kConfig, name + " fails its CRC check (stored " + hex32(config.crc) +
-                                     ", computed " + hex32(crc) + "): the file is damaged");
+    return Status::config(name + " fails its CRC check (stored " + hex32(config.crc) +
+                          ", computed " + hex32(crc) + "): the file is damaged");
   }
   if (config.reportAddressIndex < 1 || config.reportAddressIndex > ToolConfig::kAddressCount) {
-    fatalExit(ExitCode::kConfig, name + ": reportAddressIndex " +
-                                     std::to_string(config.reportAddressIndex) +
-                                     " is outside 1..11");
+    return Status::config(name + ": reportAddressIndex " +
+                          std::to_string(config.reportAddressIndex) + " is outside 1..11");
   }
   if (config.reportNameIndex < 1 || config.reportNameIndex > ToolConfig::kNameCount) {
-    fatalExit(ExitCode::kConfig, name + ": reportNameIndex " +
-                                     std::to_string(config.reportNameIndex) + " is outside 1..10");
+    return Status::config(name + ": reportNameIndex " + std::to_string(config.reportNameIndex) +
+                          " is outside 1..10");
   }
   config.areaTemplate.description =
       expandDescription(config.areaTemplate.description, longDateText(config, ctx.log.now()));
   ctx.config = std::move(config);
+  return Status::ok();
 }
 
 Text expandDescription(const Text& description, const Text& longDate) {

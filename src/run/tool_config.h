@@ -42,6 +42,7 @@
 #include "host/area_records.h"
 #include "util/net_address.h"
 #include "util/number_set.h"
+#include "util/status.h"
 #include "util/text.h"
 
 namespace norvask {
@@ -137,12 +138,12 @@ struct ToolConfig {
 
 // Finds SETUP.NV in the current directory and then along GE and PATH, reads
 // and validates it into ctx.config and expands the template's description.
-// Ends the run with ExitCode::kConfig (and a diagnostic naming the file and
-// the check) when it is not found, cannot be opened or read, is shorter than
+// A config failure (its sentence naming the file and the check) when it is
+// not found, cannot be opened or read, is shorter than
 // 6149 bytes, has another version, a CRC mismatch, or a report address or
 // name index outside its table. A longer file is accepted; only its first
 // 6149 bytes count.
-void loadToolConfig(RunContext& ctx);
+Status loadToolConfig(RunContext& ctx);
 
 // Expands %V (the version text) and %D (longDate) in a description: "%"
 // and any other character gives that character, a "%" at the end is

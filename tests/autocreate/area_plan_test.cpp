@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "autocreate/area_creation.h"
-#include "fileio/file_services.h"
 #include "platform/console.h"
 #include "platform/linux_system_calls.h"
 #include "run/exit_code.h"
@@ -20,6 +19,7 @@
 #include "support/ge_system.h"
 #include "support/temp_dir.h"
 #include "support/temp_dir_drives.h"
+#include "support/test_env.h"
 
 namespace norvask::testing {
 namespace {
@@ -32,7 +32,8 @@ const NetAddress kStranger = address(2, 5020, 66);
 // configuration (allowed node 2:5020/2) and the given template.
 class AreaPlanTest : public ::testing::Test {
  protected:
-  AreaPlanTest() : out_(std::tmpfile()), console_(out_, false), ctx_(console_, {"SCAN"}) {
+  AreaPlanTest()
+      : out_(std::tmpfile()), console_(out_, false), ctx_(testEnv(), console_, {"SCAN"}) {
     ctx_.config = defaultToolConfig();
   }
   ~AreaPlanTest() override { std::fclose(out_); }
@@ -295,20 +296,23 @@ TEST_F(AreaPlanTest, AUniqueNameThatCannotBeMadeEndsTheApplyWith205AndTakesNothi
 
   platform::LinuxSystemCalls real;
   FaultSystemCalls faults(real);
-  FileLayer files(faults);
-  ScopedDriveMap drives{{'C', root_.path().string()}};  // the new layer's map
+  norvask::testing::TestEnv files(faults);
+  ScopedDriveMap drives{files, {{'C', root_.path().string()}}};  // the new Env's map
+  // The same run state over the fault layer.
+  RunContext ctx(files, console_, {"SCAN"});
+  ctx.config = ctx_.config;
   // No file may be made in the directory: no name can be reserved there.
   faults.failPath((root_.path() / "JAM").string(), EACCES, Call::kOpen);
   try {
-    applyPlan(ctx_, p);
+    applyPlan(ctx, p);
     ADD_FAILURE() << "the apply did not end the run";
   } catch (const FatalError& e) {
     EXPECT_EQ(e.code(), ExitCode::kNoUniqueName);
     EXPECT_STREQ(e.diagnostic(), "cannot obtain a unique JAM base name in C:\\JAM\\ for area AB");
   }
-  EXPECT_TRUE(ctx_.createdAreas.empty());
-  EXPECT_FALSE(ctx_.jamNumbersInUse.contains(201));
-  EXPECT_EQ(ctx_.areaCount, 0);
+  EXPECT_TRUE(ctx.createdAreas.empty());
+  EXPECT_FALSE(ctx.jamNumbersInUse.contains(201));
+  EXPECT_EQ(ctx.areaCount, 0);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "msgbase/base_factory.h"
 #include "scan_fixture.h"
 #include "support/temp_dir_drives.h"
+#include "support/test_env.h"
 
 namespace norvask::testing {
 namespace {
@@ -203,7 +204,7 @@ TEST(FaultLoopTest, EveryFailingCallWhileBasesAndAllThreeWritersWorkLeavesReadab
         BaseLocation where{t.type, made.record.path, made.record.areaNumber,
                            system.setup.hudsonDirectory};
         ScopedDriveMap again{{'C', system.root().string()}};
-        std::unique_ptr<MessageBase> base = makeMessageBase(where, 2);
+        std::unique_ptr<MessageBase> base = makeMessageBase(testEnv(), where, 2);
         ASSERT_NE(base, nullptr);
         EXPECT_EQ(base->openReadOnly(), 0);
         for (base->seekFirst(1); base->seekFound(); base->seekNext()) base->readHeader();

@@ -22,7 +22,6 @@
 #include "autocreate/scan_fixture.h"
 #include "driver/program.h"
 #include "driver/system_check.h"
-#include "fileio/file_services.h"
 #include "platform/console.h"
 #include "platform/linux_system_calls.h"
 #include "support/child_process.h"
@@ -30,6 +29,7 @@
 #include "support/hudson_files.h"
 #include "support/lock_helper.h"
 #include "support/temp_dir_drives.h"
+#include "support/test_env.h"
 #include "util/net_address.h"
 
 namespace norvask::testing {
@@ -577,7 +577,7 @@ TEST(HudsonE2eTest, PendingOnAHudsonBoardListsWhatTheScanWouldDoAndWritesNothing
       ScopedWorkingDir here(system.workDir());
       std::FILE* out = std::tmpfile();
       ASSERT_NE(out, nullptr);
-      code = listPending(out);
+      code = listPending(testEnv(), out);
       output = readAll(out);
       std::fclose(out);
     }

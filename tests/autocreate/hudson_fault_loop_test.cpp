@@ -15,7 +15,6 @@
 #include <string>
 
 #include "driver/program.h"
-#include "fileio/file_services.h"
 #include "msgbase/hudson/hudson_message_base.h"
 #include "platform/console.h"
 #include "platform/linux_system_calls.h"
@@ -132,9 +131,9 @@ struct ComposedStore {
   std::string listBefore = le16Bytes(7);  // a message of another program waits
   platform::LinuxSystemCalls real;
   FaultSystemCalls faults{real};
-  FileLayer files{faults};
+  norvask::testing::TestEnv files{faults};
   ScopedDriveMap drives{{'M', tmp.str()}};
-  HudsonMessageBase base;
+  HudsonMessageBase base{files};
 };
 
 // What a store with a failing call answered.

@@ -5,7 +5,6 @@
 #include <iterator>
 
 #include "driver/program.h"
-#include "fileio/file_services.h"
 #include "platform/console.h"
 #include "platform/linux_system_calls.h"
 #include "support/temp_dir_drives.h"

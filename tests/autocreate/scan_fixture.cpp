@@ -5,7 +5,6 @@
 #include <span>
 
 #include "driver/program.h"
-#include "fileio/file_services.h"
 #include "platform/console.h"
 #include "platform/linux_system_calls.h"
 #include "support/temp_dir_drives.h"
@@ -17,13 +16,13 @@ InProcessScan scanInProcess(const GeSystem& system,
                             const std::function<void(FaultSystemCalls&)>& arrange) {
   platform::LinuxSystemCalls real;
   FaultSystemCalls faults(real);
-  FileLayer files(faults);
+  norvask::testing::TestEnv files(faults);
   faults.useFakeClock();
   ScopedDriveMap drives{{'C', system.root().string()}};
   ScopedWorkingDir here(system.workDir());
   std::FILE* out = std::tmpfile();
   platform::Console console(out, false);
-  RunContext ctx(console, {"SCAN"});
+  RunContext ctx(files, console, {"SCAN"});
   if (arrange) arrange(faults);
   InProcessScan result;
   result.code = runProgram(ctx);

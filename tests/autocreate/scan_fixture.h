@@ -72,8 +72,8 @@ CrLfLines readCrLfLines(const std::filesystem::path& file);
 // Today's date as "MM-DD-YY", local time.
 std::string todayText();
 
-// A SCAN of the written system in this process, the file layer going
-// through a FaultSystemCalls that `arrange` sets up first (its clocks on a
+// A SCAN of the written system in this process, in an Env of its own over
+// a FaultSystemCalls that `arrange` sets up first (its clocks on a
 // fake time, so lock waits and retries take none): the exit code, what the
 // run wrote to the console, the warnings it gave on standard error, and what
 // the fault layer saw.

@@ -7,6 +7,9 @@
 
 #include "platform/console.h"
 #include "support/ge_system.h"
+#include "support/test_env.h"
+
+using norvask::testing::testEnv;
 
 namespace norvask {
 namespace {
@@ -66,7 +69,7 @@ TEST(ProgramTest, EveryRecognisedWordSetsItsFlagWhateverFollows) {
   };
   for (const Case& c : cases) {
     CapturedConsole captured;
-    RunContext ctx(captured.console(), c.args);
+    RunContext ctx(testEnv(), captured.console(), c.args);
     parseCommandLine(ctx);
     EXPECT_EQ(ctx.scanRequested, c.scan) << c.logged;
     EXPECT_EQ(ctx.tossRequested, c.toss) << c.logged;
@@ -100,7 +103,7 @@ TEST(ProgramTest, ExitRoutineTurnsZeroIntoOneWhenAreasWereCreated) {
   const Case cases[] = {{0, false, 0}, {0, true, 1}, {1, true, 1}, {202, true, 202}};
   for (const Case& c : cases) {
     CapturedConsole captured;
-    RunContext ctx(captured.console(), {"SCAN"});
+    RunContext ctx(testEnv(), captured.console(), {"SCAN"});
     if (c.created) ctx.createdAreas.insert("FIDO.TEST");
     EXPECT_EQ(exitSummary(ctx, c.code, ""), c.result);
     EXPECT_TRUE(ctx.createdAreas.empty());

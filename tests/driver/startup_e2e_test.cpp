@@ -10,6 +10,7 @@
 
 #include "platform/clock.h"
 #include "support/ge_system.h"
+#include "support/test_env.h"
 #include "util/date_time.h"
 
 namespace norvask::testing {
@@ -379,7 +380,7 @@ TEST(StartUpRunTest, UnknownWordLogsHeaderAndCommandLineCreatesNothingAndExitsZe
   const std::vector<std::string> lines = logLines(system.logFile());
   ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[0], "old\r\n");
-  const DateTime now = platform::currentDateTime();
+  const DateTime now = platform::currentDateTime(testEnv());
   const std::string year = std::to_string(now.year % 100 + 100).substr(1);
   EXPECT_TRUE(
       std::regex_match(lines[1], std::regex("----------  (Sun|Mon|Tues|Wednes|Thurs|Fri|Satur)day "

@@ -7,6 +7,9 @@
 
 #include "fileio/file_helpers.h"
 #include "fileio_fixture.h"
+#include "support/test_env.h"
+
+using norvask::testing::testEnv;
 
 namespace norvask {
 namespace {
@@ -26,9 +29,8 @@ class BufferedFileTest : public DriveCTest {
 
 TEST_F(BufferedFileTest, MissingFileIsCreatedEmpty) {
   BufferedFile f(4000);
-  ASSERT_TRUE(f.openFile("C:\\1.msg", kOpenReadWriteDenyNone));
+  ASSERT_TRUE(f.openFile(testEnv(), "C:\\1.msg", kOpenReadWriteDenyNone));
   EXPECT_TRUE(c_.exists("1.MSG"));
-  EXPECT_EQ(fileServices().openMode, kOpenReadWriteDenyNone);
   char buf[10];
   uint16_t got = 99;
   EXPECT_TRUE(f.readBlock(buf, 10, got));
@@ -38,19 +40,18 @@ TEST_F(BufferedFileTest, MissingFileIsCreatedEmpty) {
 
 TEST_F(BufferedFileTest, OpeningAnExistingFileCreatesNothing) {
   BufferedFile f(4000);
-  fileServices().lastFileError = 0;
-  EXPECT_FALSE(f.openExistingFile("C:\\1.MSG", kOpenReadWriteDenyNone));
-  EXPECT_EQ(fileServices().lastFileError, 2);
+  EXPECT_FALSE(f.openExistingFile(testEnv(), "C:\\1.MSG", kOpenReadWriteDenyNone));
+  EXPECT_EQ(f.error(), 2);
   EXPECT_FALSE(f.isOpen());
   EXPECT_FALSE(c_.exists("1.MSG"));
   c_.writeFile("1.msg", "0123456789");
-  ASSERT_TRUE(f.openExistingFile("C:\\1.MSG", kOpenReadWriteDenyNone));
+  ASSERT_TRUE(f.openExistingFile(testEnv(), "C:\\1.MSG", kOpenReadWriteDenyNone));
   EXPECT_EQ(f.endMark(), 10);
   EXPECT_EQ(read(f, 20), "0123456789");
   // A listed file that another program removed: openFile creates it anew.
   ASSERT_TRUE(f.closeFile());
   std::filesystem::remove(c_.path() / "1.msg");
-  ASSERT_TRUE(f.openFile("C:\\1.MSG", kOpenReadWriteDenyNone));
+  ASSERT_TRUE(f.openFile(testEnv(), "C:\\1.MSG", kOpenReadWriteDenyNone));
   EXPECT_EQ(f.endMark(), 0);
   EXPECT_TRUE(c_.exists("1.MSG"));
 }
@@ -60,7 +61,7 @@ TEST_F(BufferedFileTest, PeekShowsTheWindowsBytesWithoutCopying) {
   for (int i = 0; i < 9000; ++i) data.push_back(static_cast<char>('a' + i % 26));
   c_.writeFile("1.MSG", data);
   BufferedFile f(4000);
-  ASSERT_TRUE(f.openFile("C:\\1.MSG", kOpenReadDenyNone));
+  ASSERT_TRUE(f.openFile(testEnv(), "C:\\1.MSG", kOpenReadDenyNone));
   struct Case {
     int32_t at;
     uint16_t count;
@@ -85,7 +86,7 @@ TEST_F(BufferedFileTest, PeekShowsTheWindowsBytesWithoutCopying) {
 
 TEST_F(BufferedFileTest, WrittenBytesAreReadBackFromTheWindowBeforeTheDisk) {
   BufferedFile f(4000);
-  ASSERT_TRUE(f.openFile("C:\\1.MSG", kOpenReadWriteDenyNone));
+  ASSERT_TRUE(f.openFile(testEnv(), "C:\\1.MSG", kOpenReadWriteDenyNone));
   ASSERT_TRUE(f.writeBlock("0123456789", 10));
   EXPECT_EQ(f.getPos(), 10);
   ASSERT_TRUE(f.setPos(0));
@@ -111,7 +112,7 @@ TEST_F(BufferedFileTest, WindowMovesAndFlushesAtItsEnd) {
     std::filesystem::remove(c_.path() / "1.MSG");
     std::string data(c.count, 'm');
     BufferedFile f(4000);
-    ASSERT_TRUE(f.openFile("C:\\1.MSG", kOpenReadWriteDenyNone));
+    ASSERT_TRUE(f.openFile(testEnv(), "C:\\1.MSG", kOpenReadWriteDenyNone));
     ASSERT_TRUE(f.writeBlock(data.data(), c.count));
     EXPECT_EQ(f.fileSize(), c.flushed);
     EXPECT_EQ(f.bufferValid(), c.inBuffer);
@@ -126,7 +127,7 @@ TEST_F(BufferedFileTest, OverwriteInTheMiddleKeepsTheBytesAround) {
   for (int i = 0; i < 10000; ++i) original += static_cast<char>('a' + i % 26);
   c_.writeFile("1.MSG", original);
   BufferedFile f(4000);
-  ASSERT_TRUE(f.openFile("C:\\1.MSG", kOpenReadWriteDenyNone));
+  ASSERT_TRUE(f.openFile(testEnv(), "C:\\1.MSG", kOpenReadWriteDenyNone));
   EXPECT_EQ(f.endMark(), 10000);
   ASSERT_TRUE(f.setPos(5000));
   ASSERT_TRUE(f.writeBlock("##", 2));
@@ -147,7 +148,7 @@ TEST_F(BufferedFileTest, ReadsAcrossWindowsAndAppendsAtTheEnd) {
   for (size_t i = 0; i < original.size(); ++i) original[i] = static_cast<char>(i * 7);
   c_.writeFile("1.MSG", original);
   BufferedFile f(1000);
-  ASSERT_TRUE(f.openFile("C:\\1.MSG", kOpenReadWriteDenyNone));
+  ASSERT_TRUE(f.openFile(testEnv(), "C:\\1.MSG", kOpenReadWriteDenyNone));
   ASSERT_TRUE(f.setPos(800));
   EXPECT_EQ(read(f, 5000), original.substr(800, 5000));
   ASSERT_TRUE(f.setPos(9500));
@@ -165,7 +166,7 @@ TEST_F(BufferedFileTest, ReadsAcrossWindowsAndAppendsAtTheEnd) {
 TEST_F(BufferedFileTest, UnloadedFileBytesAreNeverTakenIntoTheWindow) {
   c_.writeFile("1.MSG", std::string(100, 'A'));
   BufferedFile f(4000);
-  ASSERT_TRUE(f.openFile("C:\\1.MSG", kOpenReadWriteDenyNone));
+  ASSERT_TRUE(f.openFile(testEnv(), "C:\\1.MSG", kOpenReadWriteDenyNone));
   ASSERT_TRUE(f.setPos(50));   // moves the window to 50, unloaded
   ASSERT_TRUE(f.setPos(200));  // inside the window, past the data
   ASSERT_TRUE(f.writeBlock("B", 1));
@@ -178,7 +179,7 @@ TEST_F(BufferedFileTest, UnloadedFileBytesAreNeverTakenIntoTheWindow) {
 TEST_F(BufferedFileTest, FileShortenedByAnotherProgramEndsReadsAndWrites) {
   c_.writeFile("1.MSG", std::string(10000, 'z'));
   BufferedFile f(100);
-  ASSERT_TRUE(f.openFile("C:\\1.MSG", kOpenReadWriteDenyNone));
+  ASSERT_TRUE(f.openFile(testEnv(), "C:\\1.MSG", kOpenReadWriteDenyNone));
   std::filesystem::resize_file(c_.path() / "1.MSG", 20);
   ASSERT_TRUE(f.setPos(5000));
   uint16_t got = 0;
@@ -192,26 +193,26 @@ TEST_F(BufferedFileTest, FileShortenedByAnotherProgramEndsReadsAndWrites) {
 TEST_F(BufferedFileTest, FailedFinalFlushLeavesTheFileOpen) {
   norvask::testing::ScopedDriveMap dev({{'V', "/dev"}});
   BufferedFile f(64);
-  ASSERT_TRUE(f.openFile("V:\\full", kOpenReadWriteDenyNone));
+  ASSERT_TRUE(f.openFile(testEnv(), "V:\\full", kOpenReadWriteDenyNone));
   ASSERT_TRUE(f.writeBlock("lost", 4));
-  fileServices().fileRetries = 2;
+  testEnv().retries().tries = 2;
   EXPECT_FALSE(f.closeFile());
   EXPECT_TRUE(f.isOpen());
   EXPECT_TRUE(f.dirty());
-  EXPECT_EQ(fileServices().lastFileError, kErrShortWrite);
+  EXPECT_EQ(f.error(), kErrShortWrite);
 }
 
 TEST_F(BufferedFileTest, ReopeningFlushesThePreviousFile) {
   BufferedFile f(4000);
-  ASSERT_TRUE(f.openFile("C:\\1.MSG", kOpenReadWriteDenyNone));
+  ASSERT_TRUE(f.openFile(testEnv(), "C:\\1.MSG", kOpenReadWriteDenyNone));
   ASSERT_TRUE(f.writeBlock("first", 5));
-  ASSERT_TRUE(f.openFile("C:\\2.MSG", kOpenReadWriteDenyNone));
+  ASSERT_TRUE(f.openFile(testEnv(), "C:\\2.MSG", kOpenReadWriteDenyNone));
   EXPECT_EQ(diskBytes(), "first");
   EXPECT_EQ(f.getPos(), 0);
   EXPECT_EQ(f.endMark(), 0);
   EXPECT_FALSE(f.dirty());
   // A name that cannot be created leaves the object closed and clean.
-  EXPECT_FALSE(f.openFile("C:\\NODIR\\3.MSG", kOpenReadWriteDenyNone));
+  EXPECT_FALSE(f.openFile(testEnv(), "C:\\NODIR\\3.MSG", kOpenReadWriteDenyNone));
   EXPECT_FALSE(f.isOpen());
   uint16_t got = 0;
   char buf[4];
@@ -223,12 +224,12 @@ TEST_F(BufferedFileTest, ReopeningFlushesThePreviousFile) {
 
 TEST_F(BufferedFileTest, HostilePositionsFailWithoutHarm) {
   BufferedFile f(16);
-  ASSERT_TRUE(f.openFile("C:\\1.MSG", kOpenReadWriteDenyNone));
+  ASSERT_TRUE(f.openFile(testEnv(), "C:\\1.MSG", kOpenReadWriteDenyNone));
   EXPECT_FALSE(f.setPos(-1));
   ASSERT_TRUE(f.setPos(INT32_MAX - 2));
   EXPECT_FALSE(f.writeBlock("12345", 5));
   BufferedFile tiny(0);  // a zero size is taken as one byte
-  ASSERT_TRUE(tiny.openFile("C:\\2.MSG", kOpenReadWriteDenyNone));
+  ASSERT_TRUE(tiny.openFile(testEnv(), "C:\\2.MSG", kOpenReadWriteDenyNone));
   ASSERT_TRUE(tiny.writeBlock("abc", 3));
   ASSERT_TRUE(tiny.setPos(0));
   uint16_t got = 0;

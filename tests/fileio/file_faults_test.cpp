@@ -15,6 +15,9 @@
 #include "fileio/file_helpers.h"
 #include "fileio_fixture.h"
 #include "platform/clock.h"
+#include "support/test_env.h"
+
+using norvask::testing::testEnv;
 
 namespace norvask {
 namespace {
@@ -35,13 +38,12 @@ TEST_F(FileFaultsTest, AccessDeniedOpensAreTriedFileRetriesTimes) {
       {150, 1000, false, 150}, {150, 149, true, 150}, {5, 3, true, 4}, {1, 1, false, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.retries) + "/" + std::to_string(c.refusals));
-    fileServices().fileRetries = c.retries;
+    testEnv().retries().tries = c.retries;
     faults_.resetCounts();
     faults_.failNext(Call::kOpen, c.refusals, EACCES);
     DosFile f;
-    ASSERT_TRUE(bindFile(f, "C:\\BUSY.DAT"));
-    EXPECT_EQ(openRetry(f, 1), c.opens);
-    EXPECT_EQ(fileServices().lastFileError, c.opens ? 0 : 5);
+    ASSERT_EQ(bindFile(f, "C:\\BUSY.DAT"), 0);
+    EXPECT_EQ(openRetry(testEnv(), f, 2, 1), c.opens ? 0 : 5);
     EXPECT_EQ(faults_.count(Call::kOpen), c.tries);
     closeFile(f);
     faults_.clearFaults();
@@ -50,26 +52,25 @@ TEST_F(FileFaultsTest, AccessDeniedOpensAreTriedFileRetriesTimes) {
 
 TEST_F(FileFaultsTest, MissingFileIsNotRetried) {
   DosFile f;
-  ASSERT_TRUE(bindFile(f, "C:\\NONE.DAT"));
+  ASSERT_EQ(bindFile(f, "C:\\NONE.DAT"), 0);
   faults_.resetCounts();
-  EXPECT_FALSE(openRetry(f, 1));
-  EXPECT_EQ(fileServices().lastFileError, 2);
+  EXPECT_EQ(openRetry(testEnv(), f, 2, 1), 2);
   EXPECT_EQ(faults_.count(Call::kOpen), 0u);  // the listing knows it is not there
 }
 
 TEST_F(FileFaultsTest, LockRetriesWaitOnTheRunsClockOnly) {
   c_.writeFile("BASE.DAT", "0123456789");
   DosFile f;
-  ASSERT_TRUE(bindFile(f, "C:\\BASE.DAT"));
-  ASSERT_TRUE(openRetry(f, 1));
-  fileServices().fileRetries = 150;
-  fileServices().lockWaitMs = 100;
+  ASSERT_EQ(bindFile(f, "C:\\BASE.DAT"), 0);
+  ASSERT_EQ(openRetry(testEnv(), f, 2, 1), 0);
+  testEnv().retries().tries = 150;
+  testEnv().retries().lockWaitMs = 100;
   faults_.failNext(Call::kLock, 1000, EAGAIN);
-  const uint32_t before = platform::tickCount();
+  const uint32_t before = platform::tickCount(testEnv());
   EXPECT_EQ(lockRegion(f, 0, 1), 33);
   // 150 tries with 100 ms after each: 15 s of the run's clock, no real wait.
   EXPECT_EQ(faults_.sleptMilliseconds(), 15000u);
-  EXPECT_EQ(platform::ticksToSeconds(platform::tickCount() - before), 15u);
+  EXPECT_EQ(platform::ticksToSeconds(platform::tickCount(testEnv()) - before), 15u);
   faults_.failNext(Call::kLock, 2, EAGAIN);
   EXPECT_EQ(lockRegion(f, 0, 1), 0);
   EXPECT_EQ(faults_.sleptMilliseconds(), 15200u);
@@ -77,7 +78,7 @@ TEST_F(FileFaultsTest, LockRetriesWaitOnTheRunsClockOnly) {
 
 TEST_F(FileFaultsTest, AFileAnotherProgramAddsBeforeOurCreateStaysVisible) {
   c_.writeFile("MAIL/1.MSG", "one");
-  ASSERT_TRUE(fileExists("C:\\MAIL\\1.MSG"));  // the directory is listed now
+  ASSERT_TRUE(fileExists(testEnv(), "C:\\MAIL\\1.MSG"));  // the directory is listed now
   // Right after our lookup has found the listing current, another program
   // adds a message; the directory's time moves on.
   const std::string mail = c_.sub("MAIL");
@@ -90,19 +91,19 @@ TEST_F(FileFaultsTest, AFileAnotherProgramAddsBeforeOurCreateStaysVisible) {
     ASSERT_EQ(utimensat(AT_FDCWD, mail.c_str(), later, 0), 0);
   };
   DosFile mine;
-  ASSERT_TRUE(bindFile(mine, "C:\\MAIL\\3.MSG"));
-  ASSERT_EQ(createFile(mine, 1), 0);
+  ASSERT_EQ(bindFile(mine, "C:\\MAIL\\3.MSG"), 0);
+  ASSERT_EQ(createFile(testEnv(), mine, 1), 0);
   closeFile(mine);
   faults_.afterCall = nullptr;
   ASSERT_TRUE(added);
-  EXPECT_TRUE(fileExists("C:\\MAIL\\2.MSG"));
-  EXPECT_TRUE(fileExists("C:\\MAIL\\3.MSG"));
+  EXPECT_TRUE(fileExists(testEnv(), "C:\\MAIL\\2.MSG"));
+  EXPECT_TRUE(fileExists(testEnv(), "C:\\MAIL\\3.MSG"));
 }
 
 TEST_F(FileFaultsTest, DirtyBytesSurviveARefillOfTheWindow) {
   c_.writeFile("1.MSG", "abcdefgh");
   BufferedFile f(16);
-  ASSERT_TRUE(f.openExistingFile("C:\\1.MSG", kOpenReadWriteDenyNone));
+  ASSERT_TRUE(f.openExistingFile(testEnv(), "C:\\1.MSG", kOpenReadWriteDenyNone));
   ASSERT_TRUE(f.writeBlock("XY", 2));
   ASSERT_TRUE(f.dirty());
   faults_.resetCounts();
@@ -123,8 +124,8 @@ TEST_F(FileFaultsTest, AStandardStreamsNumberIsNeverAFile) {
   ASSERT_GE(savedIn, 0);
   ::close(0);  // the next descriptor the kernel hands out is 0
   DosFile f;
-  const bool bound = bindFile(f, "C:\\DATA.DAT");
-  const bool opened = bound && openRetry(f, 1);
+  const bool bound = bindFile(f, "C:\\DATA.DAT") == 0;
+  const bool opened = bound && openRetry(testEnv(), f, 2, 1) == 0;
   const int fd = f.handle().descriptor();
   closeFile(f);
   ::dup2(savedIn, 0);
@@ -138,12 +139,12 @@ TEST_F(FileFaultsTest, InterruptedCallsAreRepeatedButCloseIsNot) {
   c_.writeFile("DATA.DAT", "data");
   faults_.failNext(Call::kOpen, 2, EINTR);
   DosFile f;
-  ASSERT_TRUE(bindFile(f, "C:\\DATA.DAT"));
-  ASSERT_TRUE(openRetry(f, 1));
+  ASSERT_EQ(bindFile(f, "C:\\DATA.DAT"), 0);
+  ASSERT_EQ(openRetry(testEnv(), f, 2, 1), 0);
   faults_.failNext(Call::kPread, 3, EINTR);
   char buf[4];
   uint16_t got = 0;
-  ASSERT_TRUE(readRetry(f, buf, 4, got));
+  ASSERT_EQ(readRetry(f, buf, 4, got), 0);
   EXPECT_EQ(std::string(buf, got), "data");
   faults_.resetCounts();
   faults_.failNext(Call::kClose, 1, EINTR);
@@ -157,7 +158,7 @@ TEST_F(FileFaultsTest, AReaderGoingForwardReadsEveryByteOnce) {
   c_.writeFile("1.MSG", data);
   BufferedFile f(4000);
   faults_.resetCounts();
-  ASSERT_TRUE(f.openForReading("C:\\1.MSG"));
+  ASSERT_TRUE(f.openForReading(testEnv(), "C:\\1.MSG"));
   EXPECT_EQ(f.bufferValid(), 4000);  // loaded by the open
   EXPECT_EQ(f.endMark(), 9000);
   EXPECT_FALSE(f.writable());
@@ -182,7 +183,7 @@ TEST_F(FileFaultsTest, AFileOpenedForReadingIsOpenedAgainToBeWritten) {
   c_.writeFile("1.MSG", "abcdefgh");
   {
     BufferedFile f(16);
-    ASSERT_TRUE(f.openForReading("C:\\1.MSG"));
+    ASSERT_TRUE(f.openForReading(testEnv(), "C:\\1.MSG"));
     ASSERT_TRUE(f.reopenForWriting(kOpenReadWriteDenyNone));
     EXPECT_TRUE(f.writable());
     EXPECT_EQ(f.bufferValid(), 8);  // the window is kept
@@ -193,9 +194,9 @@ TEST_F(FileFaultsTest, AFileOpenedForReadingIsOpenedAgainToBeWritten) {
   EXPECT_EQ(c_.readFile("1.MSG"), "abXYefgh");
   // A file the user may read but not write stays open for reading.
   faults_.refuseWritableOpens("1.MSG", EACCES);
-  fileServices().fileRetries = 3;
+  testEnv().retries().tries = 3;
   BufferedFile f(16);
-  ASSERT_TRUE(f.openForReading("C:\\1.MSG"));
+  ASSERT_TRUE(f.openForReading(testEnv(), "C:\\1.MSG"));
   EXPECT_FALSE(f.reopenForWriting(kOpenReadWriteDenyNone));
   EXPECT_FALSE(f.writable());
   ASSERT_TRUE(f.setPos(0));
@@ -214,7 +215,7 @@ namespace {
 
 TEST_F(FileFaultsTest, MakingADirectoryAnotherProgramJustMadeSucceeds) {
   c_.makeDir("AREAS");
-  ASSERT_FALSE(fileExists("C:\\AREAS\\X"));  // the listing of C:\AREAS is taken now
+  ASSERT_FALSE(fileExists(testEnv(), "C:\\AREAS\\X"));  // the listing of C:\AREAS is taken now
   struct stat before {};
   ASSERT_EQ(::stat(c_.sub("AREAS").c_str(), &before), 0);
   // Another program makes the directory; the time of C:\AREAS is put back,
@@ -222,9 +223,9 @@ TEST_F(FileFaultsTest, MakingADirectoryAnotherProgramJustMadeSucceeds) {
   c_.makeDir("AREAS/NEW");
   struct timespec times[2] = {before.st_atim, before.st_mtim};
   ASSERT_EQ(utimensat(AT_FDCWD, c_.sub("AREAS").c_str(), times, 0), 0);
-  EXPECT_EQ(platform::makeDirectory("C:\\AREAS\\NEW"), 0);
+  EXPECT_EQ(platform::makeDirectory(testEnv(), "C:\\AREAS\\NEW"), 0);
   EXPECT_TRUE(std::filesystem::is_directory(c_.sub("AREAS/NEW")));
-  EXPECT_EQ(fileSizeOf("C:\\AREAS\\NEW"), 0);  // the listing knows it now
+  EXPECT_EQ(fileSizeOf(testEnv(), "C:\\AREAS\\NEW"), 0);  // the listing knows it now
 }
 
 }  // namespace
@@ -237,18 +238,18 @@ TEST_F(FileFaultsTest, AWindowThatCouldNotBeWrittenMakesTheCloseFail) {
   // A full disk refuses the first window as it moves on; the later windows
   // go out. The file lacks bytes, and the close must say so.
   BufferedFile f(16);
-  ASSERT_TRUE(f.openFile("C:\\OUT.DAT", kOpenReadWriteDenyNone));
+  ASSERT_TRUE(f.openFile(testEnv(), "C:\\OUT.DAT", kOpenReadWriteDenyNone));
   faults_.failNext(Call::kPwrite, 1, ENOSPC);
   const std::string text(40, 'x');
   f.writeBlock(text.data(), static_cast<uint16_t>(text.size()));
   EXPECT_EQ(f.writeError(), kErrShortWrite);
   EXPECT_FALSE(f.closeFile());
-  EXPECT_EQ(fileServices().lastFileError, kErrShortWrite);
+  EXPECT_EQ(f.error(), kErrShortWrite);
   EXPECT_FALSE(f.isOpen());
   // A final flush that fails keeps the file open for another try, which
   // then succeeds: nothing was lost.
   BufferedFile g(64);
-  ASSERT_TRUE(g.openFile("C:\\OUT2.DAT", kOpenReadWriteDenyNone));
+  ASSERT_TRUE(g.openFile(testEnv(), "C:\\OUT2.DAT", kOpenReadWriteDenyNone));
   g.writeBlock(text.data(), static_cast<uint16_t>(text.size()));
   faults_.failNext(Call::kPwrite, 1, ENOSPC);
   EXPECT_FALSE(g.closeFile());

@@ -7,6 +7,9 @@
 #include <filesystem>
 
 #include "fileio_fixture.h"
+#include "support/test_env.h"
+
+using norvask::testing::testEnv;
 
 namespace norvask {
 namespace {
@@ -49,27 +52,23 @@ TEST_F(FileHelpersTest, ExistenceOpenabilityAndSize) {
       {"C:\\MAIL\\*.JHR", false, false, -1},
       {"", false, false, -1},  // no name, no entry
   };
-  fileServices().openMode = kOpenReadDenyNone;
   ScopedWorkingDir cwd(c_.path());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(fileExists(c.name), c.exists);
-    EXPECT_EQ(canOpenFile(c.name), c.openable);
-    EXPECT_EQ(fileSizeOf(c.name), c.size);
+    EXPECT_EQ(fileExists(testEnv(), c.name), c.exists);
+    EXPECT_EQ(canOpenFile(testEnv(), c.name, kOpenReadDenyNone), c.openable);
+    EXPECT_EQ(fileSizeOf(testEnv(), c.name), c.size);
   }
-  EXPECT_EQ(fileServices().openMode, kOpenReadDenyNone);  // canOpenFile leaves it alone
 }
 
-TEST_F(FileHelpersTest, CanOpenFileHonoursTheModeInForce) {
+TEST_F(FileHelpersTest, CanOpenFileHonoursTheModeItIsGiven) {
   // The kernel refuses to open the file for writing, as it refuses a
   // read-only file to anyone but root; the fault layer refuses it to root too.
   c_.writeFile("RO.DAT", "r");
   std::filesystem::permissions(c_.path() / "RO.DAT", std::filesystem::perms::owner_read);
   faults_.refuseWritableOpens("RO.DAT", EACCES);
-  fileServices().openMode = kOpenReadDenyNone;
-  EXPECT_TRUE(canOpenFile("C:\\RO.DAT"));
-  fileServices().openMode = kOpenReadWriteDenyNone;
-  EXPECT_FALSE(canOpenFile("C:\\RO.DAT"));
+  EXPECT_TRUE(canOpenFile(testEnv(), "C:\\RO.DAT", kOpenReadDenyNone));
+  EXPECT_FALSE(canOpenFile(testEnv(), "C:\\RO.DAT", kOpenReadWriteDenyNone));
 }
 
 TEST_F(FileHelpersTest, SearchAlongADirectoryList) {
@@ -101,28 +100,26 @@ TEST_F(FileHelpersTest, SearchAlongADirectoryList) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " in " + c.list);
     ScopedWorkingDir cwd(c.cwd ? c_.path() / c.cwd : outside.path());
-    EXPECT_EQ(searchFile(c.name, c.list).str(), c.expected);
+    EXPECT_EQ(searchFile(testEnv(), c.name, c.list).str(), c.expected);
   }
   {
     // 'C:' joins without a '\': "C:NAME" is the name in C's current directory.
     ScopedWorkingDir cwd(c_.path() / "BIN");
-    EXPECT_EQ(searchFile("ONLY.BIN", "C:").str(), "C:\\BIN\\ONLY.BIN");
-    EXPECT_EQ(searchFile("ONLY.BIN", "X").str(), "C:\\BIN\\ONLY.BIN");
+    EXPECT_EQ(searchFile(testEnv(), "ONLY.BIN", "C:").str(), "C:\\BIN\\ONLY.BIN");
+    EXPECT_EQ(searchFile(testEnv(), "ONLY.BIN", "X").str(), "C:\\BIN\\ONLY.BIN");
   }
 }
 
 TEST_F(FileHelpersTest, OpenBySearchBindsAndOpensTheHit) {
   c_.writeFile("GE/AREAFILE.GE", "areas");
   DosFile f;
-  ASSERT_TRUE(bindFile(f, "C:\\UNTOUCHED"));
-  fileServices().openMode = kOpenReadDenyNone;
-  EXPECT_FALSE(openBySearch(f, "C:\\MAIL", "AREAFILE.GE"));
+  ASSERT_EQ(bindFile(f, "C:\\UNTOUCHED"), 0);
+  EXPECT_FALSE(openBySearch(testEnv(), f, "C:\\MAIL", "AREAFILE.GE", 2));
   EXPECT_EQ(f.name().str(), "C:\\UNTOUCHED");
-  EXPECT_TRUE(openBySearch(f, "C:\\MAIL;C:\\GE", "areafile.ge"));
+  EXPECT_TRUE(openBySearch(testEnv(), f, "C:\\MAIL;C:\\GE", "areafile.ge", 2));
   EXPECT_EQ(f.name().str(), "C:\\GE\\AREAFILE.GE");
   EXPECT_TRUE(f.isOpen());
   EXPECT_EQ(f.recordSize(), 1);
-  EXPECT_EQ(fileServices().lastFileError, 0);
 }
 
 TEST_F(FileHelpersTest, MakePathCreatesWhatIsMissing) {
@@ -145,62 +142,62 @@ TEST_F(FileHelpersTest, MakePathCreatesWhatIsMissing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    EXPECT_EQ(makePath(c.path), c.result);
+    EXPECT_EQ(makePath(testEnv(), c.path) == 0, c.result);
     if (c.created) {
       EXPECT_TRUE(std::filesystem::is_directory(c_.path() / c.created));
     }
   }
   ScopedWorkingDir cwd(c_.path() / "A");
-  EXPECT_TRUE(makePath("REL\\SUB"));
+  EXPECT_EQ(makePath(testEnv(), "REL\\SUB"), 0);
   EXPECT_TRUE(std::filesystem::is_directory(c_.path() / "A/REL/SUB"));
   // Existing directories in another case are entered, not made again.
-  EXPECT_TRUE(makePath("C:\\MAIL\\SUB.DIR\\NEW"));
+  EXPECT_EQ(makePath(testEnv(), "C:\\MAIL\\SUB.DIR\\NEW"), 0);
   EXPECT_TRUE(std::filesystem::is_directory(c_.path() / "Mail/Sub.Dir/NEW"));
   EXPECT_FALSE(std::filesystem::exists(c_.path() / "MAIL"));
 }
 
 TEST_F(FileHelpersTest, EnsureDirectoryMakesTheWholePath) {
-  EXPECT_TRUE(ensureDirectory("C:\\NETMAIL\\NEW"));
+  EXPECT_TRUE(ensureDirectory(testEnv(), "C:\\NETMAIL\\NEW"));
   EXPECT_TRUE(std::filesystem::is_directory(c_.path() / "NETMAIL/NEW"));
-  EXPECT_TRUE(ensureDirectory("C:\\netmail\\new\\"));
-  EXPECT_TRUE(ensureDirectory("c:\\Mail"));  // 'Mail' entered as 'MAIL'
+  EXPECT_TRUE(ensureDirectory(testEnv(), "C:\\netmail\\new\\"));
+  EXPECT_TRUE(ensureDirectory(testEnv(), "c:\\Mail"));  // 'Mail' entered as 'MAIL'
   EXPECT_FALSE(std::filesystem::exists(c_.path() / "MAIL"));
-  EXPECT_TRUE(ensureDirectory("C:\\"));
-  EXPECT_FALSE(ensureDirectory("C:\\MAIL\\17.MSG\\X"));
-  EXPECT_FALSE(ensureDirectory("Q:\\MAIL"));
+  EXPECT_TRUE(ensureDirectory(testEnv(), "C:\\"));
+  EXPECT_FALSE(ensureDirectory(testEnv(), "C:\\MAIL\\17.MSG\\X"));
+  EXPECT_FALSE(ensureDirectory(testEnv(), "Q:\\MAIL"));
   ScopedWorkingDir cwd(c_.path() / "Mail");
-  EXPECT_TRUE(ensureDirectory("ECHO"));
+  EXPECT_TRUE(ensureDirectory(testEnv(), "ECHO"));
   EXPECT_TRUE(std::filesystem::is_directory(c_.path() / "Mail/ECHO"));
 }
 
 TEST_F(FileHelpersTest, TempFileNameIsUnusedAndLeavesNothing) {
-  Text name = tempFileName("C:\\MAIL");
+  Text name = tempFileName(testEnv(), "C:\\MAIL");
   ASSERT_TRUE(name.startsWith("C:\\MAIL\\"));
   EXPECT_EQ(name.length(), 8u + 8u);
-  EXPECT_FALSE(fileExists(name));
-  EXPECT_NE(tempFileName("C:\\MAIL\\"), name);
-  EXPECT_TRUE(tempFileName("C:\\NONE").empty());
-  Text host = tempFileName(Text(c_.sub("Mail")));
+  EXPECT_FALSE(fileExists(testEnv(), name));
+  EXPECT_NE(tempFileName(testEnv(), "C:\\MAIL\\"), name);
+  EXPECT_TRUE(tempFileName(testEnv(), "C:\\NONE").empty());
+  Text host = tempFileName(testEnv(), Text(c_.sub("Mail")));
   EXPECT_EQ(host.substr(0, host.length() - 8).str(), c_.sub("Mail") + "/");
   ScopedWorkingDir cwd(c_.path() / "Mail");
-  Text here = tempFileName("");
+  Text here = tempFileName(testEnv(), "");
   EXPECT_EQ(here.length(), 8u);
-  EXPECT_FALSE(fileExists(here));
+  EXPECT_FALSE(fileExists(testEnv(), here));
   // The caller creates the file itself afterwards.
-  EXPECT_EQ(writeFile(name, "m", 1), 0);
-  EXPECT_TRUE(fileExists(name));
+  EXPECT_EQ(writeFile(testEnv(), name, "m", 1), 0);
+  EXPECT_TRUE(fileExists(testEnv(), name));
 }
 
 TEST_F(FileHelpersTest, ListingByPatternSeesFilesOnly) {
   c_.writeFile("Mail/2.MSG", "x");
   c_.writeFile("Mail/10.Msg", "x");
   using V = std::vector<Text>;
-  EXPECT_EQ(listDirectory("C:\\MAIL\\*.MSG"), (V{"10.Msg", "17.msg", "2.MSG"}));
-  EXPECT_EQ(listDirectory("C:\\MAIL\\*.*").size(), 5u);  // no directory, no FIFO
-  EXPECT_EQ(listDirectory("C:\\NONE\\*.MSG"), V{});
+  EXPECT_EQ(listDirectory(testEnv(), "C:\\MAIL\\*.MSG"), (V{"10.Msg", "17.msg", "2.MSG"}));
+  EXPECT_EQ(listDirectory(testEnv(), "C:\\MAIL\\*.*").size(), 5u);  // no directory, no FIFO
+  EXPECT_EQ(listDirectory(testEnv(), "C:\\NONE\\*.MSG"), V{});
   // A file made by another program after a listing is seen by the next one.
   c_.writeFile("Mail/3.msg", "x");
-  EXPECT_EQ(listDirectory("C:\\mail\\*.msg").size(), 4u);
+  EXPECT_EQ(listDirectory(testEnv(), "C:\\mail\\*.msg").size(), 4u);
 }
 
 TEST_F(FileHelpersTest, VisitingByPatternSeesFilesOnlyAndNothingElse) {
@@ -208,13 +205,13 @@ TEST_F(FileHelpersTest, VisitingByPatternSeesFilesOnlyAndNothingElse) {
   c_.writeFile("Mail/10.Msg", "x");
   std::vector<std::string> names;
   const auto collect = [&names](std::string_view name) { names.emplace_back(name); };
-  ASSERT_TRUE(visitDirectoryFiles("C:\\MAIL\\*.MSG", collect));
+  ASSERT_TRUE(visitDirectoryFiles(testEnv(), "C:\\MAIL\\*.MSG", collect));
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"10.Msg", "17.msg", "2.MSG"}));
   names.clear();
-  ASSERT_TRUE(visitDirectoryFiles("C:\\mail\\*.*", collect));
-  EXPECT_EQ(names.size(), listDirectory("C:\\MAIL\\*.*").size());
-  EXPECT_FALSE(visitDirectoryFiles("C:\\NONE\\*.MSG", collect));
+  ASSERT_TRUE(visitDirectoryFiles(testEnv(), "C:\\mail\\*.*", collect));
+  EXPECT_EQ(names.size(), listDirectory(testEnv(), "C:\\MAIL\\*.*").size());
+  EXPECT_FALSE(visitDirectoryFiles(testEnv(), "C:\\NONE\\*.MSG", collect));
 }
 
 TEST_F(FileHelpersTest, AFileRemovedByAnotherProgramAfterItWasListed) {
@@ -222,24 +219,24 @@ TEST_F(FileHelpersTest, AFileRemovedByAnotherProgramAfterItWasListed) {
   // gone answer as for a missing file, or create it where they create one.
   c_.writeFile("Mail/gone.dat", "0123456789");
   const Text name("C:\\MAIL\\GONE.DAT");
-  ASSERT_TRUE(fileExists(name));
+  ASSERT_TRUE(fileExists(testEnv(), name));
   std::filesystem::remove(c_.path() / "Mail/gone.dat");
-  EXPECT_TRUE(fileExists(name));
+  EXPECT_TRUE(fileExists(testEnv(), name));
   char buf[4];
-  EXPECT_EQ(readFileAt(name, buf, 4, 0), kErrNoSuchFile);
-  EXPECT_FALSE(fileExists(name));
+  EXPECT_EQ(readFileAt(testEnv(), name, buf, 4, 0), kErrNoSuchFile);
+  EXPECT_FALSE(fileExists(testEnv(), name));
 
   c_.writeFile("Mail/gone.dat", "0123456789");
-  ASSERT_TRUE(fileExists(name));
+  ASSERT_TRUE(fileExists(testEnv(), name));
   std::filesystem::remove(c_.path() / "Mail/gone.dat");
-  EXPECT_EQ(writeFileAt(name, "ab", 2, 0), 0);
+  EXPECT_EQ(writeFileAt(testEnv(), name, "ab", 2, 0), 0);
   EXPECT_EQ(c_.readFile("Mail/GONE.DAT"), "ab");
 }
 
 TEST_F(FileHelpersTest, ProblemsAreExplainedForDiagnostics) {
-  EXPECT_NE(explainPathProblem("D:\\GECHO\\SETUP.GE").find("drive D: is not mapped"),
+  EXPECT_NE(explainPathProblem(testEnv(), "D:\\GECHO\\SETUP.GE").find("drive D: is not mapped"),
             std::string::npos);
-  EXPECT_EQ(explainPathProblem("C:\\MAIL\\17.MSG"), "");
+  EXPECT_EQ(explainPathProblem(testEnv(), "C:\\MAIL\\17.MSG"), "");
 }
 
 }  // namespace

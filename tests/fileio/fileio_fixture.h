@@ -1,5 +1,5 @@
-// A drive C: on a fresh temporary directory, on a file layer of the test's
-// own (fresh settings, an empty listing cache) over a fault layer that the
+// A drive C: on a fresh temporary directory, in an Env of the test's own
+// (fresh retry settings, an empty listing cache) over a fault layer that the
 // test may arm, with the clocks on a fake time: lock waits take no real time.
 #pragma once
 
@@ -8,7 +8,6 @@
 #include <string>
 
 #include "fileio/dos_file.h"
-#include "fileio/file_services.h"
 #include "platform/linux_system_calls.h"
 #include "support/fault_system_calls.h"
 #include "support/temp_dir.h"
@@ -22,7 +21,7 @@ class DriveCTest : public ::testing::Test {
 
   platform::LinuxSystemCalls real_;
   norvask::testing::FaultSystemCalls faults_{real_};
-  FileLayer files_{faults_};
+  norvask::testing::TestEnv files_{faults_};
   norvask::testing::ScopedTempDir c_{"fileio"};
   norvask::testing::ScopedDriveMap drives_;
 };

@@ -14,7 +14,7 @@ namespace {
 
 void loadAll(const std::vector<std::string_view>& parts, bool readOnly, uint8_t revision) {
   norvask::fuzz::putFiles({{"AREAFILE.GE", parts[0]}, {"AREAFILE.GEX", parts[1]}});
-  norvask::GeFiles ge;
+  norvask::GeFiles ge(norvask::fuzz::fuzzEnv());
   ge.readOnly = readOnly;
   ge.hostSetup.revision = revision;
   ge.hostSetup.legacyBadEchoBoard = 1;

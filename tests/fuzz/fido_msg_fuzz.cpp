@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!parts[1].empty()) files.emplace_back("BOARD/2.MSG", parts[1]);
   if (!parts[2].empty()) files.emplace_back("BOARD/7.MSG", parts[2]);
   norvask::fuzz::putFiles(files);
-  std::unique_ptr<norvask::MessageBase> base = norvask::makeFidoBase("F:\\BOARD\\", 2);
+  std::unique_ptr<norvask::MessageBase> base =
+      norvask::makeFidoBase(norvask::fuzz::fuzzEnv(), "F:\\BOARD\\", 2);
   norvask::fuzz::walkBase(*base, size);
   return 0;
 }

@@ -7,16 +7,16 @@
 #include <memory>
 #include <random>
 
-#include "fileio/file_services.h"
 #include "platform/dos_fs.h"
 #include "platform/drive_map.h"
+#include "platform/env.h"
 #include "platform/linux_system_calls.h"
 
 namespace norvask::fuzz {
 namespace {
 
 struct Scratch {
-  Scratch() : files(calls) {
+  Scratch() : env(calls, stderr, false) {
     std::random_device random;
     const std::filesystem::path base = std::filesystem::temp_directory_path();
     for (;;) {
@@ -25,7 +25,7 @@ struct Scratch {
     }
     platform::DriveMap map;
     map.set(kDrive, dir.string());
-    platform::setDriveMap(std::move(map));
+    platform::setDriveMap(env, std::move(map));
     text = dir.string();
   }
   ~Scratch() {
@@ -33,7 +33,7 @@ struct Scratch {
     std::filesystem::remove_all(dir, ignored);
   }
   platform::LinuxSystemCalls calls;
-  FileLayer files;
+  platform::Env env;
   std::filesystem::path dir;
   std::string text;
 };
@@ -71,6 +71,8 @@ std::string joinFiles(const std::vector<std::string>& parts) {
 
 const std::string& scratchDir() { return scratch().text; }
 
+platform::Env& fuzzEnv() { return scratch().env; }
+
 void putFiles(const std::vector<std::pair<std::string, std::string_view>>& files) {
   Scratch& s = scratch();
   for (const auto& entry : std::filesystem::directory_iterator(s.dir)) {
@@ -82,7 +84,7 @@ void putFiles(const std::vector<std::pair<std::string, std::string_view>>& files
     std::ofstream out(file, std::ios::binary);
     out.write(content.data(), static_cast<std::streamsize>(content.size()));
   }
-  platform::clearDirectoryCache();
+  platform::clearDirectoryCache(scratch().env);
 }
 
 void boundBroken(const char* what) {

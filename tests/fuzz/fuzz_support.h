@@ -1,4 +1,5 @@
-// What the fuzz targets share: the real file layer for the whole process,
+// What the fuzz targets share: an Env over the real system calls for the
+// whole process,
 // a scratch directory mapped as drive F: that each input's files are
 // written into, the split of one input into the files of a base, and the
 // bounds a reader must keep on any input.
@@ -10,6 +11,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "platform/env.h"
 
 namespace norvask::fuzz {
 
@@ -28,9 +31,14 @@ std::vector<std::string_view> splitFiles(const std::uint8_t* data, std::size_t s
 // The parts joined with the marks again (the seed generator's side).
 std::string joinFiles(const std::vector<std::string>& parts);
 
-// Installs the file layer (once) and answers the scratch directory's host
-// path; it is removed when the process ends normally.
+// Makes the scratch directory and the Env the targets read through (once)
+// and answers the directory's host path; it is removed when the process
+// ends normally.
 const std::string& scratchDir();
+
+// The Env of the targets: the real system calls, drive F: on the scratch
+// directory, the console on standard error.
+platform::Env& fuzzEnv();
 
 // Empties the scratch directory, writes the files (a name relative to it,
 // "BOARD/1.MSG", and the content) and forgets every cached listing, so the

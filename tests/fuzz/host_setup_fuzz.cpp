@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   norvask::fuzz::putFiles(
       {{"SETUP.GE", std::string_view(reinterpret_cast<const char*>(data), size)}});
-  norvask::GeFiles ge;
+  norvask::GeFiles ge(norvask::fuzz::fuzzEnv());
   const norvask::Status status = norvask::loadHostSetup(ge, norvask::fuzz::kDriveRoot);
   if (status.isOk()) {
     for (std::size_t i = 0; i < ge.hostSetup.akaCount(); ++i) (void)ge.hostSetup.aka(i);

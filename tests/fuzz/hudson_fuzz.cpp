@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                            {"HUDSON/MSGTOIDX.BBS", parts[2]},
                            {"HUDSON/MSGHDR.BBS", parts[3]},
                            {"HUDSON/MSGTXT.BBS", parts[4]}});
-  std::unique_ptr<norvask::MessageBase> base = norvask::makeHudsonBase(board, "F:\\HUDSON\\");
+  std::unique_ptr<norvask::MessageBase> base =
+      norvask::makeHudsonBase(norvask::fuzz::fuzzEnv(), board, "F:\\HUDSON\\");
   norvask::fuzz::walkBase(*base, size);
   return 0;
 }

@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                            {"JAM/BAD.JDT", parts[1]},
                            {"JAM/BAD.JDX", parts[2]},
                            {"JAM/BAD.JLR", parts[3]}});
-  std::unique_ptr<norvask::MessageBase> base = norvask::makeJamBase("F:\\JAM\\BAD");
+  std::unique_ptr<norvask::MessageBase> base =
+      norvask::makeJamBase(norvask::fuzz::fuzzEnv(), "F:\\JAM\\BAD");
   norvask::fuzz::walkBase(*base, size);
   return 0;
 }

@@ -124,8 +124,8 @@ void fidoSeeds() {
   seeds["fido_msg"].push_back(
       fuzz::joinFiles({fileText(board / "1.MSG"), fileText(board / "2.MSG")}));
   fuzz::putFiles({});
-  (void)createEmptyFidoBase("F:\\BOARD\\");
-  std::unique_ptr<MessageBase> base = makeFidoBase("F:\\BOARD\\", 2);
+  (void)createEmptyFidoBase(fuzz::fuzzEnv(), "F:\\BOARD\\");
+  std::unique_ptr<MessageBase> base = makeFidoBase(fuzz::fuzzEnv(), "F:\\BOARD\\", 2);
   store(*base, kMessages);
   seeds["fido_msg"].push_back(fileText(board / "1.MSG"));
   seeds["fido_msg"].push_back(
@@ -136,14 +136,14 @@ void fidoSeeds() {
 
 void jamSeeds() {
   fuzz::putFiles({});
-  (void)createEmptyJamBase("F:\\JAM\\BAD");
+  (void)createEmptyJamBase(fuzz::fuzzEnv(), "F:\\JAM\\BAD");
   const fs::path dir = fs::path(fuzz::scratchDir()) / "JAM";
   auto files = [&] {
     return fuzz::joinFiles({fileText(dir / "BAD.JHR"), fileText(dir / "BAD.JDT"),
                             fileText(dir / "BAD.JDX"), fileText(dir / "BAD.JLR")});
   };
   seeds["jam"].push_back(files());
-  std::unique_ptr<MessageBase> base = makeJamBase("F:\\JAM\\BAD");
+  std::unique_ptr<MessageBase> base = makeJamBase(fuzz::fuzzEnv(), "F:\\JAM\\BAD");
   store(*base, {kMessages[0]});
   seeds["jam"].push_back(files());
   store(*base, {kMessages[1]});
@@ -163,8 +163,8 @@ void hudsonSeeds() {
                          message(2, 6, "AREA:OTHER.BOARD\r"), deleted, longOne})));
   // The project's own writer.
   fuzz::putFiles({});
-  (void)createEmptyHudsonBase("F:\\HUDSON\\");
-  std::unique_ptr<MessageBase> base = makeHudsonBase(9, "F:\\HUDSON\\");
+  (void)createEmptyHudsonBase(fuzz::fuzzEnv(), "F:\\HUDSON\\");
+  std::unique_ptr<MessageBase> base = makeHudsonBase(fuzz::fuzzEnv(), 9, "F:\\HUDSON\\");
   store(*base, kMessages);
   seeds["hudson"].push_back(raw(9, readBaseFiles(fs::path(fuzz::scratchDir()) / "HUDSON")));
 }

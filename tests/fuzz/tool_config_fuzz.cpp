@@ -23,9 +23,9 @@ using norvask::ToolConfig;
 void load(std::string_view file) {
   norvask::fuzz::putFiles({{"SETUP.NV", file}});
   norvask::platform::Console console(stderr, false);
-  norvask::RunContext ctx(console, {});
+  norvask::RunContext ctx(norvask::fuzz::fuzzEnv(), console, {});
   try {
-    norvask::loadToolConfig(ctx);
+    norvask::endRunOnFailure(norvask::loadToolConfig(ctx));
     if (!ctx.config.indexesValid()) norvask::fuzz::boundBroken("a loaded SETUP.NV has bad indexes");
     (void)ctx.config.reportAddress();
     (void)ctx.config.reportName();

@@ -13,6 +13,7 @@
 #include "run/run_context.h"
 #include "support/ge_system.h"
 #include "support/temp_dir_drives.h"
+#include "support/test_env.h"
 #include "util/crc32.h"
 
 namespace norvask::testing {
@@ -20,7 +21,8 @@ namespace {
 
 class AreaFileTest : public ::testing::Test {
  protected:
-  AreaFileTest() : out_(std::tmpfile()), console_(out_, false), ctx_(console_, {"OTHER"}) {}
+  AreaFileTest()
+      : out_(std::tmpfile()), console_(out_, false), ctx_(testEnv(), console_, {"OTHER"}) {}
   ~AreaFileTest() override { std::fclose(out_); }
 
   // Writes the system and runs the start-up stages of the host files.
@@ -312,9 +314,8 @@ TEST_F(AreaFileTest, FailedWriteOfTheNewRecordEndsWith204) {
   load();
   // The area file, opened again for reading only, refuses the write.
   const Text name = ctx_.areaFile.name();
-  ASSERT_TRUE(bindFile(ctx_.areaFile, name));
-  fileServices().openMode = kOpenReadDenyNone;
-  ASSERT_TRUE(openRetry(ctx_.areaFile, 1));
+  ASSERT_EQ(bindFile(ctx_.areaFile, name), 0);
+  ASSERT_EQ(openRetry(testEnv(), ctx_.areaFile, kOpenReadDenyNone, 1), 0);
   const AreaRecord record = areaRecord("NEW", BaseType::kJam, 202);
   EXPECT_EQ(
       endOf([&] { endRunOnFailure(appendArea(ctx_, record, record.tag, ctx_.config.exportList)); }),

@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "support/test_env.h"
+
+using norvask::testing::testEnv;
 
 namespace norvask {
 namespace {
@@ -106,15 +109,15 @@ TEST(HostSetupTest, SearchListIsHostDirectoryThenPathThenGe) {
   testing::ScopedEnv path("PATH", "/p1;/p2");
   {
     testing::ScopedEnv ge("GE", "C:\\GE");
-    EXPECT_EQ(hostSearchList("C:\\GECHO\\"), "C:\\GECHO\\;/p1;/p2;C:\\GE");
+    EXPECT_EQ(hostSearchList(testEnv(), "C:\\GECHO\\"), "C:\\GECHO\\;/p1;/p2;C:\\GE");
   }
   testing::ScopedEnv ge("GE", nullptr);
-  EXPECT_EQ(hostSearchList(""), ";/p1;/p2;");
+  EXPECT_EQ(hostSearchList(testEnv(), ""), ";/p1;/p2;");
   // A long PATH is not cut: GE, which comes last, is still searched.
   const std::string longPath(400, 'p');
   testing::ScopedEnv longer("PATH", longPath.c_str());
   testing::ScopedEnv ge2("GE", "C:\\GE");
-  EXPECT_EQ(hostSearchList("H"), "H;" + longPath + ";C:\\GE");
+  EXPECT_EQ(hostSearchList(testEnv(), "H"), "H;" + longPath + ";C:\\GE");
 }
 
 }  // namespace

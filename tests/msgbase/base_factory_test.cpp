@@ -6,9 +6,12 @@
 
 #include "support/temp_dir.h"
 #include "support/temp_dir_drives.h"
+#include "support/test_env.h"
 
 namespace norvask {
 namespace {
+
+using testing::testEnv;
 
 class BaseFactoryTest : public ::testing::Test {
  protected:
@@ -34,8 +37,8 @@ TEST_F(BaseFactoryTest, EachTypeGetsItsBaseOrNone) {
     SCOPED_TRACE(c.name);
     tmp_.makeDir("HUDSON");
     const BaseLocation location{c.type, Text("M:\\BASES\\AREA"), 7, Text("M:\\HUDSON\\")};
-    EXPECT_EQ(makeMessageBase(location, 2) != nullptr, c.made);
-    EXPECT_EQ(createEmptyBase(location), c.createStatus);
+    EXPECT_EQ(makeMessageBase(testEnv(), location, 2) != nullptr, c.made);
+    EXPECT_EQ(createEmptyBase(testEnv(), location), c.createStatus);
   }
 }
 
@@ -46,7 +49,7 @@ TEST_F(BaseFactoryTest, AMadeFidoBaseHasItsPathAndDefaultZoneSet) {
   bytes[166] = 17;  // destination node
   bytes[174] = 1;   // destination net
   tmp_.writeFile("NET/1.MSG", bytes + "Hello\r" + std::string(1, '\0'));
-  auto base = makeMessageBase({BaseType::kFido, Text("M:\\NET"), 0, Text()}, 3);
+  auto base = makeMessageBase(testEnv(), {BaseType::kFido, Text("M:\\NET"), 0, Text()}, 3);
   ASSERT_NE(base, nullptr);
   ASSERT_EQ(base->open(), 0);
   base->seekFirst(1);
@@ -56,27 +59,27 @@ TEST_F(BaseFactoryTest, AMadeFidoBaseHasItsPathAndDefaultZoneSet) {
 }
 
 TEST_F(BaseFactoryTest, TakenNamesByType) {
-  EXPECT_FALSE(baseNameTaken(BaseType::kFido, "M:\\NET"));
-  ASSERT_EQ(createEmptyBase({BaseType::kFido, Text("M:\\NET"), 0, Text()}), 0);
-  EXPECT_TRUE(baseNameTaken(BaseType::kFido, "M:\\NET"));
-  EXPECT_TRUE(baseNameTaken(BaseType::kFido, "m:\\net\\"));
+  EXPECT_FALSE(baseNameTaken(testEnv(), BaseType::kFido, "M:\\NET"));
+  ASSERT_EQ(createEmptyBase(testEnv(), {BaseType::kFido, Text("M:\\NET"), 0, Text()}), 0);
+  EXPECT_TRUE(baseNameTaken(testEnv(), BaseType::kFido, "M:\\NET"));
+  EXPECT_TRUE(baseNameTaken(testEnv(), BaseType::kFido, "m:\\net\\"));
 
   // A JAM name is taken when any file of a base of that name is there, in
   // any case (it may be a read-only base of another user's); a file of the
   // bare name is no base.
   tmp_.writeFile("JAM/FIRST", "");
-  EXPECT_FALSE(baseNameTaken(BaseType::kJam, "M:\\JAM\\FIRST"));
+  EXPECT_FALSE(baseNameTaken(testEnv(), BaseType::kJam, "M:\\JAM\\FIRST"));
   for (const char* file : {"JAM/first.jlr", "JAM/First.JHR", "JAM/FIRST.jdx", "JAM/first.JDT"}) {
     SCOPED_TRACE(file);
     tmp_.writeFile(file, "");
-    EXPECT_TRUE(baseNameTaken(BaseType::kJam, "M:\\JAM\\FIRST"));
+    EXPECT_TRUE(baseNameTaken(testEnv(), BaseType::kJam, "M:\\JAM\\FIRST"));
     std::filesystem::remove(tmp_.path() / file);
   }
 
   // Bases without a name of their own are never taken.
   tmp_.writeFile("HUDSON/MSGINFO.BBS", "");
-  EXPECT_FALSE(baseNameTaken(BaseType::kHudson, "M:\\HUDSON\\"));
-  EXPECT_FALSE(baseNameTaken(BaseType::kPassthru, "M:\\NET"));
+  EXPECT_FALSE(baseNameTaken(testEnv(), BaseType::kHudson, "M:\\HUDSON\\"));
+  EXPECT_FALSE(baseNameTaken(testEnv(), BaseType::kPassthru, "M:\\NET"));
 }
 
 TEST_F(BaseFactoryTest, LocationTextsCarryTheHudsonBoardInThreeDigits) {
@@ -159,7 +162,7 @@ TEST_F(BaseFactoryTest, OpeningAnswersTheBaseOrWhyThereIsNone) {
     std::filesystem::remove_all(tmp_.path() / "HUDSON");
     tmp_.makeDir("HUDSON");
     tmp_.makeDir("NET");
-    const OpenedBase opened = openMessageBase(c.location, 2, c.access);
+    const OpenedBase opened = openMessageBase(testEnv(), c.location, 2, c.access);
     EXPECT_EQ(opened.problem, c.problem);
     EXPECT_EQ(opened.base != nullptr, c.problem == OpenProblem::kNone);
     if (c.problem == OpenProblem::kOpenFailed) {

@@ -18,9 +18,12 @@
 #include "msgbase/message_base.h"
 #include "support/temp_dir.h"
 #include "support/temp_dir_drives.h"
+#include "support/test_env.h"
 
 namespace norvask {
 namespace {
+
+using testing::testEnv;
 
 namespace fs = std::filesystem;
 
@@ -122,14 +125,14 @@ class MessageBaseContractTest : public ::testing::TestWithParam<Format> {
 
   // A new object of the row's base, not opened.
   std::unique_ptr<MessageBase> make() const {
-    std::unique_ptr<MessageBase> base = makeMessageBase(location(), kDefaultZone);
+    std::unique_ptr<MessageBase> base = makeMessageBase(testEnv(), location(), kDefaultZone);
     EXPECT_NE(base, nullptr);
     return base;
   }
 
   // An object of a base created empty, opened.
   std::unique_ptr<MessageBase> createAndOpen() const {
-    EXPECT_EQ(createEmptyBase(location()), 0);
+    EXPECT_EQ(createEmptyBase(testEnv(), location()), 0);
     return openBase();
   }
 
@@ -222,7 +225,7 @@ class MessageBaseContractTest : public ::testing::TestWithParam<Format> {
 TEST_P(MessageBaseContractTest, StoredMessagesWalkBackInOrder) {
   const std::vector<ModelMessage> model = modelMessages();
   {
-    ASSERT_EQ(createEmptyBase(location()), 0);
+    ASSERT_EQ(createEmptyBase(testEnv(), location()), 0);
     auto base = make();
     ASSERT_NE(base, nullptr);
     ASSERT_TRUE(base->exists());

@@ -78,9 +78,8 @@ TEST(ConsoleTest, NoColorAndADumbTerminalGetNoScreenSequences) {
   LinuxSystemCalls real;
   for (const Case& c : cases) {
     TerminalCalls calls(real, c.env);
-    FileSystem fs(calls);
     std::FILE* file = std::tmpfile();
-    Console console(file);
+    Console console(file, calls);
     EXPECT_EQ(console.isTerminal(), c.screen) << c.env.size();
     std::fclose(file);
   }

@@ -5,6 +5,9 @@
 #include "platform/drive_map.h"
 #include "platform/environment.h"
 #include "support/temp_dir_drives.h"
+#include "support/test_env.h"
+
+using norvask::testing::testEnv;
 
 namespace norvask::platform {
 namespace {
@@ -108,20 +111,22 @@ TEST(DriveMapTest, TheLongestHostDirectoryHoldsAPath) {
 
 TEST(EnvironmentTest, DirectoryListsSplitAtSemicolonAndColon) {
   using V = std::vector<std::string>;
-  EXPECT_EQ(splitDirectoryList("C:\\FIDO;D:\\GE"), (V{"C:\\FIDO", "D:\\GE"}));
-  EXPECT_EQ(splitDirectoryList("/usr/bin:/bin"), (V{"//usr/bin", "//bin"}));
-  EXPECT_EQ(splitDirectoryList("C:\\FIDO;/srv/x:D:\\Y"), (V{"C:\\FIDO", "//srv/x", "D:\\Y"}));
-  EXPECT_EQ(splitDirectoryList("C:"), (V{"C:"}));
-  EXPECT_EQ(splitDirectoryList("AB:C:D"), (V{"AB", "C:D"}));
-  EXPECT_EQ(splitDirectoryList(";;x;:"), (V{"x"}));
-  EXPECT_EQ(splitDirectoryList(""), V{});
+  EXPECT_EQ(splitDirectoryList(testEnv(), "C:\\FIDO;D:\\GE"), (V{"C:\\FIDO", "D:\\GE"}));
+  EXPECT_EQ(splitDirectoryList(testEnv(), "/usr/bin:/bin"), (V{"//usr/bin", "//bin"}));
+  EXPECT_EQ(splitDirectoryList(testEnv(), "C:\\FIDO;/srv/x:D:\\Y"),
+            (V{"C:\\FIDO", "//srv/x", "D:\\Y"}));
+  EXPECT_EQ(splitDirectoryList(testEnv(), "C:"), (V{"C:"}));
+  EXPECT_EQ(splitDirectoryList(testEnv(), "AB:C:D"), (V{"AB", "C:D"}));
+  EXPECT_EQ(splitDirectoryList(testEnv(), ";;x;:"), (V{"x"}));
+  EXPECT_EQ(splitDirectoryList(testEnv(), ""), V{});
 }
 
 TEST(EnvironmentTest, HostDirectoriesInAListAreTheirDrivesPathsOrTheHostsOwn) {
   using V = std::vector<std::string>;
   const norvask::testing::ScopedDriveMap drives{{'C', "/srv/fido/c"}, {'D', "/mnt/d"}};
   EXPECT_EQ(
-      splitDirectoryList("/srv/fido/c/norvask;/srv/fido/c;/mnt/d/x/../y/;/usr/local/bin;//already"),
+      splitDirectoryList(testEnv(),
+                         "/srv/fido/c/norvask;/srv/fido/c;/mnt/d/x/../y/;/usr/local/bin;//already"),
       (V{"C:\\norvask", "C:\\", "D:\\y", "//usr/local/bin", "//already"}));
 }
 

@@ -10,6 +10,9 @@
 #include "support/lock_helper.h"
 #include "support/temp_dir.h"
 #include "support/temp_dir_drives.h"
+#include "support/test_env.h"
+
+using norvask::testing::testEnv;
 
 namespace norvask {
 namespace {
@@ -21,12 +24,12 @@ class LockTest : public ::testing::Test {
  protected:
   LockTest() : drives_({{'C', dir_.str()}}) {
     dir_.writeFile("MSGINFO.BBS", std::string(512, 'x'));
-    savedRetries_ = fileServices().fileRetries;
-    savedWait_ = fileServices().lockWaitMs;
+    savedRetries_ = testEnv().retries().tries;
+    savedWait_ = testEnv().retries().lockWaitMs;
   }
   ~LockTest() override {
-    fileServices().fileRetries = savedRetries_;
-    fileServices().lockWaitMs = savedWait_;
+    testEnv().retries().tries = savedRetries_;
+    testEnv().retries().lockWaitMs = savedWait_;
   }
 
   std::string hostFile() const { return dir_.sub("MSGINFO.BBS"); }
@@ -54,9 +57,8 @@ class LockTest : public ::testing::Test {
   }
 
   void openShared(DosFile& f, uint8_t mode = kOpenReadWriteDenyNone) {
-    ASSERT_TRUE(bindFile(f, "C:\\msginfo.bbs"));
-    fileServices().openMode = mode;
-    ASSERT_TRUE(openRetry(f, 1));
+    ASSERT_EQ(bindFile(f, "C:\\msginfo.bbs"), 0);
+    ASSERT_EQ(openRetry(testEnv(), f, mode, 1), 0);
   }
 
   norvask::testing::ScopedTempDir dir_{"locks"};
@@ -69,8 +71,8 @@ TEST_F(LockTest, RangeHeldByAnotherProcessGivesLockViolationAfterAllRetries) {
   auto child = holder(406, 1, "ofd");
   DosFile f;
   openShared(f);
-  fileServices().fileRetries = 5;
-  fileServices().lockWaitMs = 20;
+  testEnv().retries().tries = 5;
+  testEnv().retries().lockWaitMs = 20;
   auto start = Clock::now();
   EXPECT_EQ(lockRegion(f, 406, 1), 33);
   // Five tries, each followed by its pause (the last one too).
@@ -84,8 +86,8 @@ TEST_F(LockTest, RangeReleasedDuringTheRetriesIsGranted) {
   auto child = holder(0, 1, "ofd", 150);
   DosFile f;
   openShared(f);
-  fileServices().fileRetries = 200;
-  fileServices().lockWaitMs = 10;
+  testEnv().retries().tries = 200;
+  testEnv().retries().lockWaitMs = 10;
   auto start = Clock::now();
   EXPECT_EQ(lockRegion(f, 0, 1), 0);
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
@@ -139,8 +141,8 @@ TEST_F(LockTest, RangeLockGuardUnlocksOnLeavingItsScope) {
   DosFile a, b;
   openShared(a);
   openShared(b);
-  fileServices().fileRetries = 2;
-  fileServices().lockWaitMs = 1;
+  testEnv().retries().tries = 2;
+  testEnv().retries().lockWaitMs = 1;
   {
     RangeLock lock(a, 0, 1);
     ASSERT_TRUE(lock.locked());

@@ -16,6 +16,9 @@
 #include "support/fault_system_calls.h"
 #include "support/temp_dir.h"
 #include "support/temp_dir_drives.h"
+#include "support/test_env.h"
+
+using norvask::testing::testEnv;
 
 namespace norvask::platform {
 namespace {
@@ -33,14 +36,14 @@ class OpenForReadingTest : public ::testing::Test {
   // Opens and reads up to 4000 bytes; the error, the bytes in `text`.
   uint16_t load(const std::string& dosPath, HostFile& f, std::string& text) {
     size_t got = 0;
-    const uint16_t error = openForReading(dosPath, f, buffer_, sizeof buffer_, got);
+    const uint16_t error = openForReading(testEnv(), dosPath, f, buffer_, sizeof buffer_, got);
     text.assign(buffer_, got);
     return error;
   }
 
   LinuxSystemCalls real_;
   norvask::testing::FaultSystemCalls faults_{real_};
-  FileSystem fs_{faults_};
+  norvask::testing::TestEnv files_{faults_};
   norvask::testing::ScopedTempDir c_{"open-for-reading"};
   norvask::testing::ScopedDriveMap drives_{{'C', c_.str()}};
   char buffer_[4000];

@@ -12,6 +12,7 @@
 #include "support/ge_system.h"
 #include "support/temp_dir.h"
 #include "support/temp_dir_drives.h"
+#include "support/test_env.h"
 #include "util/le_coding.h"
 
 namespace norvask::testing {
@@ -25,7 +26,7 @@ void sealRecord(Bytes& b) { putLe32(b, Config::kOffCrc, Config::computeCrc(b)); 
 Bytes sampleRecord() {
   ScopedTempDir dir("config-text-sample");
   ScopedDriveMap drives{{'C', dir.str()}};
-  EXPECT_EQ(writeSampleSystem(dir.str()), "");
+  EXPECT_EQ(writeSampleSystem(testEnv().calls(), dir.str()), "");
   return readBytes(dir.path() / "NORVASK" / "SETUP.NV");
 }
 

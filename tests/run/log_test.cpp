@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/linux_system_calls.h"
 #include "run/tool_config.h"
+#include "support/fault_system_calls.h"
 #include "support/ge_system.h"
 #include "support/temp_dir.h"
+#include "support/test_env.h"
 
 namespace norvask::testing {
 namespace {
@@ -22,13 +25,15 @@ DateTime at(uint16_t y, uint16_t mo, uint16_t d, uint16_t h, uint16_t mi, uint16
 
 class LogTest : public ::testing::Test {
  protected:
-  LogTest() {
-    log_.setClock([] { return at(1995, 6, 9, 14, 3, 7); });
-  }
+  LogTest() { faults_.fixLocalTime({1995, 6, 9, 14, 3, 7}); }
   std::string logName() const { return dir_.sub("NORVASK.LOG"); }
 
+  platform::LinuxSystemCalls real_;
+  FaultSystemCalls faults_{real_};
+  norvask::testing::TestEnv files_{
+      faults_};  // the log's clock and files go through the fault layer
   ScopedTempDir dir_{"log"};
-  Log log_;
+  Log log_{files_};
 };
 
 TEST_F(LogTest, LinesReadMarkBlankTimeTwoBlanksTextCrLf) {

@@ -4,7 +4,7 @@
 //
 //   platform::LinuxSystemCalls real;
 //   FaultSystemCalls faults(real);
-//   FileLayer files(faults);            // installed for this scope
+//   TestEnv files(faults);              // the test's Env for this scope
 //   faults.failNth(Call::kOpen, 3, EACCES);
 //   ...                                 // the third open fails
 //   EXPECT_EQ(faults.count(Call::kOpen), 3u);
@@ -90,6 +90,8 @@ class FaultSystemCalls : public platform::ForwardingSystemCalls {
   // advance it by their time at once.
   void useFakeClock() { fake_ = true; }
   int64_t fakeNanoseconds() const { return fakeNow_; }
+  // From now on the local date and time is this one.
+  void fixLocalTime(const platform::LocalTime& time) { fixedLocalTime_ = time; }
   uint64_t sleptMilliseconds() const { return slept_; }
 
   int open(const std::string& path, const platform::OpenOptions& options, int& fd) override;
@@ -115,6 +117,9 @@ class FaultSystemCalls : public platform::ForwardingSystemCalls {
   int realPath(const std::string& path, std::string& resolved) override;
   int workingDirectory(std::string& path) override;
   int64_t monotonicNanoseconds() override;
+  platform::LocalTime localTime() override {
+    return fixedLocalTime_ ? *fixedLocalTime_ : ForwardingSystemCalls::localTime();
+  }
   void sleep(uint32_t milliseconds) override;
 
  private:
@@ -141,6 +146,7 @@ class FaultSystemCalls : public platform::ForwardingSystemCalls {
   bool fake_ = false;
   int64_t fakeNow_ = 1'000'000'000;
   uint64_t slept_ = 0;
+  std::optional<platform::LocalTime> fixedLocalTime_;
 };
 
 }  // namespace norvask::testing

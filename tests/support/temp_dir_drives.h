@@ -9,22 +9,27 @@
 
 #include "platform/dos_fs.h"
 #include "platform/drive_map.h"
+#include "support/test_env.h"
 
 namespace norvask::testing {
 
 class ScopedDriveMap {
  public:
+  // The drives of `env`, by default the test's (testEnv()).
   ScopedDriveMap(std::initializer_list<std::pair<char, std::string>> drives)
-      : old_(platform::driveMap()) {
+      : ScopedDriveMap(testEnv(), drives) {}
+  ScopedDriveMap(platform::Env& env, std::initializer_list<std::pair<char, std::string>> drives)
+      : env_(env), old_(platform::driveMap(env)) {
     platform::DriveMap map;
     for (const auto& [letter, dir] : drives) map.set(letter, dir);
-    platform::setDriveMap(std::move(map));
+    platform::setDriveMap(env_, std::move(map));
   }
-  ~ScopedDriveMap() { platform::setDriveMap(std::move(old_)); }
+  ~ScopedDriveMap() { platform::setDriveMap(env_, std::move(old_)); }
   ScopedDriveMap(const ScopedDriveMap&) = delete;
   ScopedDriveMap& operator=(const ScopedDriveMap&) = delete;
 
  private:
+  platform::Env& env_;
   platform::DriveMap old_;
 };
 

@@ -4,7 +4,7 @@
 #include <iostream>
 #include <string>
 
-#include "fileio/file_services.h"
+#include "support/test_env.h"
 #include "util/text.h"
 
 namespace norvask::testing {
@@ -13,8 +13,9 @@ int runWriter(MessageBase& base, char** argv, const WriterOptions& options,
               const ComposeMessage& compose) {
   const Text path(argv[0]);
   const long count = std::strtol(argv[1], nullptr, 10);
-  fileServices().lockWaitMs = options.lockWaitMs;
-  fileServices().fileRetries = options.fileRetries;
+  // The base was made over the test's Env (testEnv()).
+  testEnv().retries().lockWaitMs = options.lockWaitMs;
+  testEnv().retries().tries = options.fileRetries;
   base.setPath(path);
   if (const uint16_t status = base.open(); status != 0) {
     std::cout << "failed open " << status << std::endl;

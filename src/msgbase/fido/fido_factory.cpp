@@ -4,21 +4,22 @@
 
 namespace norvask {
 
-std::unique_ptr<MessageBase> makeFidoBase(const Text& directory, uint16_t defaultZone) {
-  auto base = std::make_unique<FidoMessageBase>();
+std::unique_ptr<MessageBase> makeFidoBase(platform::Env& env, const Text& directory,
+                                          uint16_t defaultZone) {
+  auto base = std::make_unique<FidoMessageBase>(env);
   base->setDefaultZone(defaultZone);
   base->setPath(directory);
   return base;
 }
 
-bool fidoBaseTaken(const Text& directory) {
-  FidoMessageBase base;
+bool fidoBaseTaken(platform::Env& env, const Text& directory) {
+  FidoMessageBase base(env);
   base.setPath(directory);
   return base.exists();
 }
 
-uint16_t createEmptyFidoBase(const Text& directory) {
-  FidoMessageBase base;
+uint16_t createEmptyFidoBase(platform::Env& env, const Text& directory) {
+  FidoMessageBase base(env);
   base.setPath(directory);
   return base.create(0, 0);
 }

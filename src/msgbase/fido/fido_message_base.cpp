@@ -36,7 +36,7 @@ Text kludgeLine(std::string_view keyword, const Text& value) {
 
 // --- Construction and the base as a whole -----------------------------------
 
-FidoMessageBase::FidoMessageBase() : msgFile_(kBufferSize) {}
+FidoMessageBase::FidoMessageBase(platform::Env& env) : env_(env), msgFile_(kBufferSize) {}
 
 FidoMessageBase::~FidoMessageBase() {
   if (messageOpen_) msgFile_.closeFile();
@@ -48,10 +48,10 @@ void FidoMessageBase::setPath(const Text& path) {
   addBackslash(basePath_);
 }
 
-bool FidoMessageBase::exists() { return fileExists(directoryProbeName(basePath_)); }
+bool FidoMessageBase::exists() { return fileExists(env_, directoryProbeName(basePath_)); }
 
 uint16_t FidoMessageBase::create(uint16_t, uint16_t) {
-  return ensureDirectory(basePath_) ? 0 : kCreateFailed;
+  return ensureDirectory(env_, basePath_) ? 0 : kCreateFailed;
 }
 
 uint16_t FidoMessageBase::open() {
@@ -72,7 +72,7 @@ void FidoMessageBase::rebuildPresentBits() {
   // One pass over the directory's regular files, streamed: no list of the
   // names is built. The pattern matches without regard to case, so messages
   // other programs stored as '17.msg' count as well.
-  visitDirectoryFiles(messageListPattern(basePath_), [this](std::string_view name) {
+  visitDirectoryFiles(env_, messageListPattern(basePath_), [this](std::string_view name) {
     const int32_t number = messageNumberOfName(name);
     if (number != 0) setPresent(number, true);
   });
@@ -299,7 +299,7 @@ bool FidoMessageBase::isFileRequest() { return testAttribute(kAttrFileRequest); 
 bool FidoMessageBase::isReceived() { return testAttribute(kAttrReceived); }
 bool FidoMessageBase::isPrivate() { return testAttribute(kAttrPrivate); }
 
-bool FidoMessageBase::isDeleted() { return !fileExists(messageName(currentNumber_)); }
+bool FidoMessageBase::isDeleted() { return !fileExists(env_, messageName(currentNumber_)); }
 bool FidoMessageBase::isEchoed() { return true; }
 
 void FidoMessageBase::setMailType(uint8_t kind) { kindOfMail_ = kind; }
@@ -364,7 +364,7 @@ void FidoMessageBase::closeMessageFile() {
 
 void FidoMessageBase::discardNewMessage() {
   msgFile_.closeFile();
-  deleteFile(tempName_);
+  deleteFile(env_, tempName_);
   composing_ = false;
 }
 
@@ -379,10 +379,10 @@ void FidoMessageBase::startNewMessage() {
   } else {
     closeMessageFile();
   }
-  tempName_ = tempFileName(basePath_).substr(0, kTempNameLimit);
+  tempName_ = tempFileName(env_, basePath_).substr(0, kTempNameLimit);
   if (tempName_.empty()) {
     loadStatus_ = kComposeNoTempName;
-  } else if (msgFile_.openFile(tempName_, kShareReadWrite)) {
+  } else if (msgFile_.openFile(env_, tempName_, kShareReadWrite)) {
     composing_ = true;
   } else {
     loadStatus_ = kComposeCannotOpen;
@@ -416,7 +416,7 @@ uint16_t FidoMessageBase::writeMessage() {
   // directory, since the tosser or an editor may have stored messages since
   // the listing.
   int32_t n = highestMsgNumber() + 1;
-  if (fileExists(messageName(n))) {
+  if (fileExists(env_, messageName(n))) {
     rebuildPresentBits();
     n = highestMsgNumber() + 1;
   }
@@ -425,16 +425,16 @@ uint16_t FidoMessageBase::writeMessage() {
   if (n > kHighestNumber) return kNoFreeNumber;
 
   writeChar('\0');
-  writeHeaderLong(kDateStoredOffset, platform::currentDosDateTime());
+  writeHeaderLong(kDateStoredOffset, platform::currentDosDateTime(env_));
   writeHeaderLong(kDateWrittenOffset, packedDateTimeOf(msgDate_, msgTime_));
 
   uint16_t status = 0;
   if (!msgFile_.closeFile()) {
     // Not written whole (a full disk): the message gets no number; its
     // temporary file goes.
-    status = fileServices().lastFileError != 0 ? fileServices().lastFileError : kErrShortWrite;
+    status = msgFile_.error() != 0 ? msgFile_.error() : kErrShortWrite;
     msgFile_.abandon();
-    (void)deleteFile(tempName_);
+    (void)deleteFile(env_, tempName_);
     composing_ = false;
     return status;
   }
@@ -442,11 +442,11 @@ uint16_t FidoMessageBase::writeMessage() {
   // and the rename: the rename refuses a taken name, and the next number
   // is taken instead.
   for (;;) {
-    status = renameFile(tempName_, messageName(n));
-    if (status != platform::kDosAccessDenied || !fileExists(messageName(n))) break;
+    status = renameFile(env_, tempName_, messageName(n));
+    if (status != platform::kDosAccessDenied || !fileExists(env_, messageName(n))) break;
     setPresent(n, true);
     if (++n > kHighestNumber) {
-      (void)deleteFile(tempName_);
+      (void)deleteFile(env_, tempName_);
       composing_ = false;
       return kNoFreeNumber;
     }
@@ -464,7 +464,7 @@ uint16_t FidoMessageBase::writeMessage() {
 void FidoMessageBase::deleteMessage() {
   findAddressKludges();  // the addresses stay what the message gave
   closeMessageFile();
-  deleteFile(messageName(currentNumber_));
+  deleteFile(env_, messageName(currentNumber_));
   setPresent(currentNumber_, false);
 }
 
@@ -475,9 +475,9 @@ int32_t FidoMessageBase::lastRead(int32_t userSlot) {
   const int64_t offset = 2 * static_cast<int64_t>(userSlot);
   if (offset + 2 > std::numeric_limits<int32_t>::max()) return 0;
   const Text name = lastReadFileName(basePath_);
-  if (fileSizeOf(name) < offset + 2) return 0;
+  if (fileSizeOf(env_, name) < offset + 2) return 0;
   uint8_t bytes[2] = {};
-  if (readFileAt(name, bytes, 2, static_cast<int32_t>(offset)) != 0) return 0;
+  if (readFileAt(env_, name, bytes, 2, static_cast<int32_t>(offset)) != 0) return 0;
   return getLe16(bytes, 0);
 }
 
@@ -486,11 +486,11 @@ void FidoMessageBase::setLastRead(int32_t userSlot, int32_t value) {
   const int64_t offset = 2 * static_cast<int64_t>(userSlot);
   if (offset + 2 > std::numeric_limits<int32_t>::max()) return;
   const Text name = lastReadFileName(basePath_);
-  if (fileSizeOf(name) < offset + 2) extendFile(name, static_cast<int32_t>(offset + 2));
+  if (fileSizeOf(env_, name) < offset + 2) extendFile(env_, name, static_cast<int32_t>(offset + 2));
   uint8_t bytes[2] = {};
-  if (readFileAt(name, bytes, 2, static_cast<int32_t>(offset)) != 0) return;
+  if (readFileAt(env_, name, bytes, 2, static_cast<int32_t>(offset)) != 0) return;
   putLe16(bytes, 0, static_cast<uint16_t>(value & 0xFFFF));
-  writeFileAt(name, bytes, 2, static_cast<int32_t>(offset));
+  writeFileAt(env_, name, bytes, 2, static_cast<int32_t>(offset));
 }
 
 }  // namespace norvask

@@ -40,6 +40,7 @@
 #include "fileio/buffered_file.h"
 #include "msgbase/line_reader.h"
 #include "msgbase/message_base.h"
+#include "platform/env.h"
 #include "util/net_address.h"
 #include "util/text.h"
 
@@ -64,8 +65,9 @@ class FidoMessageBase final : public MessageBase {
   // presentBits covers numbers 0 to 32007.
   static constexpr std::size_t kPresentBytes = 4001;
 
-  // Default zone 1, nothing open, empty bitmap, empty path.
-  FidoMessageBase();
+  // Default zone 1, nothing open, empty bitmap, empty path. The base opens
+  // its files in the Env, which must outlive it.
+  explicit FidoMessageBase(platform::Env& env);
   // Closes the current message; discards a new message never stored.
   ~FidoMessageBase() override;
 
@@ -234,6 +236,7 @@ class FidoMessageBase final : public MessageBase {
   void writeIntlLine();
   Text messageName(int32_t number) const;
 
+  platform::Env& env_;
   BufferedFile msgFile_;
   int32_t textPos_ = 190;
   Text tempName_;

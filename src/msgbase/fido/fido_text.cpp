@@ -121,13 +121,12 @@ void FidoMessageBase::readHeader() {
   // are served from it; a file that another program removed since the
   // listing is missing all the same. The first write reopens it for writing.
   const Text name = messageName(currentNumber_);
-  loadStatus_ = fileExists(name) ? 0 : kLoadMissing;
+  loadStatus_ = fileExists(env_, name) ? 0 : kLoadMissing;
   if (loadStatus_ == 0) {
-    if (msgFile_.openForReading(name)) {
+    if (msgFile_.openForReading(env_, name)) {
       messageOpen_ = true;
     } else {
-      loadStatus_ = fileServices().lastFileError == platform::kDosFileNotFound ? kLoadMissing
-                                                                               : kLoadCannotOpen;
+      loadStatus_ = msgFile_.error() == platform::kDosFileNotFound ? kLoadMissing : kLoadCannotOpen;
     }
   }
   atEnd_ = false;

@@ -16,14 +16,15 @@ Text boardPath(uint16_t board, const Text& directory) {
 
 }  // namespace
 
-std::unique_ptr<MessageBase> makeHudsonBase(uint16_t board, const Text& directory) {
-  auto base = std::make_unique<HudsonMessageBase>();
+std::unique_ptr<MessageBase> makeHudsonBase(platform::Env& env, uint16_t board,
+                                            const Text& directory) {
+  auto base = std::make_unique<HudsonMessageBase>(env);
   base->setPath(boardPath(board, directory));
   return base;
 }
 
-uint16_t createEmptyHudsonBase(const Text& directory) {
-  HudsonMessageBase base;
+uint16_t createEmptyHudsonBase(platform::Env& env, const Text& directory) {
+  HudsonMessageBase base(env);
   base.setPath(boardPath(hudson::kFirstBoard, directory));
   if (base.exists()) return kHudsonBaseExists;
   return base.create(100, 100);

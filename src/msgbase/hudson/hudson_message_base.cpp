@@ -47,7 +47,7 @@ void HudsonMessageBase::setPath(const Text& path) {
   // directory's. One too long for the file layer's names stays unbound.
   bindStatus_ = 0;
   const auto bind = [this](DosFile& file, std::string_view name) {
-    if (!bindFile(file, fileName(name))) bindStatus_ = platform::kDosPathNotFound;
+    if (bindFile(file, fileName(name)) != 0) bindStatus_ = platform::kDosPathNotFound;
   };
   bind(indexFile_, kIndexFileName);
   bind(nameIndexFile_, kNameIndexFileName);
@@ -66,20 +66,21 @@ bool HudsonMessageBase::boardInRange() const {
 
 HudsonMessageBase::FilesState HudsonMessageBase::checkFiles() {
   FilesState result =
-      fileExists(fileName(kInfoFileName)) ? FilesState::kSound : FilesState::kMissing;
+      fileExists(env_, fileName(kInfoFileName)) ? FilesState::kSound : FilesState::kMissing;
   for (std::string_view name :
        {kHeaderFileName, kTextFileName, kIndexFileName, kNameIndexFileName}) {
-    const bool present = fileExists(fileName(name));
+    const bool present = fileExists(env_, fileName(name));
     if (result == FilesState::kSound && !present) result = FilesState::kDamaged;
     if (result == FilesState::kMissing && present) result = FilesState::kDamaged;
   }
-  if (result == FilesState::kSound && fileSizeOf(fileName(kInfoFileName)) != kInfoRecordSize) {
+  if (result == FilesState::kSound &&
+      fileSizeOf(env_, fileName(kInfoFileName)) != kInfoRecordSize) {
     result = FilesState::kDamaged;
   }
   if (result == FilesState::kSound) {
-    const int32_t headers = fileSizeOf(fileName(kHeaderFileName)) / kHeaderRecordSize;
-    if (fileSizeOf(fileName(kIndexFileName)) / kIndexRecordSize != headers ||
-        fileSizeOf(fileName(kNameIndexFileName)) / kNameRecordSize != headers) {
+    const int32_t headers = fileSizeOf(env_, fileName(kHeaderFileName)) / kHeaderRecordSize;
+    if (fileSizeOf(env_, fileName(kIndexFileName)) / kIndexRecordSize != headers ||
+        fileSizeOf(env_, fileName(kNameIndexFileName)) / kNameRecordSize != headers) {
       result = FilesState::kDamaged;
     }
   }
@@ -91,22 +92,21 @@ bool HudsonMessageBase::exists() { return checkFiles() != FilesState::kMissing; 
 uint16_t HudsonMessageBase::create(uint16_t, uint16_t) {
   if (bindStatus_ != 0) return bindStatus_;
   uint16_t status = 0;
-  if (!baseDir_.empty() && !ensureDirectory(baseDir_)) status = kCreateNoDirectory;
+  if (!baseDir_.empty() && !ensureDirectory(env_, baseDir_)) status = kCreateNoDirectory;
   const auto keepFirst = [&status](uint16_t error) {
     if (status == 0) status = error;
   };
-  keepFirst(createFile(indexFile_, kIndexRecordSize));
-  keepFirst(createFile(nameIndexFile_, kNameRecordSize));
-  keepFirst(createFile(headerFile_, kHeaderRecordSize));
-  keepFirst(createFile(textFile_, kTextBlockSize));
-  keepFirst(createFile(infoFile_, kInfoRecordSize));
+  keepFirst(createFile(env_, indexFile_, kIndexRecordSize));
+  keepFirst(createFile(env_, nameIndexFile_, kNameRecordSize));
+  keepFirst(createFile(env_, headerFile_, kHeaderRecordSize));
+  keepFirst(createFile(env_, textFile_, kTextBlockSize));
+  keepFirst(createFile(env_, infoFile_, kInfoRecordSize));
 
   info_ = HudsonInfo{};
   info_.lowNumber = 1;
   std::array<uint8_t, kInfoRecordSize> record{};
   info_.encodeTo(record);
-  if (infoFile_.isOpen() && !writeRetry(infoFile_, record.data(), 1))
-    keepFirst(fileServices().lastFileError);
+  if (infoFile_.isOpen()) keepFirst(writeRetry(infoFile_, record.data(), 1));
 
   for (DosFile* file : {&infoFile_, &indexFile_, &nameIndexFile_, &textFile_, &headerFile_}) {
     if (file->isOpen()) keepFirst(closeFile(*file));
@@ -120,12 +120,8 @@ uint16_t HudsonMessageBase::open() { return openFiles(false); }
 
 uint16_t HudsonMessageBase::openReadOnly() { return openFiles(true); }
 
-void HudsonMessageBase::selectOpenMode() {
-  if (readOnly_) {
-    fileServices().openMode = kOpenReadDenyNone;
-  } else {
-    fileServices().openMode = kOpenReadWriteDenyNone;
-  }
+uint8_t HudsonMessageBase::accessMode() const {
+  return readOnly_ ? kOpenReadDenyNone : kOpenReadWriteDenyNone;
 }
 
 uint16_t HudsonMessageBase::openFiles(bool readOnly) {
@@ -149,8 +145,8 @@ uint16_t HudsonMessageBase::openFiles(bool readOnly) {
                                                    {&headerFile_, kHeaderRecordSize},
                                                    {&infoFile_, kInfoRecordSize}};
     for (const auto& [file, recordSize] : files) {
-      selectOpenMode();
-      if (!openRetry(*file, recordSize)) status = fileServices().lastFileError;
+      if (const uint16_t error = openRetry(env_, *file, accessMode(), recordSize); error != 0)
+        status = error;
     }
     if (status == 0 && !readInfo()) status = kInfoUnreadable;
     if (status != 0) {
@@ -179,7 +175,7 @@ uint16_t HudsonMessageBase::close() {
 bool HudsonMessageBase::readInfo() {
   std::array<uint8_t, kInfoRecordSize> record{};
   uint16_t got = 0;
-  if (seekFile(infoFile_, 0) != 0 || !readRetry(infoFile_, record.data(), 1, got) || got != 1) {
+  if (seekFile(infoFile_, 0) != 0 || readRetry(infoFile_, record.data(), 1, got) != 0 || got != 1) {
     return false;
   }
   return info_.decodeFrom(record);
@@ -198,10 +194,11 @@ bool HudsonMessageBase::unlock() {
   return releaseLock(true);
 }
 
-bool HudsonMessageBase::writeInfo() {
+uint16_t HudsonMessageBase::writeInfo() {
   std::array<uint8_t, kInfoRecordSize> record{};
   info_.encodeTo(record);
-  return seekFile(infoFile_, 0) == 0 && writeRetry(infoFile_, record.data(), 1);
+  if (seekFile(infoFile_, 0) != 0) return kLockFailed;
+  return writeRetry(infoFile_, record.data(), 1);
 }
 
 bool HudsonMessageBase::releaseLock(bool writeCounters) {
@@ -220,26 +217,25 @@ int32_t HudsonMessageBase::activeCount() {
   if (!boardInRange()) return 0;
   std::array<uint8_t, kInfoRecordSize> record{};
   HudsonInfo onDisk;
-  if (readFile(fileName(kInfoFileName), record.data(), kInfoRecordSize) != 0) return 0;
+  if (readFile(env_, fileName(kInfoFileName), record.data(), kInfoRecordSize) != 0) return 0;
   onDisk.decodeFrom(record);
   return onDisk.boardActive[boardNo_ - 1];
 }
 
 int32_t HudsonMessageBase::indexRecordCount() {
   if (baseDir_.empty()) return 0;
-  const int32_t size = fileSizeOf(fileName(kIndexFileName));
+  const int32_t size = fileSizeOf(env_, fileName(kIndexFileName));
   return size > 0 ? size / kIndexRecordSize : 0;
 }
 
 void HudsonMessageBase::highestPerBoard(std::array<uint16_t, kLastHudsonBoard>& out) {
   out.fill(0);
   DosFile index;
-  if (!bindFile(index, fileName(kIndexFileName))) return;
-  fileServices().openMode = kOpenReadDenyNone;
-  if (!openRetry(index, kIndexRecordSize)) return;
+  if (bindFile(index, fileName(kIndexFileName)) != 0) return;
+  if (openRetry(env_, index, kOpenReadDenyNone, kIndexRecordSize) != 0) return;
   std::array<uint8_t, kIndexWindow * kIndexRecordSize> block{};
   uint16_t got = 0;
-  while (readRetry(index, block.data(), kIndexWindow, got) && got > 0) {
+  while (readRetry(index, block.data(), kIndexWindow, got) == 0 && got > 0) {
     for (uint16_t i = 0; i < got; ++i) {
       const IndexRecord r = IndexRecord::at(block, i);
       if (r.board < kFirstBoard || r.board > kLastHudsonBoard || r.number == kDeletedNumber)
@@ -257,9 +253,9 @@ int32_t HudsonMessageBase::lastRead(int32_t userSlot) {
   int32_t needed = 0;
   if (!boardInRange() || !lastReadPlace(userSlot, offset, needed)) return 0;
   const Text name = fileName(kLastReadFileName);
-  if (fileSizeOf(name) < needed) return 0;
+  if (fileSizeOf(env_, name) < needed) return 0;
   std::array<uint8_t, kLastReadRecordSize> record{};
-  if (readFileAt(name, record.data(), kLastReadRecordSize, offset) != 0) return 0;
+  if (readFileAt(env_, name, record.data(), kLastReadRecordSize, offset) != 0) return 0;
   return getLe16(record, 2u * (boardNo_ - 1u));
 }
 
@@ -268,11 +264,11 @@ void HudsonMessageBase::setLastRead(int32_t userSlot, int32_t value) {
   int32_t needed = 0;
   if (readOnly_ || !boardInRange() || !lastReadPlace(userSlot, offset, needed)) return;
   const Text name = fileName(kLastReadFileName);
-  if (fileSizeOf(name) < needed) extendFile(name, needed);
+  if (fileSizeOf(env_, name) < needed) extendFile(env_, name, needed);
   std::array<uint8_t, kLastReadRecordSize> record{};
-  if (readFileAt(name, record.data(), kLastReadRecordSize, offset) != 0) return;
+  if (readFileAt(env_, name, record.data(), kLastReadRecordSize, offset) != 0) return;
   putLe16(record, 2u * (boardNo_ - 1u), static_cast<uint16_t>(value & 0xFFFF));
-  writeFileAt(name, record.data(), kLastReadRecordSize, offset);
+  writeFileAt(env_, name, record.data(), kLastReadRecordSize, offset);
 }
 
 void HudsonMessageBase::readLastReadRecord(int32_t userSlot,
@@ -282,7 +278,8 @@ void HudsonMessageBase::readLastReadRecord(int32_t userSlot,
   int32_t needed = 0;
   if (!lastReadPlace(userSlot, offset, needed)) return;
   const Text name = fileName(kLastReadFileName);
-  if (fileSizeOf(name) >= needed) readFileAt(name, out.data(), kLastReadRecordSize, offset);
+  if (fileSizeOf(env_, name) >= needed)
+    readFileAt(env_, name, out.data(), kLastReadRecordSize, offset);
 }
 
 // --- Positioning the files --------------------------------------------------

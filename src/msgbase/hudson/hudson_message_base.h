@@ -50,6 +50,7 @@
 #include "msgbase/base_lock.h"
 #include "msgbase/hudson/hudson_records.h"
 #include "msgbase/message_base.h"
+#include "platform/env.h"
 #include "util/net_address.h"
 #include "util/text.h"
 
@@ -70,7 +71,8 @@ class HudsonMessageBase final : public MessageBase {
   static constexpr uint16_t kIndexWindow = 250;   // index records per block of the walk
   static constexpr uint16_t kSearchWindow = 100;  // name records per block of the search
 
-  HudsonMessageBase() = default;
+  // The base opens its files in the Env, which must outlive it.
+  explicit HudsonMessageBase(platform::Env& env) : env_(env) {}
   ~HudsonMessageBase() override = default;  // the files close with their objects
 
   // --- The base as a whole -------------------------------------------------
@@ -236,15 +238,17 @@ class HudsonMessageBase final : public MessageBase {
  private:
   // open and openReadOnly.
   uint16_t openFiles(bool readOnly);
-  void selectOpenMode();
+  // The DOS open mode of the base's files: read-only or read-write, deny none.
+  uint8_t accessMode() const;
   bool boardInRange() const;
   Text fileName(std::string_view name) const;
   // Gives the base lock back; writes the counters first when told to.
   bool releaseLock(bool writeCounters);
   // Reads the information record at record 0; false unless it arrived whole.
   bool readInfo();
-  // Writes the counters as record 0; false when the write failed.
-  bool writeInfo();
+  // Writes the counters as record 0: 0, or the write's error; kLockFailed
+  // when the file cannot be positioned.
+  uint16_t writeInfo();
   // writeMessage's appends, under the lock, and with writeCounters the
   // counters after them; the status.
   uint16_t appendMessage(int32_t& headerRecord, bool writeCounters);
@@ -262,6 +266,7 @@ class HudsonMessageBase final : public MessageBase {
   void changeNetAttr(uint8_t bit, bool on);
   void writePointLine(std::string_view keyword, uint16_t point);
 
+  platform::Env& env_;
   Text baseDir_;
   uint16_t bindStatus_ = 0;  // 3 when a name did not fit the file layer
   DosFile infoFile_;
@@ -275,7 +280,7 @@ class HudsonMessageBase final : public MessageBase {
   struct InfoCounters final : BaseLock::Counters {
     explicit InfoCounters(HudsonMessageBase& base) : base_(base) {}
     bool reread() override { return base_.readInfo(); }
-    bool writeBack() override { return base_.writeInfo(); }
+    bool writeBack() override { return base_.writeInfo() == 0; }
     HudsonMessageBase& base_;
   };
   InfoCounters infoCounters_{*this};

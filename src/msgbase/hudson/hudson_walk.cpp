@@ -20,7 +20,7 @@ void HudsonMessageBase::loadIndexBlock(uint16_t count) {
   count = std::min(count, kIndexWindow);
   uint16_t got = 0;
   seekFile(indexFile_, cacheStart_);
-  if (!readRetry(indexFile_, indexCache_.data(), count, got)) got = 0;
+  if (readRetry(indexFile_, indexCache_.data(), count, got) != 0) got = 0;
   cacheCount_ = got;
 }
 
@@ -96,7 +96,7 @@ void HudsonMessageBase::readHeader() {
   std::array<uint8_t, kHeaderRecordSize> record{};
   uint16_t got = 0;
   // A header that does not arrive whole leaves the one loaded before.
-  if (readRetry(headerFile_, record.data(), 1, got) && got == 1) {
+  if (readRetry(headerFile_, record.data(), 1, got) == 0 && got == 1) {
     header_.decodeFrom(record);
     messageNumber_ = header_.number;
   }
@@ -147,7 +147,7 @@ void HudsonMessageBase::startText() {
   // Blocks that do not arrive (MSGTXT.BBS shorter than the header says, or
   // a failed read) end the body where the arrived ones end.
   if (count == 0 || seekFile(textFile_, header_.startBlock) != 0 ||
-      !readRetry(textFile_, textBuffer_.data(), count, got)) {
+      readRetry(textFile_, textBuffer_.data(), count, got) != 0) {
     got = 0;
   }
   loadedBlocks_ = got;
@@ -275,7 +275,7 @@ void HudsonMessageBase::findNextAddressed() {
       searchIndex_ = 1;
       uint16_t got = 0;
       if (seekFile(nameIndexFile_, searchBase_) != 0 ||
-          !readRetry(nameIndexFile_, searchBuffer_.data(), kSearchWindow, got)) {
+          readRetry(nameIndexFile_, searchBuffer_.data(), kSearchWindow, got) != 0) {
         got = 0;
       }
       searchCount_ = got;

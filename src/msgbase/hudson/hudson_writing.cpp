@@ -42,10 +42,6 @@ uint16_t seekToEnd(DosFile& file, int32_t& records) {
   return error;
 }
 
-uint16_t writeRecords(DosFile& file, const void* data, uint16_t count) {
-  return writeRetry(file, data, count) ? 0 : fileServices().lastFileError;
-}
-
 // Cuts a file back to `records` when it grew beyond them.
 void cutTo(DosFile& file, int32_t records) {
   int32_t now = 0;
@@ -55,11 +51,10 @@ void cutTo(DosFile& file, int32_t records) {
 
 // Cuts an export list back to `records`; a list the store made stays
 // empty.
-void cutListTo(const Text& path, int32_t records) {
+void cutListTo(platform::Env& env, const Text& path, int32_t records) {
   DosFile list;
-  if (!bindFile(list, path)) return;
-  fileServices().openMode = kOpenReadWriteDenyNone;
-  if (!openRetry(list, kExportRecordSize)) return;
+  if (bindFile(list, path) != 0) return;
+  if (openRetry(env, list, kOpenReadWriteDenyNone, kExportRecordSize) != 0) return;
   cutTo(list, records);
   closeFile(list);
 }
@@ -279,23 +274,25 @@ uint16_t HudsonMessageBase::appendMessage(int32_t& headerRecord, bool writeCount
   std::array<uint8_t, kIndexRecordSize> indexBytes{};
   IndexRecord{header_.number, header_.board}.encodeTo(indexBytes);
 
-  status = writeRecords(headerFile_, headerBytes.data(), 1);
-  if (status == 0) status = writeRecords(nameIndexFile_, nameBytes.data(), 1);
-  if (status == 0) status = writeRecords(indexFile_, indexBytes.data(), 1);
-  if (status == 0) status = writeRecords(textFile_, textBuffer_.data(), header_.blockCount);
+  status = writeRetry(headerFile_, headerBytes.data(), 1);
+  if (status == 0) status = writeRetry(nameIndexFile_, nameBytes.data(), 1);
+  if (status == 0) status = writeRetry(indexFile_, indexBytes.data(), 1);
+  if (status == 0) status = writeRetry(textFile_, textBuffer_.data(), header_.blockCount);
   Text listName;
   int32_t listRecords = 0;
   if (status == 0 && echoed_ && (kindOfMail_ == kMailTypeEcho || kindOfMail_ == kMailTypeNet)) {
     listName = Text(kindOfMail_ == kMailTypeEcho ? kEchoMailListName : kNetMailListName);
-    listRecords = std::max(fileSizeOf(fileName(listName.view())), 0) / kExportRecordSize;
+    listRecords = std::max(fileSizeOf(env_, fileName(listName.view())), 0) / kExportRecordSize;
     status = appendExportList(listName, static_cast<uint16_t>(sizes.headers));
   }
-  if (status == 0 && writeCounters && !writeInfo()) {
-    status = fileServices().lastFileError != 0 ? fileServices().lastFileError : kLockFailed;
-    // The counters as they were go back, in case the failed write reached
-    // the disk in part.
-    info_ = countersBefore;
-    writeInfo();
+  if (status == 0 && writeCounters) {
+    if (const uint16_t error = writeInfo(); error != 0) {
+      status = error;
+      // The counters as they were go back, in case the failed write reached
+      // the disk in part.
+      info_ = countersBefore;
+      writeInfo();
+    }
   }
   if (status != 0) {
     // What this store appended is cut off again, so that the per-message
@@ -304,7 +301,7 @@ uint16_t HudsonMessageBase::appendMessage(int32_t& headerRecord, bool writeCount
     cutTo(nameIndexFile_, sizes.names);
     cutTo(indexFile_, sizes.index);
     cutTo(textFile_, sizes.text);
-    if (!listName.empty()) cutListTo(fileName(listName.view()), listRecords);
+    if (!listName.empty()) cutListTo(env_, fileName(listName.view()), listRecords);
     return status;
   }
   headerRecord = sizes.headers;
@@ -314,13 +311,12 @@ uint16_t HudsonMessageBase::appendMessage(int32_t& headerRecord, bool writeCount
 uint16_t HudsonMessageBase::appendExportList(const Text& name, uint16_t record) {
   DosFile list;
   const Text path = fileName(name.view());
-  if (!bindFile(list, path)) return platform::kDosPathNotFound;
-  fileServices().openMode = kOpenReadWriteDenyNone;
+  if (bindFile(list, path) != 0) return platform::kDosPathNotFound;
   uint16_t error = platform::kDosFileNotFound;
-  if (fileExists(path))
-    error = openRetry(list, kExportRecordSize) ? 0 : fileServices().lastFileError;
+  if (fileExists(env_, path))
+    error = openRetry(env_, list, kOpenReadWriteDenyNone, kExportRecordSize);
   // Missing, or gone since it was listed: made anew.
-  if (error == platform::kDosFileNotFound) error = createFile(list, kExportRecordSize);
+  if (error == platform::kDosFileNotFound) error = createFile(env_, list, kExportRecordSize);
   int32_t records = 0;
   if (error == 0) error = seekToEnd(list, records);
   if (error == 0) {
@@ -353,9 +349,9 @@ void HudsonMessageBase::rewriteHeader() {
   encodeNameRecord(nameBytes, name);
   std::array<uint8_t, kIndexRecordSize> indexBytes{};
   IndexRecord{number, header_.board}.encodeTo(indexBytes);
-  if (writeRecords(headerFile_, headerBytes.data(), 1) == 0 &&
-      writeRecords(nameIndexFile_, nameBytes.data(), 1) == 0) {
-    writeRecords(indexFile_, indexBytes.data(), 1);
+  if (writeRetry(headerFile_, headerBytes.data(), 1) == 0 &&
+      writeRetry(nameIndexFile_, nameBytes.data(), 1) == 0) {
+    writeRetry(indexFile_, indexBytes.data(), 1);
   }
 }
 
@@ -372,8 +368,8 @@ void HudsonMessageBase::deleteMessage() {
   if (status == 0) {
     std::array<uint8_t, kHeaderRecordSize> record{};
     uint16_t got = 0;
-    if (!readRetry(headerFile_, record.data(), 1, got)) {
-      status = fileServices().lastFileError;
+    if (const uint16_t error = readRetry(headerFile_, record.data(), 1, got); error != 0) {
+      status = error;
     } else if (got != 1) {
       status = platform::kDosReadFault;
     } else {
@@ -398,9 +394,9 @@ void HudsonMessageBase::deleteMessage() {
     std::array<uint8_t, kIndexRecordSize> indexBytes{};
     IndexRecord{kDeletedNumber, board}.encodeTo(indexBytes);
     status = seekRecord(recordNo_);
-    if (status == 0) status = writeRecords(headerFile_, headerBytes.data(), 1);
-    if (status == 0) status = writeRecords(nameIndexFile_, nameBytes.data(), 1);
-    if (status == 0) status = writeRecords(indexFile_, indexBytes.data(), 1);
+    if (status == 0) status = writeRetry(headerFile_, headerBytes.data(), 1);
+    if (status == 0) status = writeRetry(nameIndexFile_, nameBytes.data(), 1);
+    if (status == 0) status = writeRetry(indexFile_, indexBytes.data(), 1);
   }
   // The lock is given back in either case, also one the caller took; the
   // counters reach the disk only when the message was marked deleted.

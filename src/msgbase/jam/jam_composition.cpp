@@ -26,7 +26,7 @@ void Composition::spillHeld(int64_t length, uint16_t& lastStatus) {
   const auto held = static_cast<uint16_t>(length - spilled_);
   if (held == 0) return;
   if (spillError_ == 0 && !spill_.active())
-    spillError_ = spill_.create(Text(platform::temporaryDirectory()));
+    spillError_ = spill_.create(Text(platform::temporaryDirectory(env_)));
   if (spillError_ == 0) spillError_ = spill_.write(held_.data(), held);
   // Bytes that could not be spilled are lost: the message is then not
   // stored.

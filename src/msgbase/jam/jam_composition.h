@@ -13,6 +13,7 @@
 
 #include "fileio/dos_file.h"
 #include "msgbase/jam/jam_spill_file.h"
+#include "platform/env.h"
 #include "util/text.h"
 
 namespace norvask::jam {
@@ -23,7 +24,9 @@ class Composition {
   static constexpr uint16_t kHeld = 4000;             // text bytes held in memory
   static constexpr uint16_t kCopyBlock = 4001;        // spill file to .JDT copy block
 
-  Composition() : held_(kHeld) {}
+  // The spill file is made and removed in the Env, which must outlive the
+  // composition.
+  explicit Composition(platform::Env& env) : env_(env), held_(kHeld), spill_(env) {}
 
   bool active() const { return active_; }
   // Abandons what was composed and begins anew, without subfields.
@@ -53,6 +56,7 @@ class Composition {
  private:
   void spillHeld(int64_t length, uint16_t& lastStatus);
 
+  platform::Env& env_;
   bool active_ = false;
   std::array<uint8_t, kSubfieldRoom> subfields_{};
   std::vector<uint8_t> held_;

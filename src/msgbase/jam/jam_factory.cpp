@@ -12,21 +12,21 @@ constexpr uint16_t kCreateFirst = 200;
 constexpr uint16_t kCreateSecond = 10;
 }  // namespace
 
-std::unique_ptr<MessageBase> makeJamBase(const Text& basePath) {
-  auto base = std::make_unique<JamMessageBase>();
+std::unique_ptr<MessageBase> makeJamBase(platform::Env& env, const Text& basePath) {
+  auto base = std::make_unique<JamMessageBase>(env);
   base->setPath(basePath);
   return base;
 }
 
-bool jamBaseTaken(const Text& basePath) {
+bool jamBaseTaken(platform::Env& env, const Text& basePath) {
   const Text path = jam::cutBasePath(basePath);
   if (jam::baseLeafName(path).empty()) return true;
-  return fileExists(jam::headerFileName(path)) || fileExists(jam::textFileName(path)) ||
-         fileExists(jam::indexFileName(path)) || fileExists(jam::lastReadFileName(path));
+  return fileExists(env, jam::headerFileName(path)) || fileExists(env, jam::textFileName(path)) ||
+         fileExists(env, jam::indexFileName(path)) || fileExists(env, jam::lastReadFileName(path));
 }
 
-uint16_t createEmptyJamBase(const Text& basePath) {
-  JamMessageBase base;
+uint16_t createEmptyJamBase(platform::Env& env, const Text& basePath) {
+  JamMessageBase base(env);
   base.setPath(basePath);
   return base.create(kCreateFirst, kCreateSecond);
 }

@@ -6,22 +6,24 @@
 #include <memory>
 
 #include "msgbase/message_base.h"
+#include "platform/env.h"
 #include "util/text.h"
 
 namespace norvask {
 
-// A new JamMessageBase with the path set, not opened.
-std::unique_ptr<MessageBase> makeJamBase(const Text& basePath);
+// A new JamMessageBase with the path set, not opened; it opens its files in
+// the Env.
+std::unique_ptr<MessageBase> makeJamBase(platform::Env& env, const Text& basePath);
 
 // Whether a JAM base name is taken: any of its .JHR, .JDT, .JDX and .JLR
 // files exists under that name, in any letter case. Whether the files could
 // be opened does not matter (a read-only base of another user is taken all
 // the same). An empty base name (a path that ends in its directory) counts
 // as taken.
-bool jamBaseTaken(const Text& basePath);
+bool jamBaseTaken(platform::Env& env, const Text& basePath);
 
 // Creates an empty base at the path (the directory is made when missing):
 // 0 or the error number.
-uint16_t createEmptyJamBase(const Text& basePath);
+uint16_t createEmptyJamBase(platform::Env& env, const Text& basePath);
 
 }  // namespace norvask

@@ -15,16 +15,15 @@ uint16_t readBytesAt(DosFile& file, int64_t offset, void* buffer, uint16_t count
   if (!inRange(offset)) return kErrOffsetRange;
   const uint16_t error = seekFile(file, static_cast<int32_t>(offset));
   if (error != 0) return error;
-  if (readRetry(file, buffer, count, got)) return 0;
-  return fileServices().lastFileError;
+  return readRetry(file, buffer, count, got);
 }
 
 uint16_t writeBytesAt(DosFile& file, int64_t offset, const void* buffer, uint16_t count) {
   if (!inRange(offset) || offset + count > INT32_MAX) return kErrOffsetRange;
   const uint16_t error = seekFile(file, static_cast<int32_t>(offset));
   if (error != 0) return error;
-  if (count == 0 || writeRetry(file, buffer, count)) return 0;
-  return fileServices().lastFileError;
+  if (count == 0) return 0;
+  return writeRetry(file, buffer, count);
 }
 
 uint16_t sizeInBytes(DosFile& file, int32_t& size) { return fileLength(file, size); }

@@ -1,6 +1,5 @@
 // Positioned block transfers over the file layer, as the JAM base makes
-// them: every one answers its DOS error number (0 for success), so that the
-// base never has to consult the file layer's last-error variable itself.
+// them: every one answers its DOS error number (0 for success).
 // Offsets are bytes and JAM's offsets are signed 32-bit: an offset outside
 // 0 .. 2^31 - 1 answers kErrOffsetRange without any transfer.
 #pragma once

@@ -35,17 +35,17 @@ int32_t clampTo32(int64_t n) {
 
 // --- Construction and the base as a whole -----------------------------------
 
-JamMessageBase::JamMessageBase() = default;
+JamMessageBase::JamMessageBase(platform::Env& env) : env_(env), composition_(env) {}
 
 JamMessageBase::~JamMessageBase() { abandonComposition(); }
 
 void JamMessageBase::setPath(const Text& path) { basePath_ = cutBasePath(path); }
 
-bool JamMessageBase::exists() { return fileExists(headerFileName(basePath_)); }
+bool JamMessageBase::exists() { return fileExists(env_, headerFileName(basePath_)); }
 
 uint16_t JamMessageBase::create(uint16_t, uint16_t) {
   const Text directory = baseDirectory(basePath_);
-  if (!directory.empty()) (void)ensureDirectory(directory);
+  if (!directory.empty()) (void)ensureDirectory(env_, directory);
   std::vector<uint8_t> block;
   try {
     block.assign(HeaderInfo::kEncodedSize, 0);
@@ -53,15 +53,15 @@ uint16_t JamMessageBase::create(uint16_t, uint16_t) {
     return kCreateNoMemory;
   }
   HeaderInfo info;
-  info.createTime = static_cast<uint32_t>(dosToUnix(platform::currentDosDateTime()));
+  info.createTime = static_cast<uint32_t>(dosToUnix(platform::currentDosDateTime(env_)));
   info.encodeTo(block);
   // An existing .JHR keeps everything behind its first 1024 bytes; the
   // other files are made empty when missing and left as they are otherwise.
   uint16_t error =
-      writeFile(headerFileName(basePath_), block.data(), static_cast<uint16_t>(block.size()));
-  if (error == 0) error = writeFile(lastReadFileName(basePath_), block.data(), 0);
-  if (error == 0) error = writeFile(textFileName(basePath_), block.data(), 0);
-  if (error == 0) error = writeFile(indexFileName(basePath_), block.data(), 0);
+      writeFile(env_, headerFileName(basePath_), block.data(), static_cast<uint16_t>(block.size()));
+  if (error == 0) error = writeFile(env_, lastReadFileName(basePath_), block.data(), 0);
+  if (error == 0) error = writeFile(env_, textFileName(basePath_), block.data(), 0);
+  if (error == 0) error = writeFile(env_, indexFileName(basePath_), block.data(), 0);
   return error;
 }
 
@@ -109,13 +109,9 @@ uint16_t JamMessageBase::openFiles(bool readOnly) {
                         indexFileName(basePath_)};
   OpenedFiles opened;
   for (int i = 0; i < 3; ++i) {
-    if (!bindFile(*files[i], names[i])) return platform::kDosPathNotFound;
-    if (readOnly) {
-      fileServices().openMode = kOpenReadDenyNone;
-    } else {
-      fileServices().openMode = kOpenReadWriteDenyNone;
-    }
-    const uint16_t error = openOnce(*files[i], 1);
+    if (bindFile(*files[i], names[i]) != 0) return platform::kDosPathNotFound;
+    const uint16_t error =
+        openOnce(env_, *files[i], readOnly ? kOpenReadDenyNone : kOpenReadWriteDenyNone, 1);
     if (error != 0) return error;
     opened.add(*files[i]);
     if (i == 0) {
@@ -352,12 +348,11 @@ uint16_t JamMessageBase::findLastReadRecord(DosFile& file, int32_t userSlot, int
 
 int32_t JamMessageBase::lastRead(int32_t userSlot) {
   DosFile file;
-  if (!bindFile(file, lastReadFileName(basePath_))) {
+  if (bindFile(file, lastReadFileName(basePath_)) != 0) {
     lastStatus_ = platform::kDosPathNotFound;
     return 0;
   }
-  fileServices().openMode = kOpenReadDenyNone;
-  lastStatus_ = openOnce(file, 1);
+  lastStatus_ = openOnce(env_, file, kOpenReadDenyNone, 1);
   if (lastStatus_ != 0) return 0;
   int32_t record = -1;
   lastStatus_ = findLastReadRecord(file, userSlot, record);
@@ -379,13 +374,12 @@ int32_t JamMessageBase::lastRead(int32_t userSlot) {
 void JamMessageBase::setLastRead(int32_t userSlot, int32_t value) {
   if (readOnly_) return;
   DosFile file;
-  if (!bindFile(file, lastReadFileName(basePath_))) {
+  if (bindFile(file, lastReadFileName(basePath_)) != 0) {
     lastStatus_ = platform::kDosPathNotFound;
     return;
   }
   // The file is never created here: create() makes it.
-  fileServices().openMode = kOpenReadWriteDenyNone;
-  lastStatus_ = openOnce(file, 1);
+  lastStatus_ = openOnce(env_, file, kOpenReadWriteDenyNone, 1);
   if (lastStatus_ != 0) return;
   int32_t record = -1;
   lastStatus_ = findLastReadRecord(file, userSlot, record);

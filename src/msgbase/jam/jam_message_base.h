@@ -63,6 +63,7 @@
 #include "msgbase/jam/jam_records.h"
 #include "msgbase/jam/jam_text_window.h"
 #include "msgbase/message_base.h"
+#include "platform/env.h"
 #include "util/net_address.h"
 #include "util/text.h"
 
@@ -93,7 +94,8 @@ class JamMessageBase final : public MessageBase {
   static constexpr int32_t kTextLookBehind = jam::TextWindow::kLookBehind;
   static constexpr uint16_t kLastReadBlockRecords = 100;
 
-  JamMessageBase();
+  // The base opens its files in the Env, which must outlive it.
+  explicit JamMessageBase(platform::Env& env);
   // Removes the spill file of a composition never stored; open files close.
   ~JamMessageBase() override;
 
@@ -272,6 +274,7 @@ class JamMessageBase final : public MessageBase {
   uint16_t findLastReadRecord(DosFile& file, int32_t userSlot, int32_t& record);
 
   // Files and the base as a whole.
+  platform::Env& env_;
   Text basePath_;
   DosFile jhr_;
   DosFile jdt_;

@@ -9,11 +9,10 @@ JamSpillFile::~JamSpillFile() { remove(); }
 
 uint16_t JamSpillFile::create(const Text& directory) {
   remove();
-  const Text name = tempFileName(directory);
+  const Text name = tempFileName(env_, directory);
   if (name.empty()) return kErrNoName;
-  if (!bindFile(file_, name)) return kErrNoName;
-  fileServices().openMode = kOpenReadWriteDenyNone;
-  const uint16_t error = createFile(file_, 1);
+  if (bindFile(file_, name) != 0) return kErrNoName;
+  const uint16_t error = createFile(env_, file_, 1);
   if (error != 0) return error;
   name_ = name;
   size_ = 0;
@@ -36,7 +35,7 @@ uint16_t JamSpillFile::readBack(int32_t offset, void* buffer, uint16_t count, ui
 uint16_t JamSpillFile::remove() {
   if (!file_.isOpen()) return 0;
   uint16_t error = closeFile(file_);
-  const uint16_t deleted = deleteFile(name_);
+  const uint16_t deleted = deleteFile(env_, name_);
   if (error == 0) error = deleted;
   name_.clear();
   size_ = 0;

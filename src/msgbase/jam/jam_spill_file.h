@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "fileio/dos_file.h"
+#include "platform/env.h"
 #include "util/text.h"
 
 namespace norvask::jam {
@@ -19,7 +20,8 @@ class JamSpillFile {
   // Error when no unused name could be had in the directory.
   static constexpr uint16_t kErrNoName = 3;
 
-  JamSpillFile() = default;
+  // The file is made and removed in the Env, which must outlive the object.
+  explicit JamSpillFile(platform::Env& env) : env_(env) {}
   ~JamSpillFile();
   JamSpillFile(const JamSpillFile&) = delete;
   JamSpillFile& operator=(const JamSpillFile&) = delete;
@@ -40,6 +42,7 @@ class JamSpillFile {
   const Text& name() const { return name_; }
 
  private:
+  platform::Env& env_;
   DosFile file_;
   Text name_;
   int32_t size_ = 0;

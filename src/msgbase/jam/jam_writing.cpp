@@ -56,7 +56,7 @@ void JamMessageBase::startNewMessage() {
   header_.signature = {};
   // What was loaded for reading no longer applies.
   clearReadFields();
-  const uint32_t now = platform::currentDosDateTime();
+  const uint32_t now = platform::currentDosDateTime(env_);
   dateText_ = dosDateText(now);
   timeText_ = dosTimeText(now).substr(0, 5);
   datesPending_ = false;
@@ -176,7 +176,7 @@ uint16_t JamMessageBase::writeMessage() {
   if (kindOfMail_ == 0) header_.attribute |= kAttrTypeLocal;
   if (kindOfMail_ == kMailTypeEcho) header_.attribute |= kAttrTypeEcho;
   if (kindOfMail_ == kMailTypeNet) header_.attribute |= kAttrTypeNet;
-  header_.dateProcessed = static_cast<uint32_t>(dosToUnix(platform::currentDosDateTime()));
+  header_.dateProcessed = static_cast<uint32_t>(dosToUnix(platform::currentDosDateTime(env_)));
   settleDateTexts();
   DateTime written;
   const int32_t year = numberAt(dateText_, 7, 2);

@@ -8,17 +8,19 @@
 #include <string>
 #include <vector>
 
-#include "fileio/file_services.h"
 #include "msgbase/fido/fido_header.h"
 #include "platform/linux_system_calls.h"
 #include "support/fault_system_calls.h"
 #include "support/temp_dir.h"
 #include "support/temp_dir_drives.h"
+#include "support/test_env.h"
 #include "util/date_time.h"
 #include "util/le_coding.h"
 
 namespace norvask {
 namespace {
+
+using testing::testEnv;
 
 using namespace std::string_literals;
 using fido::FidoHeader;
@@ -54,7 +56,7 @@ class FidoBaseTest : public ::testing::Test {
   bool present(const std::string& fileName) const { return tmp_.exists("NET/" + fileName); }
 
   std::unique_ptr<FidoMessageBase> openBase(uint16_t defaultZone = 1) {
-    auto base = std::make_unique<FidoMessageBase>();
+    auto base = std::make_unique<FidoMessageBase>(testEnv());
     base->setDefaultZone(defaultZone);
     base->setPath(kBase);
     EXPECT_EQ(base->open(), 0);
@@ -87,7 +89,7 @@ class FidoBaseTest : public ::testing::Test {
 // --- The base and its walk -------------------------------------------------------
 
 TEST_F(FidoBaseTest, OpenAnswers500ForAMissingDirectoryAndCreateMakesIt) {
-  FidoMessageBase base;
+  FidoMessageBase base(testEnv());
   base.setPath("M:\\NEW\\AREA");
   EXPECT_FALSE(base.exists());
   EXPECT_EQ(base.open(), FidoMessageBase::kOpenNoDirectory);
@@ -589,7 +591,7 @@ TEST_F(FidoBaseTest, AddressesAskedLateAreThoseOfTheLoadAndLeaveTheReaderInPlace
 TEST_F(FidoBaseTest, AWalkCostsThreeSystemCallsAMessageAndNeverWrites) {
   platform::LinuxSystemCalls real;
   testing::FaultSystemCalls faults(real);
-  FileLayer files(faults);
+  testing::TestEnv files(faults);
   ScopedDriveMap drives{{'M', tmp_.str()}};
   constexpr int kMessages = 20;
   for (int n = 1; n <= kMessages; ++n) {
@@ -599,7 +601,7 @@ TEST_F(FidoBaseTest, AWalkCostsThreeSystemCallsAMessageAndNeverWrites) {
   }
   // The user may read the board but not write it.
   faults.refuseWritableOpens("NET", EACCES);
-  fileServices().fileRetries = 3;
+  files.env().retries().tries = 3;
   const uint64_t readsBefore = faults.count(testing::Call::kReadDirectory);
   {
     auto base = openBase();
@@ -864,7 +866,7 @@ TEST_F(FidoBaseTest, NumberChoiceSeesMessagesOtherProgramsStoredMeanwhile) {
     std::filesystem::remove_all(tmp_.path() / "NET");
     tmp_.makeDir("NET");
     for (const std::string& n : c.atOpen) store(n);
-    FidoMessageBase base;
+    FidoMessageBase base(testEnv());
     base.setPath(kBase);
     if (c.callOpen) {
       ASSERT_EQ(base.open(), 0);
@@ -894,7 +896,7 @@ TEST_F(FidoBaseTest, NoNumberBeyond31999IsStored) {
 }
 
 TEST_F(FidoBaseTest, WriteMessageAfterAFailedStartAnswersWhyAndStoresNothing) {
-  FidoMessageBase base;
+  FidoMessageBase base(testEnv());
   base.setPath("M:\\MISSING");
   base.startNewMessage();
   EXPECT_EQ(base.loadStatus(), FidoMessageBase::kComposeNoTempName);

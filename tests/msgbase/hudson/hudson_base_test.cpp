@@ -11,9 +11,12 @@
 #include "msgbase/hudson/hudson_message_base.h"
 #include "support/child_process.h"
 #include "support/lock_helper.h"
+#include "support/test_env.h"
 
 namespace norvask {
 namespace {
+
+using testing::testEnv;
 
 using testing::le16;
 using testing::le16Bytes;
@@ -42,7 +45,7 @@ TEST_F(HudsonBaseTest, SetPathTakesTheBoardFromThreeCharactersAndTheDirectoryAft
        {Case{"007C:\\MSGBASE", 7, "C:\\MSGBASE\\"}, Case{" 12C:\\X\\", 12, "C:\\X\\"},
         Case{"ABCC:\\X\\", 0, "C:\\X\\"}, Case{"200", 200, ""}}) {
     SCOPED_TRACE(c.path);
-    HudsonMessageBase base;
+    HudsonMessageBase base(testEnv());
     base.setPath(c.path);
     EXPECT_EQ(base.board(), c.board);
     EXPECT_EQ(base.baseDirectory(), Text(c.dir));
@@ -50,7 +53,7 @@ TEST_F(HudsonBaseTest, SetPathTakesTheBoardFromThreeCharactersAndTheDirectoryAft
 }
 
 TEST_F(HudsonBaseTest, OpenCreatesAMissingBaseInAMissingDirectory) {
-  auto base = std::make_unique<HudsonMessageBase>();
+  auto base = std::make_unique<HudsonMessageBase>(testEnv());
   base->setPath("005M:\\NEW\\BASE");
   EXPECT_FALSE(base->exists());
   ASSERT_EQ(base->open(), 0);
@@ -68,19 +71,20 @@ TEST_F(HudsonBaseTest, OpenCreatesAMissingBaseInAMissingDirectory) {
 }
 
 TEST_F(HudsonBaseTest, FactoryMakesBoardObjectsAndCreatesOnlyWhereNoBaseIs) {
-  auto made = makeHudsonBase(17, "M:\\HUDSON");
+  auto made = makeHudsonBase(testEnv(), 17, "M:\\HUDSON");
   auto* base = dynamic_cast<HudsonMessageBase*>(made.get());
   ASSERT_NE(base, nullptr);
   EXPECT_EQ(base->board(), 17);
   EXPECT_EQ(base->baseDirectory(), Text("M:\\HUDSON\\"));
   EXPECT_FALSE(base->isOpen());
-  EXPECT_EQ(dynamic_cast<HudsonMessageBase&>(*makeHudsonBase(1000, "M:\\HUDSON")).board(), 0);
+  EXPECT_EQ(
+      dynamic_cast<HudsonMessageBase&>(*makeHudsonBase(testEnv(), 1000, "M:\\HUDSON")).board(), 0);
 
-  EXPECT_EQ(createEmptyHudsonBase("M:\\HUDSON"), 0);
+  EXPECT_EQ(createEmptyHudsonBase(testEnv(), "M:\\HUDSON"), 0);
   EXPECT_EQ(fileBytes("MSGINFO.BBS"), emptyInfo());
   // A base in use is never emptied.
   writeBase({RawMessage{.number = 1, .board = 3, .body = "x"}});
-  EXPECT_EQ(createEmptyHudsonBase("M:\\HUDSON"), kHudsonBaseExists);
+  EXPECT_EQ(createEmptyHudsonBase(testEnv(), "M:\\HUDSON"), kHudsonBaseExists);
   EXPECT_EQ(fileBytes("MSGHDR.BBS").size(), 187u);
 }
 
@@ -105,7 +109,7 @@ TEST_F(HudsonBaseTest, DamagedBasesAreNeitherOpenedNorRepaired) {
                RawMessage{.number = 2, .board = 1, .body = "b"}});
     if (c.bytes == "-") {
       std::filesystem::remove(hostFile(c.file));
-      platform::clearDirectoryCache();
+      platform::clearDirectoryCache(testEnv());
     } else {
       putFile(c.file, c.bytes);
     }
@@ -137,7 +141,7 @@ TEST_F(HudsonBaseTest, BoardsOutsideOneToTwoHundredCannotBeOpened) {
 
 TEST_F(HudsonBaseTest, ADirectoryTooLongForTheFileNamesIsNotCutToAnother) {
   const std::string dir = "M:\\" + std::string(70, 'D');
-  HudsonMessageBase base;
+  HudsonMessageBase base(testEnv());
   base.setPath(Text("001" + dir));
   EXPECT_EQ(base.baseDirectory(), Text(dir + "\\"));
   EXPECT_EQ(base.open(), 3);
@@ -172,7 +176,7 @@ TEST_F(HudsonBaseTest, ReadOnlyOpenWalksAndRefusesEveryWrite) {
   EXPECT_EQ(probeLock(), "free");
 
   // A missing base is still created for the reader.
-  auto fresh = std::make_unique<HudsonMessageBase>();
+  auto fresh = std::make_unique<HudsonMessageBase>(testEnv());
   fresh->setPath("001M:\\OTHER");
   EXPECT_EQ(fresh->openReadOnly(), 0);
   EXPECT_EQ(tmp_.readFile("OTHER/MSGINFO.BBS"), emptyInfo());
@@ -233,7 +237,7 @@ TEST_F(HudsonBaseTest, CountersComeFromTheInformationRecord) {
   info.replace(6 + 2 * (8 - 1), 2, le16Bytes(7));
   putFile("MSGINFO.BBS", info);
   EXPECT_EQ(makeBase(8, false)->activeCount(), 7);
-  EXPECT_EQ(HudsonMessageBase().indexRecordCount(), 0);
+  EXPECT_EQ(HudsonMessageBase(testEnv()).indexRecordCount(), 0);
 }
 
 TEST_F(HudsonBaseTest, HighestPerBoardSkipsDeletedRecordsAndBoardsOutsideTheRange) {
@@ -265,7 +269,7 @@ TEST_F(HudsonBaseTest, LastReadEntriesOfABoard) {
   EXPECT_EQ(base->lastRead(2), 0x0101);
   EXPECT_EQ(base->lastRead(-1), 0);
   std::filesystem::remove(hostFile("LASTREAD.BBS"));
-  platform::clearDirectoryCache();
+  platform::clearDirectoryCache(testEnv());
   EXPECT_EQ(base->lastRead(0), 0);
 
   base->setLastRead(3, 0x1002A);  // the low 16 bits are stored

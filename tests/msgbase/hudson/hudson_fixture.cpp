@@ -5,13 +5,13 @@
 namespace norvask::testing {
 
 HudsonFixture::HudsonFixture()
-    : savedRetries_(fileServices().fileRetries), savedWait_(fileServices().lockWaitMs) {
+    : savedRetries_(testEnv().retries().tries), savedWait_(testEnv().retries().lockWaitMs) {
   tmp_.makeDir("HUDSON");
 }
 
 HudsonFixture::~HudsonFixture() {
-  fileServices().fileRetries = savedRetries_;
-  fileServices().lockWaitMs = savedWait_;
+  testEnv().retries().tries = savedRetries_;
+  testEnv().retries().lockWaitMs = savedWait_;
 }
 
 std::string HudsonFixture::pathOf(uint16_t board) {
@@ -45,11 +45,11 @@ void HudsonFixture::putFile(std::string_view name, std::string_view bytes) {
   tmp_.writeFile("HUDSON/" + std::string(name), bytes);
   // The listing cache learns of files written behind its back when the
   // drive map is set again.
-  platform::clearDirectoryCache();
+  platform::clearDirectoryCache(testEnv());
 }
 
 std::unique_ptr<HudsonMessageBase> HudsonFixture::makeBase(uint16_t board, bool openIt) {
-  auto base = std::make_unique<HudsonMessageBase>();
+  auto base = std::make_unique<HudsonMessageBase>(testEnv());
   base->setPath(Text(pathOf(board)));
   if (openIt) {
     EXPECT_EQ(base->open(), 0);
@@ -58,8 +58,8 @@ std::unique_ptr<HudsonMessageBase> HudsonFixture::makeBase(uint16_t board, bool 
 }
 
 void HudsonFixture::shortenRetries(uint16_t tries, uint16_t waitMs) {
-  fileServices().fileRetries = tries;
-  fileServices().lockWaitMs = waitMs;
+  testEnv().retries().tries = tries;
+  testEnv().retries().lockWaitMs = waitMs;
 }
 
 }  // namespace norvask::testing

@@ -4,6 +4,7 @@
 
 #include "msgbase/hudson/hudson_message_base.h"
 #include "support/helper_switch.h"
+#include "support/test_env.h"
 #include "support/writer_process.h"
 
 namespace norvask::testing {
@@ -11,7 +12,7 @@ namespace norvask::testing {
 int runHudsonWriter(int argc, char** argv) {
   if (argc < 2) return 2;
   const std::string path = argv[0];
-  HudsonMessageBase base;
+  HudsonMessageBase base(testEnv());
   // Short pauses between lock tries, so that two writers take turns fast.
   const WriterOptions options{2, 5000, true, "done"};
   return runWriter(base, argv, options, [&](MessageBase& m, long i) {

@@ -11,9 +11,12 @@
 #include "msgbase/hudson/hudson_message_base.h"
 #include "support/child_process.h"
 #include "support/lock_helper.h"
+#include "support/test_env.h"
 
 namespace norvask {
 namespace {
+
+using testing::testEnv;
 
 using testing::le16;
 using testing::le16Bytes;
@@ -257,7 +260,7 @@ TEST_F(HudsonWritingTest, UsedUpMessageNumbersStoreNothing) {
 TEST_F(HudsonWritingTest, AStoreFailingAtItsLastStepIsCutBackAndTheCountersStay) {
   writeBase({message(1, 1, "a"), message(2, 2, "b")});
   tmp_.makeDir("HUDSON/ECHOMAIL.BBS");  // the export list cannot be written
-  platform::clearDirectoryCache();
+  platform::clearDirectoryCache(testEnv());
   const testing::RawBase before = readBase();
   auto base = makeBase(1);
   compose(*base, kMailTypeEcho, true, {"x"});

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "fileio/file_services.h"
 #include "jam_fixture.h"
 #include "msgbase/jam/jam_factory.h"
 #include "msgbase/jam/jam_names.h"
 #include "platform/clock.h"
 #include "platform/linux_system_calls.h"
 #include "support/fault_system_calls.h"
+#include "support/test_env.h"
 #include "util/crc32.h"
 #include "util/date_time.h"
 
@@ -28,9 +28,9 @@ class JamBaseTest : public JamTest {};
 TEST_F(JamBaseTest, CreateWritesHeaderInfoAndThreeEmptyFiles) {
   auto base = makeBase();
   EXPECT_FALSE(base->exists());
-  const int32_t before = dosToUnix(platform::currentDosDateTime());
+  const int32_t before = dosToUnix(platform::currentDosDateTime(testEnv()));
   ASSERT_EQ(base->create(200, 10), 0);
-  const int32_t after = dosToUnix(platform::currentDosDateTime());
+  const int32_t after = dosToUnix(platform::currentDosDateTime(testEnv()));
   EXPECT_TRUE(base->exists());
   const std::string jhr = file(".JHR");
   ASSERT_EQ(jhr.size(), 1024u);
@@ -53,7 +53,7 @@ TEST_F(JamBaseTest, CreateWritesHeaderInfoAndThreeEmptyFiles) {
 }
 
 TEST_F(JamBaseTest, CreateMakesTheDirectoryAndKeepsMessagesOfAnExistingBase) {
-  EXPECT_EQ(createEmptyJamBase("M:\\NEW\\SUB\\ECHO"), 0);
+  EXPECT_EQ(createEmptyJamBase(testEnv(), "M:\\NEW\\SUB\\ECHO"), 0);
   EXPECT_TRUE(tmp_.exists("NEW/SUB/ECHO.JHR"));
   {
     auto base = createdBase();
@@ -61,7 +61,7 @@ TEST_F(JamBaseTest, CreateMakesTheDirectoryAndKeepsMessagesOfAnExistingBase) {
     store(*base, "All", {"two"});
   }
   const std::size_t size = file(".JHR").size();
-  ASSERT_EQ(createEmptyJamBase(kBase), 0);
+  ASSERT_EQ(createEmptyJamBase(testEnv(), kBase), 0);
   EXPECT_EQ(file(".JHR").size(), size);
   EXPECT_EQ(readLe32(file(".JHR"), 12), 0u);  // the counts drop to 0
   auto base = openBase();
@@ -69,7 +69,7 @@ TEST_F(JamBaseTest, CreateMakesTheDirectoryAndKeepsMessagesOfAnExistingBase) {
   EXPECT_EQ(base->highestActive(), 2);  // while the messages remain
   // A base that cannot be made: its directory is a file.
   tmp_.writeFile("BLOCK", "x");
-  EXPECT_NE(createEmptyJamBase("M:\\BLOCK\\AREA"), 0);
+  EXPECT_NE(createEmptyJamBase(testEnv(), "M:\\BLOCK\\AREA"), 0);
 }
 
 TEST_F(JamBaseTest, NamesAndTakenNames) {
@@ -81,20 +81,20 @@ TEST_F(JamBaseTest, NamesAndTakenNames) {
   EXPECT_EQ(baseDirectory("B"), Text());
   EXPECT_EQ(cutBasePath(Text(std::string(200, 'x'))).length(), 124u);
 
-  EXPECT_FALSE(jamBaseTaken("M:\\JAM\\FREE"));
-  EXPECT_TRUE(jamBaseTaken("M:\\JAM\\"));  // a tag of digits only leaves no name
+  EXPECT_FALSE(jamBaseTaken(testEnv(), "M:\\JAM\\FREE"));
+  EXPECT_TRUE(jamBaseTaken(testEnv(), "M:\\JAM\\"));  // a tag of digits only leaves no name
   for (const char* name : {"lower.jlr", "MIXED.Jdx", "TEXT.JDT", "HEAD.jhr"}) {
     tmp_.writeFile(std::string("JAM/") + name, "");
     const std::string stem(name, std::string(name).find('.'));
-    EXPECT_TRUE(jamBaseTaken(Text("M:\\JAM\\" + stem))) << name;
+    EXPECT_TRUE(jamBaseTaken(testEnv(), Text("M:\\JAM\\" + stem))) << name;
   }
   // A base that cannot be opened for writing still counts as taken.
   tmp_.writeFile("JAM/RO.JHR", "");
   std::filesystem::permissions(tmp_.path() / "JAM/RO.JHR", std::filesystem::perms::owner_read);
-  EXPECT_TRUE(jamBaseTaken("M:\\JAM\\RO"));
-  auto made = makeJamBase(kBase);
+  EXPECT_TRUE(jamBaseTaken(testEnv(), "M:\\JAM\\RO"));
+  auto made = makeJamBase(testEnv(), kBase);
   EXPECT_FALSE(made->exists());
-  EXPECT_EQ(createEmptyJamBase(kBase), 0);
+  EXPECT_EQ(createEmptyJamBase(testEnv(), kBase), 0);
   EXPECT_TRUE(made->exists());
 }
 
@@ -137,7 +137,7 @@ TEST_F(JamBaseTest, AFailedOpenClosesTheFilesItHadOpened) {
   };
   platform::LinuxSystemCalls real;
   FaultSystemCalls faults(real);
-  FileLayer files(faults);
+  TestEnv files(faults);
   ScopedDriveMap drives{{'M', tmp_.str()}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -32,7 +32,7 @@ class JamTest : public ::testing::Test {
   }
 
   std::unique_ptr<JamMessageBase> makeBase() const {
-    auto base = std::make_unique<JamMessageBase>();
+    auto base = std::make_unique<JamMessageBase>(testEnv());
     base->setPath(kBase);
     return base;
   }

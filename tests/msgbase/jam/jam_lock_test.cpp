@@ -28,10 +28,10 @@ using Clock = std::chrono::steady_clock;
 class JamLockTest : public JamTest, public ::testing::WithParamInterface<const char*> {
  protected:
   JamLockTest()
-      : savedRetries_(fileServices().fileRetries), savedWait_(fileServices().lockWaitMs) {}
+      : savedRetries_(testEnv().retries().tries), savedWait_(testEnv().retries().lockWaitMs) {}
   ~JamLockTest() override {
-    fileServices().fileRetries = savedRetries_;
-    fileServices().lockWaitMs = savedWait_;
+    testEnv().retries().tries = savedRetries_;
+    testEnv().retries().lockWaitMs = savedWait_;
   }
 
   std::string hostHeaderFile() const { return tmp_.sub("JAM/AREA.JHR"); }
@@ -65,8 +65,8 @@ class JamLockTest : public JamTest, public ::testing::WithParamInterface<const c
 
 TEST_P(JamLockTest, WriteMessageWaitsForTheHolder) {
   auto base = createdBase();
-  fileServices().fileRetries = 40;
-  fileServices().lockWaitMs = 50;
+  testEnv().retries().tries = 40;
+  testEnv().retries().lockWaitMs = 50;
   auto child = holder(GetParam(), 300);
   compose(*base, "All");
   const auto start = Clock::now();
@@ -81,8 +81,8 @@ TEST_P(JamLockTest, WriteMessageGivesUpWith5AndWritesNothing) {
   auto base = createdBase();
   store(*base, "First", {"one"});
   const std::string files[] = {file(".JHR"), file(".JDT"), file(".JDX")};
-  fileServices().fileRetries = 3;
-  fileServices().lockWaitMs = 20;
+  testEnv().retries().tries = 3;
+  testEnv().retries().lockWaitMs = 20;
   auto child = holder(GetParam());
   compose(*base, "All");
   EXPECT_EQ(base->writeMessage(), 5);

@@ -4,6 +4,7 @@
 
 #include "msgbase/jam/jam_message_base.h"
 #include "support/helper_switch.h"
+#include "support/test_env.h"
 #include "support/writer_process.h"
 
 namespace norvask::testing {
@@ -11,7 +12,7 @@ namespace norvask::testing {
 int runJamWriter(int argc, char** argv) {
   if (argc < 3) return 2;
   const std::string tag = argv[2];
-  JamMessageBase base;
+  JamMessageBase base(testEnv());
   // Short pauses and many tries, so that the two writers take turns often.
   const WriterOptions options{1, 20000, false, "stored"};
   return runWriter(base, argv, options, [&](MessageBase& m, long i) {

@@ -47,7 +47,7 @@ class JamWritingTest : public JamTest {
 
 TEST_F(JamWritingTest, StoredMessageHeaderSubfieldsIndexAndCountersByteForByte) {
   auto base = createdBase();
-  const int32_t before = dosToUnix(platform::currentDosDateTime());
+  const int32_t before = dosToUnix(platform::currentDosDateTime(testEnv()));
   base->setMailType(kMailTypeEcho);
   base->startNewMessage();
   EXPECT_EQ(base->msgNumber(), 0);
@@ -71,7 +71,7 @@ TEST_F(JamWritingTest, StoredMessageHeaderSubfieldsIndexAndCountersByteForByte) 
   base->writeLine("Hello");
   base->writeString("World");
   ASSERT_EQ(base->writeMessage(), 0);
-  const int32_t after = dosToUnix(platform::currentDosDateTime());
+  const int32_t after = dosToUnix(platform::currentDosDateTime(testEnv()));
   EXPECT_EQ(base->msgNumber(), 1);
 
   const MessageHeader h = headerAt(1024);
@@ -195,7 +195,7 @@ TEST_F(JamWritingTest, ControlLinesBecomeSubfields) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     const std::string name = "C" + std::to_string(++n);
-    JamMessageBase base;
+    JamMessageBase base(testEnv());
     base.setPath(Text("M:\\JAM\\" + name));
     ASSERT_EQ(base.create(200, 10), 0);
     ASSERT_EQ(base.open(), 0);
@@ -347,7 +347,7 @@ TEST_F(JamWritingTest, ReadOnlyBaseWritesNothing) {
   EXPECT_EQ(file(".JLR"), "");
   EXPECT_EQ(bodyLines(*base), std::vector<std::string>{"one"});
   // The flag set before open() does the same, through the interface.
-  JamMessageBase flagged;
+  JamMessageBase flagged(testEnv());
   flagged.setPath(kBase);
   flagged.setReadOnly(true);
   MessageBase& shared = flagged;
