@@ -6,6 +6,7 @@
 
 #include "host/area_file.h"
 #include "msgbase/base_factory.h"
+#include "msgbase/base_type.h"
 #include "platform/dos_path.h"
 #include "util/text_utils.h"
 
@@ -15,7 +16,6 @@ namespace {
 constexpr std::size_t kMaxTagLength = AreaRecord::kTagSize - 1;  // 50
 constexpr std::size_t kNameLength = 8;
 constexpr std::size_t kLocationWidth = 51;
-constexpr uint16_t kLastHudsonBoard = 200;
 
 bool allowedInName(char c) {
   const auto b = static_cast<unsigned char>(c);

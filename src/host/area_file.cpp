@@ -10,6 +10,7 @@
 #include "fileio/dos_file.h"
 #include "host/host_files.h"
 #include "host/host_setup.h"
+#include "msgbase/base_type.h"
 #include "util/crc32.h"
 #include "util/text_utils.h"
 
@@ -18,7 +19,6 @@ namespace {
 
 constexpr uint8_t kBaseHudson = static_cast<uint8_t>(BaseType::kHudson);
 constexpr uint8_t kBaseJam = static_cast<uint8_t>(BaseType::kJam);
-constexpr uint16_t kLastHudsonBoard = 200;
 
 Status openAreaFileAlong(platform::Env& env, DosFile& file, const char* name,
                          std::string_view searchList, bool readOnly) {

@@ -36,8 +36,6 @@ constexpr std::string_view baseTypeName(std::uint8_t baseType) {
 
 // The boards of a Hudson base are numbered 1 to this, wherever the program
 // names a board.
-namespace hudson {
 inline constexpr std::uint16_t kLastHudsonBoard = 200;
-}  // namespace hudson
 
 }  // namespace norvask

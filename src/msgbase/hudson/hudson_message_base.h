@@ -225,7 +225,7 @@ class HudsonMessageBase final : public MessageBase {
                                   std::span<uint8_t, hudson::kLastReadRecordSize> out);
   // The highest message number of each board (entry b - 1 for board b) from
   // MSGIDX.BBS.
-  virtual void highestPerBoard(std::array<uint16_t, hudson::kLastHudsonBoard>& out);
+  virtual void highestPerBoard(std::array<uint16_t, kLastHudsonBoard>& out);
 
   // State, for callers and tests.
   uint16_t board() const { return boardNo_; }
