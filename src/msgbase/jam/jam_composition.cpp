@@ -4,13 +4,15 @@
 
 #include "msgbase/jam/jam_file_io.h"
 #include "msgbase/jam/jam_records.h"
+#include "msgbase/line_marks.h"
 #include "platform/dos_error.h"
 #include "platform/environment.h"
 
 namespace norvask::jam {
 
-void Composition::start() {
+void Composition::start(BodyPlace& place) {
   abandon();
+  place.position = 0;
   active_ = true;
   subfields_.fill(0);
 }
@@ -34,7 +36,13 @@ void Composition::spillHeld(int64_t length, uint16_t& lastStatus) {
   spilled_ = length;
 }
 
-void Composition::put(int64_t& length, uint8_t byte, uint16_t fullError, uint16_t& lastStatus) {
+void Composition::put(BodyPlace& place, uint8_t byte, uint16_t fullError, uint16_t& lastStatus) {
+  if (byte == static_cast<uint8_t>(kCarriageReturn)) {
+    place.lineWrapped = false;
+  } else if (byte != static_cast<uint8_t>(kLineFeed)) {
+    place.lineWrapped = true;
+  }
+  int64_t& length = place.position;
   if (length >= INT32_MAX) {
     spillError_ = fullError;
     return;

@@ -1,8 +1,8 @@
 // The message a JAM base is composing: its subfields, and its text, held in
 // memory up to 4000 bytes, the rest in a spill file (jam_spill_file.h) that
-// is removed when the message is stored or abandoned. The text's length is
-// the base's (its text position while composing); the composition keeps the
-// bytes.
+// is removed when the message is stored or abandoned. The composition keeps
+// the bytes; the text's length and whether its last line is open are the
+// body's place (jam_body_place.h), which reading shares.
 #pragma once
 
 #include <array>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fileio/dos_file.h"
+#include "msgbase/jam/jam_body_place.h"
 #include "msgbase/jam/jam_spill_file.h"
 #include "platform/env.h"
 #include "util/text.h"
@@ -29,16 +30,18 @@ class Composition {
   explicit Composition(platform::Env& env) : env_(env), held_(kHeld), spill_(env) {}
 
   bool active() const { return active_; }
-  // Abandons what was composed and begins anew, without subfields.
-  void start();
+  // Abandons what was composed and begins anew at `place`, without
+  // subfields: the text's length is 0; the wrap state stays as it was.
+  void start(BodyPlace& place);
   // Forgets what was composed; the spill file is removed.
   void abandon();
 
-  // Appends a text byte at `length`, the text's length so far (advanced).
-  // When the bytes held fill up they go to the spill file: `lastStatus` gets
-  // the spill's error, which sticks (spillError). A text at the format's
-  // limit takes no byte more; `fullError` sticks then.
-  void put(int64_t& length, uint8_t byte, uint16_t fullError, uint16_t& lastStatus);
+  // Appends a text byte at the place, whose position is the text's length so
+  // far (advanced); a carriage return ends the line, any byte but a line
+  // feed opens one. When the bytes held fill up they go to the spill file:
+  // `lastStatus` gets the spill's error, which sticks (spillError). A text
+  // at the format's limit takes no byte more; `fullError` sticks then.
+  void put(BodyPlace& place, uint8_t byte, uint16_t fullError, uint16_t& lastStatus);
   // The first error that lost text bytes, 0 for none.
   uint16_t spillError() const { return spillError_; }
   // Writes the `length` bytes of text to the .JDT at `offset`: 0 or the

@@ -1,9 +1,10 @@
 // Map: construction and the base as a whole (open, create, close, the
 // lock); the walk over the index window; the addressed search; the
 // last-read records. Reading a message is in jam_reading.cpp, composing and
-// storing in jam_writing.cpp; the windows over the three files and the
-// composition are classes of their own (jam_index_window.h,
-// jam_header_window.h, jam_text_window.h, jam_composition.h).
+// storing in jam_writing.cpp; the windows over the three files, the body
+// reader and the composition are classes of their own (jam_index_window.h,
+// jam_header_window.h, jam_text_window.h, jam_body_reader.h,
+// jam_composition.h).
 #include "msgbase/jam/jam_message_base.h"
 
 #include <algorithm>
@@ -179,7 +180,7 @@ void JamMessageBase::dropWindows() {
   settleSubfields();  // before the header window they lie in is dropped
   index_.drop();
   headers_.drop();
-  text_.drop();
+  body_.dropWindow();
 }
 
 int64_t JamMessageBase::highestWide() {

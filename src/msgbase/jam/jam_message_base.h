@@ -34,29 +34,31 @@
 // addresses, and the subfields that carry control information into control
 // lines (^A lines, each ended by a carriage return, at most 2001 bytes in
 // all). The body read by readChar and readLine is those lines followed by
-// the message's text in the .JDT file. Offsets, lengths and subfield lengths
-// from the files are not trusted: a text that reaches past the end of the
-// .JDT file ends where the file ends.
+// the message's text in the .JDT file, read by the body reader
+// (jam_body_reader.h). Offsets, lengths and subfield lengths from the files
+// are not trusted: a text that reaches past the end of the .JDT file ends
+// where the file ends.
 //
 // Composing. A new message holds its text in memory up to 4000 bytes; the
 // rest goes to a spill file (jam_spill_file.h), which is removed when the
 // message is stored or abandoned (a new startNewMessage, close, destruction).
-// writeKludge turns control lines into subfields.
+// writeKludge turns control lines into subfields. The composed text's
+// length and open line are the body's place, which reading shares
+// (jam_body_place.h): textPosition answers the length while composing.
 //
 // Statuses besides the DOS errors of the file layer: kCreateNoMemory,
 // kShortHeaderInfo, kNotComposing, kBaseFull, and 5 from writeMessage when
 // the base lock cannot be had (or the base is open for reading only).
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <string_view>
 #include <vector>
 
 #include "fileio/dos_file.h"
 #include "msgbase/base_lock.h"
+#include "msgbase/jam/jam_body_reader.h"
 #include "msgbase/jam/jam_composition.h"
 #include "msgbase/jam/jam_header_window.h"
 #include "msgbase/jam/jam_index_window.h"
@@ -84,7 +86,7 @@ class JamMessageBase final : public MessageBase {
   static constexpr std::size_t kSubjectLimit = 100;
   static constexpr std::size_t kSearchNameLimit = 35;
   static constexpr std::size_t kSubfieldRoom = 4000;  // subfield bytes read and composed
-  static constexpr std::size_t kKludgeLimit = 2001;
+  static constexpr std::size_t kKludgeLimit = jam::BodyReader::kControlLimit;
   static constexpr uint16_t kComposeHeld = jam::Composition::kHeld;
   static constexpr uint16_t kCopyBlock = jam::Composition::kCopyBlock;
   static constexpr int32_t kIndexWindowRecords = jam::IndexWindow::kRecords;
@@ -246,26 +248,13 @@ class JamMessageBase final : public MessageBase {
   // window does not already hold n's record.
   bool numberInBase(int64_t n);
   void dropWindows();
-  void appendKludgeLine(std::string_view prefix, std::span<const uint8_t> data);
   // Forgets what a loaded message gave: names, addresses, control lines and
   // the bounds of its text.
   void clearReadFields();
   // The current message's subfields, decoded when first needed (a getter,
-  // or the control lines a reader enters): the scan walks past most of them.
+  // or the control lines the body reader reaches for): the scan walks past
+  // most of them.
   void settleSubfields();
-  // Puts the reader on the control lines, when startText left them to be
-  // made at first need.
-  void enterControlLines();
-  bool textEnded() const;
-  // The body's bytes from textPos_ on that are at hand in one piece: the
-  // rest of the control lines, or the text in the window (loaded when
-  // needed). Empty when the text ended at the end of the file.
-  std::span<const uint8_t> bytesAtHand();
-  // The reader's view of the body (jam_reading.cpp): the runs of
-  // bytesAtHand, the control lines then the text.
-  class TextSource;
-  bool loadTextWindow();
-  int64_t advancedBy(int64_t position, std::size_t count) const;
   void setAttributeBits(uint32_t bits, bool on);
   bool testAttribute(uint32_t bits) const { return (header_.attribute & bits) != 0; }
   void addSubfield(uint16_t id, const Text& data);
@@ -320,18 +309,17 @@ class JamMessageBase final : public MessageBase {
   uint32_t searchCrc1_ = 0;
   uint32_t searchCrc2_ = 0;
   jam::IndexWindow index_;
-  // The current message's subfields lie in the header window until decoded.
-  struct SubfieldTenant final : jam::HeaderWindow::Tenant {
+  // The current message's subfields lie in the header window until decoded:
+  // they are decoded before the window is loaded again, and when the body
+  // reader first needs the control lines they give.
+  struct SubfieldTenant final : jam::HeaderWindow::Tenant, jam::BodyReader::ControlLines {
     explicit SubfieldTenant(JamMessageBase& base) : base_(base) {}
     void beforeReload() override { base_.settleSubfields(); }
+    void makeControlLines() override { base_.settleSubfields(); }
     JamMessageBase& base_;
   };
   SubfieldTenant subfieldTenant_{*this};
   jam::HeaderWindow headers_{subfieldTenant_, kSubfieldRoom};
-
-  // Reading the body.
-  std::array<char, kKludgeLimit> kludgeLines_{};
-  int32_t kludgeLength_ = 0;
   // The current message's subfields where readHeader found them in the
   // header window, with the length and attribute its header gave. They are
   // decoded before the window is loaded again or dropped.
@@ -339,12 +327,10 @@ class JamMessageBase final : public MessageBase {
   uint32_t readSubfieldLength_ = 0;
   uint32_t readAttribute_ = 0;
   bool subfieldsPending_ = false;  // readSubfields_ not decoded yet
-  bool controlPending_ = false;    // startText left the control lines unmade
-  int64_t textPos_ = 0;
-  int64_t msgTextOffset_ = 0;  // the loaded message's text, checked
-  int64_t msgTextLength_ = 0;
-  int64_t textEnd_ = -1;
-  jam::TextWindow text_;
+
+  // The body: the reading of the current message, and the place (position,
+  // wrap state) that composing writes at too.
+  jam::BodyReader body_{subfieldTenant_, jdt_, lastStatus_};
 
   // Composing.
   jam::Composition composition_;

@@ -1,15 +1,13 @@
 // Reading the current message: its header through the .JHR window, the
-// subfields turned into header texts, addresses and control lines, and the
-// body (control lines, then the text from the .JDT window) by readChar and
-// readLine.
+// subfields turned into header texts, addresses and control lines; the
+// body's reading functions hand over to the body reader
+// (jam_body_reader.h).
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <string_view>
 
 #include "msgbase/jam/jam_file_io.h"
 #include "msgbase/jam/jam_message_base.h"
-#include "msgbase/line_reader.h"
 #include "util/date_time.h"
 #include "util/le_coding.h"
 #include "util/text_utils.h"
@@ -72,16 +70,13 @@ void JamMessageBase::clearReadFields() {
   destAddr_ = NetAddress{};
   origAddrPending_ = false;
   destAddrPending_ = false;
-  kludgeLength_ = 0;
   subfieldsPending_ = false;
-  controlPending_ = false;
-  msgTextOffset_ = 0;
-  msgTextLength_ = 0;
+  body_.forgetMessage();
 }
 
 void JamMessageBase::readHeader() {
   lastStatus_ = 0;
-  lineWrapped_ = false;
+  body_.clearWrap();
   clearReadFields();
   // The record the walk stopped at is at hand; any other is looked up.
   IndexRecord record = index_.stopRecord();
@@ -101,8 +96,7 @@ void JamMessageBase::readHeader() {
   datesPending_ = true;
   // A text that starts before the file or has a negative length is no text.
   if (header_.textOffset >= 0 && header_.textLength > 0) {
-    msgTextOffset_ = header_.textOffset;
-    msgTextLength_ = header_.textLength;
+    body_.setText(header_.textOffset, header_.textLength);
   }
 
   const std::span<const uint8_t> subfields = bytes.subspan(MessageHeader::kEncodedSize);
@@ -146,26 +140,12 @@ void JamMessageBase::settleSubfields() {
         break;
       default:
         if (const char* prefix = controlPrefix(sub.id)) {
-          appendKludgeLine(prefix, sub.data.first(std::min(sub.data.size(), kControlLineLimit)));
+          body_.addControlLine(prefix,
+                               sub.data.first(std::min(sub.data.size(), kControlLineLimit)));
         }
         break;
     }
   }
-}
-
-void JamMessageBase::appendKludgeLine(std::string_view prefix, std::span<const uint8_t> data) {
-  // Each piece as far as it fits; a line that does not fit is cut, and the
-  // last one may then lack its carriage return.
-  const auto put = [this](const char* bytes, std::size_t count) {
-    const std::size_t room = kKludgeLimit - static_cast<std::size_t>(kludgeLength_);
-    const std::size_t n = std::min(count, room);
-    std::copy_n(bytes, n, kludgeLines_.data() + kludgeLength_);
-    kludgeLength_ += static_cast<int32_t>(n);
-  };
-  put(&kKludgeMark, 1);
-  put(prefix.data(), prefix.size());
-  put(reinterpret_cast<const char*>(data.data()), data.size());
-  put(&kCarriageReturn, 1);
 }
 
 void JamMessageBase::settleDateTexts() {
@@ -178,129 +158,19 @@ void JamMessageBase::settleDateTexts() {
 
 // --- The body ---------------------------------------------------------------
 
-void JamMessageBase::startText() {
-  lineWrapped_ = false;
-  textEnd_ = msgTextOffset_ + msgTextLength_ - 1;
-  if (subfieldsPending_) {
-    // The control lines are made when a reader first reaches for them.
-    controlPending_ = true;
-    textPos_ = msgTextOffset_;
-    return;
-  }
-  controlPending_ = false;
-  textPos_ = kludgeLength_ > 0 ? -static_cast<int64_t>(kludgeLength_) : msgTextOffset_;
-}
-
-void JamMessageBase::enterControlLines() {
-  if (!controlPending_) return;
-  controlPending_ = false;
-  settleSubfields();
-  if (kludgeLength_ > 0) textPos_ = -static_cast<int64_t>(kludgeLength_);
-}
-
-bool JamMessageBase::textEnded() const {
-  return textPos_ >= 0 && (textPos_ < msgTextOffset_ || textPos_ > textEnd_);
-}
-
-bool JamMessageBase::endOfText() {
-  // Control lines still to be made: a text not yet begun is no end.
-  if (controlPending_ && !(msgTextLength_ > 0 && textPos_ == msgTextOffset_)) enterControlLines();
-  return textEnded();
-}
-
-bool JamMessageBase::loadTextWindow() {
-  lastStatus_ = text_.load(jdt_, textPos_);
-  if (text_.holds(textPos_)) return true;
-  // The text claims bytes the file does not have: it ends here.
-  textPos_ = textEnd_ + 1;
-  return false;
-}
-
-std::span<const uint8_t> JamMessageBase::bytesAtHand() {
-  if (textPos_ < 0) {
-    const auto from = static_cast<std::size_t>(kludgeLength_ + textPos_);
-    return {reinterpret_cast<const uint8_t*>(kludgeLines_.data()) + from,
-            static_cast<std::size_t>(-textPos_)};
-  }
-  if (!text_.holds(textPos_) && !loadTextWindow()) return {};
-  return text_.from(textPos_, textEnd_ + 1);
-}
-
-int64_t JamMessageBase::advancedBy(int64_t position, std::size_t count) const {
-  const int64_t next = position + static_cast<int64_t>(count);
-  // Past the control lines the body goes on at the text.
-  return position < 0 && next == 0 ? msgTextOffset_ : next;
-}
-
-char JamMessageBase::readChar() {
-  enterControlLines();
-  // No byte is taken past the end: the end of the body answers 0.
-  if (textEnded()) return 0;
-  const std::span<const uint8_t> run = bytesAtHand();
-  if (run.empty()) return 0;
-  textPos_ = advancedBy(textPos_, 1);
-  return static_cast<char>(run[0]);
-}
+void JamMessageBase::startText() { body_.start(subfieldsPending_); }
+bool JamMessageBase::endOfText() { return body_.endOfText(); }
+char JamMessageBase::readChar() { return body_.readChar(); }
+Text JamMessageBase::readLine(uint16_t width) { return body_.readLine(width); }
 
 Text JamMessageBase::readLineSkipKludges(uint16_t width) {
-  controlPending_ = false;  // they are passed over: no need to make them
-  if (textPos_ < 0) {
-    textPos_ = msgTextOffset_;
-    lineWrapped_ = false;
-  }
+  body_.passControlLines();
   return MessageBase::readLineSkipKludges(width);
 }
 
-// The control lines, then the text up to its end; the zero byte is dropped.
-// The end is consulted before every byte, so a line that fills the width
-// with the body's last byte is returned whole.
-class JamMessageBase::TextSource {
- public:
-  using Place = int64_t;
-  static constexpr std::size_t kMaxWidth = Text::kMaxLength;
-  static constexpr ByteClasses kClasses = makeByteClasses(ByteClass::kDropped);
-  static constexpr bool kCutsFullLineAtEnd = false;
-
-  explicit TextSource(JamMessageBase& base) : base_(base) {}
-
-  bool ended() {
-    base_.enterControlLines();
-    return base_.textEnded();
-  }
-  void endAtStart() {}
-  std::span<const uint8_t> run() {
-    if (base_.textEnded()) return {};
-    return base_.bytesAtHand();
-  }
-  void advance(std::size_t n) { base_.textPos_ = base_.advancedBy(base_.textPos_, n); }
-  Place placeAfter(std::size_t n) const { return base_.advancedBy(base_.textPos_, n); }
-  void resumeAt(Place place) { base_.textPos_ = place; }
-  void endHere() {}
-  void ranOut(bool) {}
-
- private:
-  JamMessageBase& base_;
-};
-
-Text JamMessageBase::readLine(uint16_t width) {
-  TextSource source(*this);
-  LineChars line;
-  return lineText(readLineFrom(source, width, lineWrapped_, line));
-}
-
-bool JamMessageBase::wasWrapped() { return lineWrapped_; }
-
-int32_t JamMessageBase::textPosition() {
-  enterControlLines();
-  return static_cast<int32_t>(std::clamp<int64_t>(textPos_, INT32_MIN, INT32_MAX));
-}
-
-void JamMessageBase::setTextPosition(int32_t position) {
-  enterControlLines();
-  // A position inside the control lines must name one of their bytes.
-  textPos_ =
-      position < 0 && -static_cast<int64_t>(position) > kludgeLength_ ? msgTextOffset_ : position;
-}
+bool JamMessageBase::wasWrapped() { return body_.wasWrapped(); }
+int32_t JamMessageBase::textPosition() { return body_.textPosition(); }
+void JamMessageBase::setTextPosition(int32_t position) { body_.setTextPosition(position); }
 
 // --- Header fields of the current message -----------------------------------
 

@@ -10,6 +10,7 @@
 #include "msgbase/jam/jam_file_io.h"
 #include "msgbase/jam/jam_message_base.h"
 #include "msgbase/jam/jam_names.h"
+#include "msgbase/line_marks.h"
 #include "platform/clock.h"
 #include "platform/dos_error.h"
 #include "util/crc32.h"
@@ -22,8 +23,6 @@ using namespace jam;
 
 namespace {
 
-constexpr char kCarriageReturn = '\r';
-constexpr char kLineFeed = '\n';
 constexpr std::size_t kPidLimit = 40;
 constexpr std::size_t kIdLimit = 100;
 
@@ -49,8 +48,7 @@ std::span<const uint8_t> bytesOf(const Text& text) {
 void JamMessageBase::abandonComposition() { composition_.abandon(); }
 
 void JamMessageBase::startNewMessage() {
-  composition_.start();
-  textPos_ = 0;
+  composition_.start(body_.place());
   header_ = MessageHeader{};
   header_.revision = 0;
   header_.signature = {};
@@ -113,12 +111,7 @@ void JamMessageBase::setMailType(uint8_t kind) { kindOfMail_ = kind; }
 // --- The text ---------------------------------------------------------------
 
 void JamMessageBase::writeChar(char c) {
-  if (c == kCarriageReturn) {
-    lineWrapped_ = false;
-  } else if (c != kLineFeed) {
-    lineWrapped_ = true;
-  }
-  composition_.put(textPos_, static_cast<uint8_t>(c), kBaseFull, lastStatus_);
+  composition_.put(body_.place(), static_cast<uint8_t>(c), kBaseFull, lastStatus_);
 }
 
 void JamMessageBase::writeString(const Text& text) {
@@ -161,7 +154,7 @@ void JamMessageBase::writeKludge(const Text& text) {
 
 uint16_t JamMessageBase::writeMessage() {
   if (!composition_.active()) return kNotComposing;
-  if (lineWrapped_) {
+  if (body_.place().lineWrapped) {
     writeChar(kCarriageReturn);
     writeChar(kLineFeed);
   }
@@ -196,6 +189,7 @@ uint16_t JamMessageBase::writeMessage() {
     int32_t textSize = 0;
     int32_t indexSize = 0;
     int32_t headerSize = 0;
+    const int64_t textLength = body_.place().position;  // what was composed
     status = sizeInBytes(jdt_, textSize);
     if (status == 0) status = sizeInBytes(jdx_, indexSize);
     if (status == 0) status = sizeInBytes(jhr_, headerSize);
@@ -206,7 +200,7 @@ uint16_t JamMessageBase::writeMessage() {
       const std::size_t nameBytes = toName_.length() + fromName_.length() + subject_.length();
       const int64_t headerEnd = static_cast<int64_t>(headerSize) + MessageHeader::kEncodedSize +
                                 header_.subfieldLength + nameBytes + 96;
-      if (static_cast<int64_t>(textSize) + textPos_ > INT32_MAX || number > INT32_MAX ||
+      if (static_cast<int64_t>(textSize) + textLength > INT32_MAX || number > INT32_MAX ||
           number < 1 || headerEnd > INT32_MAX ||
           (records + 1) * static_cast<int64_t>(IndexRecord::kEncodedSize) > INT32_MAX) {
         status = kBaseFull;
@@ -215,8 +209,8 @@ uint16_t JamMessageBase::writeMessage() {
     if (status == 0) {
       header_.textOffset = textSize;
       header_.messageNumber = static_cast<int32_t>(number);
-      header_.textLength = static_cast<int32_t>(textPos_);
-      status = composition_.store(jdt_, textSize, textPos_, lastStatus_);
+      header_.textLength = static_cast<int32_t>(textLength);
+      status = composition_.store(jdt_, textSize, textLength, lastStatus_);
     }
     if (status == 0) {
       // Behind the last whole record, so that a torn tail cannot shift the
