@@ -42,6 +42,12 @@ class Composition {
   // `lastStatus` gets the spill's error, which sticks (spillError). A text
   // at the format's limit takes no byte more; `fullError` sticks then.
   void put(BodyPlace& place, uint8_t byte, uint16_t fullError, uint16_t& lastStatus);
+  // Where a position asked for while composing may put the text's end,
+  // whose length is `length`: back over bytes still held in memory, never
+  // forward past the bytes written nor back into those already spilled.
+  int64_t movedLength(int64_t requested, int64_t length) const {
+    return requested < spilled_ ? spilled_ : (requested > length ? length : requested);
+  }
   // The first error that lost text bytes, 0 for none.
   uint16_t spillError() const { return spillError_; }
   // Writes the `length` bytes of text to the .JDT at `offset`: 0 or the

@@ -170,7 +170,17 @@ Text JamMessageBase::readLineSkipKludges(uint16_t width) {
 
 bool JamMessageBase::wasWrapped() { return body_.wasWrapped(); }
 int32_t JamMessageBase::textPosition() { return body_.textPosition(); }
-void JamMessageBase::setTextPosition(int32_t position) { body_.setTextPosition(position); }
+void JamMessageBase::setTextPosition(int32_t position) {
+  // While composing, the position is the text's length: it may not reach
+  // past the bytes written (the text would take bytes of no one) nor back
+  // into the bytes already moved to the spill file.
+  if (composition_.active()) {
+    jam::BodyPlace& place = body_.place();
+    place.position = composition_.movedLength(position, place.position);
+    return;
+  }
+  body_.setTextPosition(position);
+}
 
 // --- Header fields of the current message -----------------------------------
 

@@ -298,6 +298,38 @@ TEST_F(JamWritingTest, LongTextGoesThroughTheSpillFileAndArrivesWhole) {
   EXPECT_EQ(read, text);
 }
 
+TEST_F(JamWritingTest, APositionSetWhileComposingStaysWithinTheBytesWritten) {
+  // While composing, the position is the text's length.
+  struct Case {
+    int32_t position;     // set after the bytes written
+    std::size_t written;  // "0123456789", or as many 'q' (4000 of them then spilled)
+    std::string text;     // what the message holds after one more 'x' and a CR
+  };
+  const Case cases[] = {
+      {4, 10, "0123x\r"},                            // back over held bytes: written over
+      {5000, 10, "0123456789x\r"},                   // forward: no bytes of no one
+      {-3, 10, "x\r"},                               // before the text: its start
+      {4200, 4500, std::string(4200, 'q') + "x\r"},  // back over held bytes after a spill
+      {2, 4500, std::string(4000, 'q') + "x\r"},     // not back into the spilled bytes
+      {9000, 4500, std::string(4500, 'q') + "x\r"},  // forward after a spill
+  };
+  auto base = createdBase();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.position) + " after " + std::to_string(c.written));
+    const std::size_t start = file(".JDT").size();
+    base->startNewMessage();
+    const std::string before = c.written == 10 ? "0123456789" : std::string(c.written, 'q');
+    for (const char ch : before) base->writeChar(ch);
+    base->setTextPosition(c.position);
+    base->writeChar('x');
+    base->writeChar('\r');
+    ASSERT_EQ(base->writeMessage(), 0);
+    const std::string text = file(".JDT").substr(start);
+    EXPECT_EQ(text.size(), c.text.size());
+    EXPECT_TRUE(text == c.text);
+  }
+}
+
 TEST_F(JamWritingTest, AbandonedCompositionRemovesItsSpillFile) {
   const std::string text(5000, 'x');
   {
