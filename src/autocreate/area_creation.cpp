@@ -64,7 +64,7 @@ Text makeUniqueName(platform::Env& env, const Text& dir, const Text& tag, const 
 // in the record while the base is made at the whole path, and GEcho would
 // look for the area's mail where there is none.
 void requireRoomInRecord(const AreaPlan& plan) {
-  if (plan.type != BaseType::kJam && plan.type != BaseType::kFido) return;
+  if (plan.type() != BaseType::kJam && plan.type() != BaseType::kFido) return;
   const Text& path = plan.record.path;
   if (path.length() >= AreaRecord::kPathSize) {
     fatalExit(ExitCode::kConfig, "the path " + path.str() + " of new area " + plan.tag.str() +
@@ -79,17 +79,17 @@ void requireRoomInRecord(const AreaPlan& plan) {
 AreaPlan nameBase(const RunContext& ctx, const AreaPlan& plan) {
   const Text& dir = ctx.config.areaTemplate.path;
   AreaPlan named = plan;
-  switch (plan.type) {
+  switch (plan.type()) {
     case BaseType::kJam:
       makeDirectories(ctx.env, dir, plan.tag);
       if (plan.uniqueName)
-        named.setBasePath(makeUniqueName(ctx.env, dir, plan.tag, "JAM base name"));
+        named.record.path = makeUniqueName(ctx.env, dir, plan.tag, "JAM base name");
       requireRoomInRecord(named);
       break;
     case BaseType::kFido:
       if (plan.uniqueName) {
         const Text unique = makeUniqueName(ctx.env, dir, plan.tag, "directory name");
-        named.setBasePath(dir + unique.substr(lastPos('\\', unique)) + "\\");
+        named.record.path = dir + unique.substr(lastPos('\\', unique)) + "\\";
       }
       requireRoomInRecord(named);
       makeDirectories(ctx.env, named.record.path, plan.tag);
@@ -127,11 +127,10 @@ void logPlan(RunContext& ctx, const AreaPlan& plan) {
 }  // namespace
 
 bool applyPlan(RunContext& ctx, const AreaPlan& plan) {
-  if (plan.outcome == PlanOutcome::kEndsRun && !plan.endsOnceNamed) endRun(plan);
-  if (plan.outcome != PlanOutcome::kCreate && plan.outcome != PlanOutcome::kEndsRun) return false;
+  if (plan.outcome == PlanOutcome::kEndsRun) endRun(plan);
+  if (plan.outcome != PlanOutcome::kCreate) return false;
   const AreaPlan made = nameBase(ctx, plan);
-  if (made.outcome == PlanOutcome::kEndsRun) endRun(made);
-  if (made.type == BaseType::kJam) makeJamBase(ctx, made);
+  if (made.type() == BaseType::kJam) makeJamBase(ctx, made);
 
   takePlan(ctx, made);
   std::array<ExportEntry, ToolConfig::kExportCount> exports = ctx.config.exportList;
@@ -145,7 +144,7 @@ bool applyPlan(RunContext& ctx, const AreaPlan& plan) {
 }
 
 bool previewPlan(RunContext& ctx, const AreaPlan& plan) {
-  if (plan.outcome == PlanOutcome::kCreate || plan.endsOnceNamed) requireRoomInRecord(plan);
+  if (plan.outcome == PlanOutcome::kCreate) requireRoomInRecord(plan);
   if (plan.outcome == PlanOutcome::kEndsRun) endRun(plan);
   if (plan.outcome == PlanOutcome::kCreate) {
     takePlan(ctx, plan);

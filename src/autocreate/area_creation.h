@@ -25,8 +25,7 @@ bool createArea(RunContext& ctx, const Text& tag, const NetAddress& sender);
 // index entry; and logs it. Answers true when the area was created, false
 // for a known, invalid or refused tag. Ends the run with the plan's end,
 // 200 (a base path longer than the record holds), 204 (a directory or a
-// write failed) or 205 (no unique name); a JAM area without a free number
-// ends only after its directory and name are made.
+// write failed) or 205 (no unique name).
 bool applyPlan(RunContext& ctx, const AreaPlan& plan);
 
 // What a dry run does instead of applyPlan: nothing is made or written;

@@ -31,10 +31,14 @@ bool unusableName(const Text& name) {
 }
 
 // Created entries sort by their tag first: a tag's entry is the first one
-// not below the tag itself (its mark byte sorts below every tag byte).
+// not below the tag itself (its mark byte sorts below every tag byte), and
+// it is the tag followed by the mark.
 bool createdThisRun(const RunContext& ctx, const Text& tag) {
   const auto it = ctx.createdAreas.lower_bound(tag);
-  return it != ctx.createdAreas.end() && splitCreatedAreaEntry(*it).tag == tag;
+  if (it == ctx.createdAreas.end()) return false;
+  const std::string_view entry = it->view();
+  return entry.size() > tag.length() && entry.starts_with(tag.view()) &&
+         entry[tag.length()] == kEntryAddressMark;
 }
 
 AreaPlan& endRun(AreaPlan& plan, ExitCode code, std::string diagnostic) {
@@ -76,11 +80,12 @@ void planJam(const RunContext& ctx, AreaPlan& plan) {
   const Text& dir = ctx.config.areaTemplate.path;
   const std::optional<Text> path = freeJamPath(ctx.env, dir, plan.tag);
   plan.uniqueName = !path;
-  plan.setBasePath(path ? *path : dir + Text(kUniqueNamePlaceholder));
+  plan.record.path = path ? *path : dir + Text(kUniqueNamePlaceholder);
+  // Below the 6500-area limit a number is always free (every active area
+  // holds at most one of the 6500); a damaged count could still use them up.
   const std::optional<uint16_t> number = ctx.jamNumbersInUse.firstFreeFrom(kFirstJamNumber);
   if (!number) {
     endRun(plan, ExitCode::kLimit, "no free JAM area number left for area " + plan.tag.str());
-    plan.endsOnceNamed = true;
     return;
   }
   plan.record.areaNumber = *number;
@@ -89,8 +94,8 @@ void planJam(const RunContext& ctx, AreaPlan& plan) {
 void planMsg(const RunContext& ctx, AreaPlan& plan) {
   const std::optional<Text> name = msgName(plan.tag);
   plan.uniqueName = !name;
-  plan.setBasePath(ctx.config.areaTemplate.path + (name ? *name : Text(kUniqueNamePlaceholder)) +
-                   "\\");
+  plan.record.path =
+      ctx.config.areaTemplate.path + (name ? *name : Text(kUniqueNamePlaceholder)) + "\\";
 }
 
 void planHudson(const RunContext& ctx, AreaPlan& plan) {
@@ -110,7 +115,6 @@ void planHudson(const RunContext& ctx, AreaPlan& plan) {
     return;
   }
   plan.record.areaNumber = *board;
-  plan.location = padRight(decimal(*board), ' ', 3);
 }
 
 }  // namespace
@@ -156,9 +160,16 @@ bool isNodeAllowed(const RunContext& ctx, const NetAddress& address) {
   return false;
 }
 
-void AreaPlan::setBasePath(const Text& path) {
-  record.path = path;
-  location = padRight(path, ' ', kLocationWidth);
+Text AreaPlan::location() const {
+  switch (type()) {
+    case BaseType::kHudson:
+      return padRight(decimal(areaNumber()), ' ', 3);
+    case BaseType::kJam:
+    case BaseType::kFido:
+      return padRight(record.path, ' ', kLocationWidth);
+    default:
+      return Text();
+  }
 }
 
 AreaPlan planArea(const RunContext& ctx, const Text& tag, const NetAddress& sender) {
@@ -186,8 +197,7 @@ AreaPlan planArea(const RunContext& ctx, const Text& tag, const NetAddress& send
   plan.record = ctx.config.areaTemplate;
   plan.record.tag = tag;
   plan.record.areaNumber = 0;
-  plan.type = static_cast<BaseType>(plan.record.baseType);
-  switch (plan.type) {
+  switch (plan.type()) {
     case BaseType::kPassthru:
       break;
     case BaseType::kJam:
@@ -204,15 +214,15 @@ AreaPlan planArea(const RunContext& ctx, const Text& tag, const NetAddress& send
                     "the area template in SETUP.NV has the unknown base type " +
                         std::to_string(plan.record.baseType));
   }
-  plan.tagWidth = static_cast<uint16_t>(std::max<std::size_t>(ctx.maxTagLength, tag.length()));
   return plan;
 }
 
 void takePlan(RunContext& ctx, const AreaPlan& plan) {
-  if (plan.type == BaseType::kJam) ctx.jamNumbersInUse.insert(plan.areaNumber());
-  if (plan.type == BaseType::kHudson) ctx.config.excludedBoards.insert(plan.areaNumber());
+  if (plan.type() == BaseType::kJam) ctx.jamNumbersInUse.insert(plan.areaNumber());
+  if (plan.type() == BaseType::kHudson) ctx.config.excludedBoards.insert(plan.areaNumber());
   ctx.createdAreas.insert(plan.createdEntry());
-  ctx.maxTagLength = plan.tagWidth;
+  ctx.maxTagLength =
+      static_cast<uint16_t>(std::max<std::size_t>(ctx.maxTagLength, plan.tag.length()));
   ctx.knownTags.insert(plan.tag);
 }
 
@@ -230,10 +240,10 @@ std::string pendingLine(const AreaPlan& plan) {
     case PlanOutcome::kEndsRun:
       break;
     case PlanOutcome::kCreate: {
-      const std::string where = plan.type == BaseType::kHudson
+      const std::string where = plan.type() == BaseType::kHudson
                                     ? "board " + decimal(plan.areaNumber()).str()
-                                : plan.type == BaseType::kPassthru ? std::string("no base")
-                                                                   : plan.record.path.str();
+                                : plan.type() == BaseType::kPassthru ? std::string("no base")
+                                                                     : plan.record.path.str();
       return from + "create " + std::string(baseTypeName(plan.record.baseType)) + " area number " +
              decimal(plan.areaNumber()).str() + " at " + where;
     }

@@ -72,28 +72,22 @@ struct AreaPlan {
   // number; 200 for a template of an unknown base type) and the diagnostic.
   ExitCode endCode = ExitCode::kOk;
   std::string endDiagnostic;
-  // kEndsRun of a JAM area without a number: a SCAN first makes the base's
-  // directory and name and checks its path, as for an area it creates, and
-  // ends only then.
-  bool endsOnceNamed = false;
 
-  // kCreate (and an end once named): the area's base type, its record (the
-  // template with the tag, the base's path and the area number), and where
-  // the AreaDef line and the created-areas entry say the area is.
-  BaseType type = BaseType::kPassthru;
+  // kCreate: the area's record (the template with the tag, the base's path
+  // and the area number).
   AreaRecord record;
-  Text location;
   // The base's name is one the apply step makes unique in the template's
   // directory; the path holds kUniqueNamePlaceholder until then.
   bool uniqueName = false;
-  // The width of the AreaDef lines' tag column once the area is made.
-  std::uint16_t tagWidth = 0;
 
+  BaseType type() const { return static_cast<BaseType>(record.baseType); }
   std::uint16_t areaNumber() const { return record.areaNumber; }
+  // Where the AreaDef line and the created-areas entry say the area is: a
+  // Hudson board filled with blanks to 3 characters, a base's path filled
+  // to 51, nothing for a pass-through area.
+  Text location() const;
   // The created-areas entry of the area.
-  Text createdEntry() const { return makeCreatedAreaEntry(tag, sender, location); }
-  // Sets the base's path and the location that follows from it.
-  void setBasePath(const Text& path);
+  Text createdEntry() const { return makeCreatedAreaEntry(tag, sender, location()); }
 };
 
 // Decides what creating the area of `tag` (in GEcho's form, see
@@ -106,8 +100,8 @@ AreaPlan planArea(const RunContext& ctx, const Text& tag, const NetAddress& send
 
 // Takes a created area into the run's state: its JAM number or Hudson board
 // is taken, its tag known, its entry among the created areas, and the
-// AreaDef tag column as wide as its tag needs. REQUIRES: plan.outcome is
-// kCreate and the base's path final.
+// AreaDef tag column (ctx.maxTagLength) as wide as its tag needs. REQUIRES:
+// plan.outcome is kCreate and the base's path final.
 void takePlan(RunContext& ctx, const AreaPlan& plan);
 
 // The dry run's line about the plan: "TAG from ADDRESS: " and what would

@@ -120,7 +120,6 @@ void openAreaIndexStage(RunContext& ctx) {
 }
 
 void startUp(RunContext& ctx) {
-  ctx.jamNumbersInUse.fill(false);
   ctx.createdAreas.clear();
 
   checkDriveMap(ctx.env);
@@ -167,7 +166,6 @@ int exitSummary(RunContext& ctx, int exitCode, std::string_view diagnostic) {
   ctx.console.write("\r\n");
   ctx.console.consoleLine(summary.view());
 
-  ctx.jamNumbersInUse.fill(false);
   ctx.createdAreas.clear();
   ctx.log.closeLog();
   std::fflush(stdout);

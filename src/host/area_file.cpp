@@ -71,6 +71,7 @@ Status loadAreaFile(GeFiles& ge, std::string_view searchList, uint16_t announceA
   ge.announceAreaFound = false;
   ge.activeRecords.clear();
   ge.hudsonBoardsInUse.fill(false);
+  ge.jamNumbersInUse.fill(false);
   ge.badEchoArea = AreaRecord();
 
   const int32_t size = sizeOf(file);

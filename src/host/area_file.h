@@ -121,10 +121,4 @@ Status repairAreaIndex(GeFiles& ge, std::vector<Text>& added);
 Status appendArea(GeFiles& ge, const AreaRecord& record, const Text& tag,
                   std::span<const ExportEntry> exportList);
 
-// True when a JAM area has the number; false for every number outside
-// kFirstJamNumber..kLastJamNumber.
-inline bool jamNumberInUse(const GeFiles& ge, std::uint16_t areaNumber) {
-  return ge.jamNumbersInUse.contains(areaNumber);
-}
-
 }  // namespace norvask

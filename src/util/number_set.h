@@ -10,6 +10,8 @@
 #include <optional>
 #include <span>
 
+#include "util/text_utils.h"
+
 namespace norvask {
 
 template <std::uint16_t First, std::uint16_t Last>
@@ -23,16 +25,12 @@ class NumberSet {
 
   // False for a number outside the range.
   bool contains(std::uint16_t n) const {
-    if (n < First || n > Last) return false;
-    const unsigned bit = n - First;
-    return (bytes_[bit / 8] >> (bit % 8)) & 1u;
+    return n >= First && n <= Last && bitTest(bytes_, static_cast<std::uint16_t>(n - First));
   }
 
   // Nothing for a number outside the range.
   void insert(std::uint16_t n) {
-    if (n < First || n > Last) return;
-    const unsigned bit = n - First;
-    bytes_[bit / 8] |= static_cast<std::uint8_t>(1u << (bit % 8));
+    if (n >= First && n <= Last) bitSet(bytes_, static_cast<std::uint16_t>(n - First));
   }
 
   // Every number of the range in the set (true), or none (false).

@@ -188,8 +188,6 @@ TEST_F(AreaPlanTest, JamAreasTakeTheLowestFreeNumberUpTo6700) {
       EXPECT_EQ(p.outcome, PlanOutcome::kEndsRun);
       EXPECT_EQ(p.endCode, ExitCode::kLimit);
       EXPECT_EQ(p.endDiagnostic, "no free JAM area number left for area NEW.JAM");
-      // A SCAN makes the base's directory and name first, as it always did.
-      EXPECT_TRUE(p.endsOnceNamed);
       EXPECT_EQ(p.record.path, "C:\\JAM\\NEWJAM");
       continue;
     }
@@ -238,14 +236,13 @@ TEST_F(AreaPlanTest, HudsonAreasTakeTheFirstFreeBoardFromTheTemplatesUpTo200) {
       EXPECT_EQ(p.outcome, PlanOutcome::kEndsRun);
       EXPECT_EQ(p.endCode, ExitCode::kLimit);
       EXPECT_EQ(p.endDiagnostic, c.diagnostic);
-      EXPECT_FALSE(p.endsOnceNamed);
       continue;
     }
     ASSERT_EQ(p.outcome, PlanOutcome::kCreate);
     EXPECT_EQ(p.areaNumber(), c.board);
     std::string location = std::to_string(c.board);
     location.resize(3, ' ');
-    EXPECT_EQ(p.location, location);
+    EXPECT_EQ(p.location(), location);
     takePlan(ctx_, p);
     EXPECT_TRUE(ctx_.config.boardExcluded(static_cast<std::uint8_t>(c.board)));
     ctx_.knownTags.clear();
@@ -281,7 +278,7 @@ TEST_F(AreaPlanTest, TheAreaDefTagColumnGrowsToTheLongestTag) {
     ctx_.knownTags.clear();
     ctx_.maxTagLength = c.longest;
     const AreaPlan p = plan(std::string(c.tagLength, 'T'));
-    EXPECT_EQ(p.tagWidth, c.width);
+    EXPECT_EQ(ctx_.maxTagLength, c.longest);  // planning takes nothing
     takePlan(ctx_, p);
     EXPECT_EQ(ctx_.maxTagLength, c.width);
   }

@@ -21,7 +21,7 @@ void loadAll(const std::vector<std::string_view>& parts, bool readOnly, uint8_t 
   ge.hostSetup.badEchoBoard = 1;
   if (!norvask::loadAreaFile(ge, norvask::fuzz::kDriveRoot, 2).isOk()) return;
   for (uint16_t n = norvask::kFirstJamNumber; n <= norvask::kLastJamNumber; n += 97) {
-    (void)norvask::jamNumberInUse(ge, n);
+    (void)ge.jamNumbersInUse.contains(n);
   }
   if (!norvask::openAreaIndex(ge, norvask::fuzz::kDriveRoot).isOk()) return;
   std::vector<norvask::Text> added;

@@ -35,7 +35,6 @@ class AreaFileTest : public ::testing::Test {
   void loadWritten() {
     ScopedWorkingDir here(system_.workDir());
     ctx_.config = system_.config;
-    ctx_.jamNumbersInUse.fill(false);
     loadHostSetupStage(ctx_);
     loadAreaFileStage(ctx_);
     openAreaIndexStage(ctx_);
@@ -85,12 +84,12 @@ TEST_F(AreaFileTest, LoadCollectsTagsBoardsAndNumbersAndSkipsUnusedRecords) {
   EXPECT_EQ(ctx_.knownTags, expected);
   EXPECT_TRUE(ctx_.config.boardExcluded(5));
   EXPECT_FALSE(ctx_.config.boardExcluded(6));
-  EXPECT_TRUE(jamNumberInUse(ctx_, 201));
-  EXPECT_TRUE(jamNumberInUse(ctx_, 6700));
-  EXPECT_FALSE(jamNumberInUse(ctx_, 202));
+  EXPECT_TRUE(ctx_.jamNumbersInUse.contains(201));
+  EXPECT_TRUE(ctx_.jamNumbersInUse.contains(6700));
+  EXPECT_FALSE(ctx_.jamNumbersInUse.contains(202));
   // The set's last number is 6700, held; 6701 takes none.
   EXPECT_EQ(ctx_.jamNumbersInUse.kLast, 6700);
-  EXPECT_FALSE(jamNumberInUse(ctx_, 6701));
+  EXPECT_FALSE(ctx_.jamNumbersInUse.contains(6701));
 
   // Both files stand at their ends.
   EXPECT_EQ(position(ctx_.areaFile), static_cast<int32_t>(system_.areaFileBytes().size()));
@@ -154,7 +153,7 @@ TEST_F(AreaFileTest, WiderRecordsAreFoundAtTheirStride) {
   system_.addArea(areaRecord("TWO", BaseType::kJam, 202));
   load();
   EXPECT_EQ(ctx_.knownTags, (SortedTextList{"ONE", "TWO"}));
-  EXPECT_TRUE(jamNumberInUse(ctx_, 202));
+  EXPECT_TRUE(ctx_.jamNumbersInUse.contains(202));
 }
 
 TEST_F(AreaFileTest, AppendWritesPaddedRecordExportListAndIndexEntry) {
