@@ -36,8 +36,10 @@ bool BufferedFile::openFile(platform::Env& env, const Text& name, uint8_t mode) 
 
 bool BufferedFile::openExistingFile(platform::Env& env, const Text& name, uint8_t mode) {
   if (isOpen_ && !closeFile()) return false;
-  error_ = bindFile(file_, name);
-  if (error_ == 0) error_ = openRetry(env, file_, mode, 1);
+  // A name too long to bind leaves the object without one, which opens as
+  // no such file (2).
+  (void)bindFile(file_, name);
+  error_ = openRetry(env, file_, mode, 1);
   isOpen_ = error_ == 0;
   pos_ = 0;
   bufferStart_ = 0;
@@ -53,10 +55,8 @@ bool BufferedFile::openExistingFile(platform::Env& env, const Text& name, uint8_
 bool BufferedFile::openForReading(platform::Env& env, const Text& name) {
   if (isOpen_ && !closeFile()) return false;
   uint16_t got = 0;
-  error_ = bindFile(file_, name);
-  if (error_ == 0)
-    error_ =
-        openForReadingRetry(env, file_, buffer_.get(), static_cast<uint16_t>(bufferSize_), got);
+  (void)bindFile(file_, name);  // as in openExistingFile
+  error_ = openForReadingRetry(env, file_, buffer_.get(), static_cast<uint16_t>(bufferSize_), got);
   isOpen_ = error_ == 0;
   pos_ = 0;
   bufferStart_ = 0;

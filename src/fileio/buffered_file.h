@@ -61,8 +61,9 @@ class BufferedFile {
   // Whether the file is open for writing.
   bool writable() const { return isOpen_ && file_.handle().writable(); }
   // A file opened for reading opened again, under `mode`, for writing too:
-  // the window, pos and endMark stay as they are; the Env is the open's. True when the file is
-  // writable afterwards; on failure it stays open for reading.
+  // the window, pos and endMark stay as they are, the Env is the first
+  // open's. True when the file is writable afterwards; on failure it stays
+  // open for reading.
   bool reopenForWriting(uint8_t mode);
   // Flushes modified bytes and closes. When the flush fails the file stays
   // open and false is returned, so that the caller may try again. A write
@@ -75,7 +76,8 @@ class BufferedFile {
   void abandon();
   // The error of the first write that failed since the open, 0 for none.
   uint16_t writeError() const { return writeError_; }
-  // Why the last open, flush or close of this object that failed failed.
+  // Why the object's last open, window write or close failed: each open and
+  // window write sets it (0 when it succeeded), a close that fails too.
   uint16_t error() const { return error_; }
   // Reads up to `count` bytes at pos into `destination`; `transferred`
   // tells how many arrived. Reading at or past the end gives true with
@@ -144,7 +146,7 @@ class BufferedFile {
   int32_t endMark_ = 0;
   bool dirty_ = false;
   uint16_t writeError_ = 0;  // of a window given up unwritten
-  uint16_t error_ = 0;       // of the last failing open, flush or close
+  uint16_t error_ = 0;       // see error()
   void noteLostWrite();
   bool isOpen_ = false;
   int32_t pos_ = 0;

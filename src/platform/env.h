@@ -55,7 +55,6 @@ class Env {
   FileSystem& fs() { return fs_; }
   Console& console() { return console_; }
   FileRetries& retries() { return retries_; }
-  const FileRetries& retries() const { return retries_; }
 
  private:
   SystemCalls& calls_;

@@ -17,8 +17,8 @@ namespace {
 
 using DosFileTest = DriveCTest;
 
-TEST_F(DosFileTest, ProcessWideSettingsStartAsDos) {
-  // Other tests change them; the fixture puts them back.
+TEST_F(DosFileTest, RetrySettingsStartAsDos) {
+  // The fixture's Env is fresh.
   EXPECT_EQ(testEnv().retries().tries, 150);
   EXPECT_EQ(testEnv().retries().lockWaitMs, 100);
 }
@@ -29,7 +29,7 @@ TEST_F(DosFileTest, OpenFailuresAndTheRetryRule) {
   EXPECT_EQ(openRetry(testEnv(), f, kOpenReadDenyNone, 1), 2);  // not retried
   ASSERT_EQ(bindFile(f, "C:\\NODIR\\NONE.DAT"), 0);
   EXPECT_EQ(openRetry(testEnv(), f, kOpenReadDenyNone, 1), 3);
-  // A directory is access denied, retried fileRetries times, still 5.
+  // A directory is access denied, retried the Env's tries times, still 5.
   c_.makeDir("SUB");
   ASSERT_EQ(bindFile(f, "C:\\sub"), 0);
   testEnv().retries().tries = 3;

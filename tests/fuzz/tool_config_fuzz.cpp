@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "platform/console.h"
 #include "run/exit_code.h"
 #include "run/run_context.h"
 #include "run/tool_config.h"
@@ -22,8 +21,7 @@ using norvask::ToolConfig;
 
 void load(std::string_view file) {
   norvask::fuzz::putFiles({{"SETUP.NV", file}});
-  norvask::platform::Console console(stderr, false);
-  norvask::RunContext ctx(norvask::fuzz::fuzzEnv(), console, {});
+  norvask::RunContext ctx(norvask::fuzz::fuzzEnv(), {});
   try {
     norvask::endRunOnFailure(norvask::loadToolConfig(ctx));
     if (!ctx.config.indexesValid()) norvask::fuzz::boundBroken("a loaded SETUP.NV has bad indexes");

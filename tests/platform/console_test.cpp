@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 
-#include "platform/file_system.h"
 #include "platform/linux_system_calls.h"
 
 namespace norvask {

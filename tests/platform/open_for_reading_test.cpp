@@ -11,7 +11,6 @@
 
 #include "platform/dos_error.h"
 #include "platform/dos_fs.h"
-#include "platform/file_system.h"
 #include "platform/linux_system_calls.h"
 #include "support/fault_system_calls.h"
 #include "support/temp_dir.h"

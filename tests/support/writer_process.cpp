@@ -4,18 +4,16 @@
 #include <iostream>
 #include <string>
 
-#include "support/test_env.h"
 #include "util/text.h"
 
 namespace norvask::testing {
 
-int runWriter(MessageBase& base, char** argv, const WriterOptions& options,
+int runWriter(platform::Env& env, MessageBase& base, char** argv, const WriterOptions& options,
               const ComposeMessage& compose) {
   const Text path(argv[0]);
   const long count = std::strtol(argv[1], nullptr, 10);
-  // The base was made over the test's Env (testEnv()).
-  testEnv().retries().lockWaitMs = options.lockWaitMs;
-  testEnv().retries().tries = options.fileRetries;
+  env.retries().lockWaitMs = options.lockWaitMs;
+  env.retries().tries = options.fileRetries;
   base.setPath(path);
   if (const uint16_t status = base.open(); status != 0) {
     std::cout << "failed open " << status << std::endl;

@@ -17,6 +17,7 @@
 #include <functional>
 
 #include "msgbase/message_base.h"
+#include "platform/env.h"
 
 namespace norvask::testing {
 
@@ -33,9 +34,10 @@ struct WriterOptions {
 // under composition.
 using ComposeMessage = std::function<void(MessageBase& base, long i)>;
 
-// Runs the writer over `base` with argv[0] the base's path and argv[1] the
-// count (the caller has seen that they are there); answers its exit code.
-int runWriter(MessageBase& base, char** argv, const WriterOptions& options,
+// Runs the writer over `base`, made over `env`, with argv[0] the base's
+// path and argv[1] the count (the caller has seen that they are there);
+// answers its exit code. The options' retries are set in `env`.
+int runWriter(platform::Env& env, MessageBase& base, char** argv, const WriterOptions& options,
               const ComposeMessage& compose);
 
 }  // namespace norvask::testing

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "msgbase/fido/fido_header.h"
+#include "platform/dos_error.h"
 #include "platform/linux_system_calls.h"
 #include "support/fault_system_calls.h"
 #include "support/temp_dir.h"
@@ -683,6 +685,24 @@ TEST_F(FidoBaseTest, NewNetmailBeginsWithFmptToptIntl) {
     EXPECT_EQ(getLe16(header, fido::kDestNetOffset), 500);
     EXPECT_EQ(getLe16(header, fido::kDestNodeOffset), 100);
   }
+}
+
+TEST_F(FidoBaseTest, AMessageWhoseFileFailsToCloseIsNotStoredAndAnswersTheClosesError) {
+  platform::LinuxSystemCalls real;
+  testing::FaultSystemCalls faults(real);
+  testing::TestEnv files(faults);
+  ScopedDriveMap drives{{'M', tmp_.str()}};
+  auto base = openBase();
+  base->setMailType(kMailTypeNet);
+  base->startNewMessage();
+  base->writeLine("lost on the way to the disk");
+  // Every byte was written; only the close of the message's file fails.
+  faults.failPath("NET", EIO, testing::Call::kClose);
+  EXPECT_EQ(base->writeMessage(), platform::kDosWriteFault);
+  faults.clearFaults();
+  EXPECT_TRUE(faults.injected());
+  EXPECT_EQ(base->msgNumber(), 0);
+  EXPECT_TRUE(entries().empty());  // no message, no temporary file
 }
 
 TEST_F(FidoBaseTest, AnAddressSetterAfterTextFirstEndsTheLine) {

@@ -15,7 +15,7 @@ int runHudsonWriter(int argc, char** argv) {
   HudsonMessageBase base(testEnv());
   // Short pauses between lock tries, so that two writers take turns fast.
   const WriterOptions options{2, 5000, true, "done"};
-  return runWriter(base, argv, options, [&](MessageBase& m, long i) {
+  return runWriter(testEnv(), base, argv, options, [&](MessageBase& m, long i) {
     m.setFromName(Text("Writer " + std::to_string(i)));
     m.setEchoed(true);
     m.writeLine(Text("Message " + std::to_string(i) + " of process " + path));

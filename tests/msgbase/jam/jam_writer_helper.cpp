@@ -15,7 +15,7 @@ int runJamWriter(int argc, char** argv) {
   JamMessageBase base(testEnv());
   // Short pauses and many tries, so that the two writers take turns often.
   const WriterOptions options{1, 20000, false, "stored"};
-  return runWriter(base, argv, options, [&](MessageBase& m, long i) {
+  return runWriter(testEnv(), base, argv, options, [&](MessageBase& m, long i) {
     const std::string name = tag + " " + std::to_string(i);
     m.setFromName("Writer");
     m.setToName(Text(name));
