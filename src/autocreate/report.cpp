@@ -47,10 +47,6 @@ std::unique_ptr<MessageBase> openBaseOrExit(platform::Env& env, const BaseLocati
     case OpenProblem::kHoldsNoMessages:
       fatalExit(ExitCode::kBaseOpen, "cannot open " + what + " " + path + ": its base type " +
                                          std::to_string(baseType) + " holds no messages");
-    case OpenProblem::kFormatNotAvailable:
-      fatalExit(ExitCode::kBaseOpen, "cannot open " + what + " " + path + ": the " +
-                                         std::string(baseTypeName(baseType)) +
-                                         " format is not available");
     case OpenProblem::kOpenFailed:
       fatalExit(ExitCode::kBaseOpen,
                 "cannot open " + what + " " + path + " " + opened.statusText());

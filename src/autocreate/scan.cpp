@@ -87,7 +87,6 @@ void scanBadEcho(RunContext& ctx) {
     case OpenProblem::kNone:
       break;
     case OpenProblem::kHoldsNoMessages:
-    case OpenProblem::kFormatNotAvailable:
       fatalExit(ExitCode::kBaseOpen, "cannot open the bad-echo board " + path.str() + ": the " +
                                          kind + " format is not available in this build");
     case OpenProblem::kNotThereYet:

@@ -205,7 +205,6 @@ int checkStages(platform::Env& env, std::FILE* out) {
         break;
       }
       case OpenProblem::kHoldsNoMessages:
-      case OpenProblem::kFormatNotAvailable:
         say(out, "PROBLEM  bad-echo board " + boardPath.str() + ": the " + kind +
                      " format is not available in this build");
         code = toInt(ExitCode::kBaseOpen);

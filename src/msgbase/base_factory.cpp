@@ -56,10 +56,7 @@ OpenedBase openMessageBase(platform::Env& env, const BaseLocation& location, uin
   OpenedBase opened;
   std::unique_ptr<MessageBase> base = makeMessageBase(env, location, defaultZone);
   if (!base) {
-    opened.problem =
-        location.type == BaseType::kPassthru || baseTypeName(baseTypeNumber(location.type)).empty()
-            ? OpenProblem::kHoldsNoMessages
-            : OpenProblem::kFormatNotAvailable;
+    opened.problem = OpenProblem::kHoldsNoMessages;
     return opened;
   }
   // Of the formats only Hudson makes a missing base when it opens.

@@ -64,8 +64,6 @@ enum class OpenProblem : uint8_t {
   kNone,
   // A pass-through area or an unknown type: its area has no base.
   kHoldsNoMessages,
-  // A type of base this build carries no format for.
-  kFormatNotAvailable,
   // kReadOnlyExisting of a missing base that opening would make.
   kNotThereYet,
   // The format's open failed; `status` and `why` tell more.

@@ -278,11 +278,11 @@ bool FidoMessageBase::wasWrapped() { return lineWrapped_; }
 int32_t FidoMessageBase::textPosition() { return textPos_; }
 void FidoMessageBase::setTextPosition(int32_t position) { textPos_ = position; }
 
-// The text from the read position to textEnd_. A run that comes short (the
-// file is shorter than when it was loaded: another program cut it, or the
-// read failed) ends the text where its bytes end once they are used up, so
-// that the next call reports the end instead of finding nothing again and
-// again; a zero byte ends the text where it stands.
+// The text from the read position to textEnd_. A read that finds nothing
+// where text should be (the file is shorter than when it was loaded:
+// another program cut it, or the read failed) ends the text there, so that
+// the next call reports the end instead of finding nothing again and again;
+// a zero byte ends the text where it stands.
 class FidoMessageBase::TextSource {
  public:
   using Place = int32_t;
@@ -299,7 +299,6 @@ class FidoMessageBase::TextSource {
   }
   std::span<const uint8_t> run() {
     const int32_t at = base_.textPos_;
-    if (cameShort_) base_.textEnd_ = at;
     if (at >= base_.textEnd_) return {};
     const auto wanted = static_cast<uint16_t>(std::min<int32_t>(kLookAhead, base_.textEnd_ - at));
     const uint8_t* bytes = nullptr;
@@ -311,7 +310,7 @@ class FidoMessageBase::TextSource {
         k = 0;
       }
     }
-    cameShort_ = k < wanted;
+    if (k == 0) base_.textEnd_ = at;
     return {bytes, k};
   }
   void advance(std::size_t n) { base_.textPos_ += static_cast<int32_t>(n); }
@@ -322,7 +321,6 @@ class FidoMessageBase::TextSource {
 
  private:
   FidoMessageBase& base_;
-  bool cameShort_ = false;
 };
 
 std::string_view FidoMessageBase::textLine(uint16_t width, LineChars& line) {

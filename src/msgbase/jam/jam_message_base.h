@@ -85,15 +85,9 @@ class JamMessageBase final : public MessageBase {
   static constexpr std::size_t kNameLimit = 65;
   static constexpr std::size_t kSubjectLimit = 100;
   static constexpr std::size_t kSearchNameLimit = 35;
-  static constexpr std::size_t kSubfieldRoom = 4000;  // subfield bytes read and composed
-  static constexpr std::size_t kKludgeLimit = jam::BodyReader::kControlLimit;
-  static constexpr uint16_t kComposeHeld = jam::Composition::kHeld;
-  static constexpr uint16_t kCopyBlock = jam::Composition::kCopyBlock;
-  static constexpr int32_t kIndexWindowRecords = jam::IndexWindow::kRecords;
-  static constexpr int32_t kIndexLookBehind = jam::IndexWindow::kLookBehind;
-  static constexpr uint16_t kHeaderWindowSize = jam::HeaderWindow::kSize;
-  static constexpr uint16_t kTextWindowSize = jam::TextWindow::kSize;
-  static constexpr int32_t kTextLookBehind = jam::TextWindow::kLookBehind;
+  // Subfield bytes read and composed: one size, as the composed ones are
+  // copied into the header buffer of that room.
+  static constexpr std::size_t kSubfieldRoom = jam::Composition::kSubfieldRoom;
   static constexpr uint16_t kLastReadBlockRecords = 100;
 
   // The base opens its files in the Env, which must outlive it.

@@ -378,6 +378,39 @@ TEST_F(FidoBaseTest, ALongMessageIsReadAcrossTheEdgesOfTheWindow) {
   EXPECT_TRUE(base->endOfText());
 }
 
+TEST_F(FidoBaseTest, AMessageCutByAnotherProgramWhileItIsReadEndsInsteadOfReadingOnForever) {
+  // 2,000 lines of "aaaa" (10,000 bytes, past the window of 4,000); the
+  // file is cut after the first line was read. The reader ends the text
+  // near the cut, never with more whole lines than the file still holds,
+  // and never finds nothing again and again.
+  struct Case {
+    const char* name;
+    std::uintmax_t size;  // the file's size after the cut
+    std::size_t atLeast;  // whole lines read at least (those of the window)
+    std::size_t atMost;   // whole lines the cut file holds
+  };
+  const Case cases[] = {
+      {"at a line's end past the window", 190 + 5000, 762, 1000},
+      {"inside a line past the window", 190 + 5002, 762, 1000},
+      {"behind the header", 190, 1, 762},
+  };
+  std::string text;
+  for (int i = 0; i < 2000; ++i) text += "aaaa\r";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto base = loadText(text + '\0');
+    ASSERT_EQ(base->readLine(79), Text("aaaa"));
+    std::filesystem::resize_file(tmp_.path() / "NET" / "1.MSG", c.size);
+    std::size_t whole = 1;
+    for (int calls = 0; !base->endOfText() && calls < 10000; ++calls) {
+      if (base->readLine(79) == Text("aaaa")) ++whole;
+    }
+    EXPECT_TRUE(base->endOfText());
+    EXPECT_GE(whole, c.atLeast);
+    EXPECT_LE(whole, c.atMost);
+  }
+}
+
 TEST_F(FidoBaseTest, ReadCharStopsAtTheZeroByteAndStartTextRewinds) {
   auto base = loadText(std::string("ab\0cd", 5));
   EXPECT_EQ(base->readChar(), 'a');

@@ -169,7 +169,7 @@ TEST_F(JamReadingTest, LinesAcrossTheTextWindowsComeWholeWithoutTheDroppedBytes)
   // wherever a window ends, and the second message's text must follow.
   std::string text;
   std::vector<std::string> expected;
-  for (unsigned n = 0; text.size() < 3u * JamMessageBase::kTextWindowSize; ++n) {
+  for (unsigned n = 0; text.size() < 3u * jam::TextWindow::kSize; ++n) {
     std::string line(n % 79, static_cast<char>('a' + n % 26));
     expected.push_back(line);
     if (n % 7 == 3 && !line.empty()) line.insert(line.size() / 2, 1, n % 2 ? '\n' : '\x8D');
