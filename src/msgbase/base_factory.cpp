@@ -104,4 +104,20 @@ uint16_t createEmptyBase(platform::Env& env, const BaseLocation& location) {
   return kFormatNotAvailable;
 }
 
+uint16_t finishEmptyBase(platform::Env& env, const BaseLocation& location) {
+  switch (location.type) {
+    case BaseType::kFido:
+      return createEmptyFidoBase(env, location.path);
+    case BaseType::kJam:
+      return finishEmptyJamBase(env, location.path);
+    case BaseType::kHudson: {
+      const uint16_t status = createEmptyHudsonBase(env, location.directory);
+      return status == kHudsonBaseExists ? 0 : status;
+    }
+    case BaseType::kPassthru:
+      break;
+  }
+  return kFormatNotAvailable;
+}
+
 }  // namespace norvask

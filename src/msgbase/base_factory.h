@@ -102,4 +102,10 @@ bool baseNameTaken(platform::Env& env, BaseType type, const Text& basePath);
 inline constexpr uint16_t kFormatNotAvailable = 1;
 uint16_t createEmptyBase(platform::Env& env, const BaseLocation& location);
 
+// Makes whole the empty base a stopped run of this program began at the
+// location (its record of pending work names the location as its own): a
+// base already whole is left as it is, what the stopped creation left is
+// completed. 0 when the base is whole afterwards, else the status.
+uint16_t finishEmptyBase(platform::Env& env, const BaseLocation& location);
+
 }  // namespace norvask

@@ -1,5 +1,7 @@
 #include "msgbase/message_base.h"
 
+#include <cstdint>
+
 namespace norvask {
 
 // No caller locks a base that keeps this body; there is nothing to lock, so
@@ -8,6 +10,8 @@ bool MessageBase::lock() { return true; }
 bool MessageBase::unlock() { return true; }
 
 void MessageBase::writeKludge(const Text& text) { writeLine(text); }
+
+int32_t MessageBase::bodyRoomLeft() { return INT32_MAX; }
 
 Text MessageBase::readLineSkipKludges(uint16_t width) {
   Text line = readLine(width);

@@ -115,6 +115,9 @@ class MessageBase {
   // Appends a control line. Default: writeLine of the text as given; the
   // caller supplies the leading ^A.
   virtual void writeKludge(const Text& text);
+  // How many more characters the body of the new message can take; a
+  // format without a limit of its own answers INT32_MAX. Default: INT32_MAX.
+  virtual int32_t bodyRoomLeft();
   // Stores the new message and makes it the current one (msgNumber then
   // answers its number). 0 or an error number.
   virtual uint16_t writeMessage() = 0;

@@ -309,7 +309,8 @@ uint16_t makeDirectory(Env& env, std::string_view dosPath);
 // An unused 8.3 name in an existing directory: a name that no entry has in
 // any case, created with an exclusive create, closed and deleted at once.
 // Gives 0 and the name (8 characters, no extension) or the error (3 when the
-// directory is missing).
+// directory is missing). The Env's temporary-file notes hear of each
+// candidate before it is made.
 uint16_t reserveTempName(Env& env, std::string_view dosDirectory, std::string& name);
 
 }  // namespace norvask::platform

@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "platform/console.h"
 #include "platform/file_system.h"
@@ -41,6 +42,16 @@ struct FileRetries {
   uint16_t lockWaitMs = 100;
 };
 
+// Told of every temporary file the program is about to make, before it is
+// made, so that a run stopped while one exists can have it removed by the
+// next run (the run's record of pending work keeps the names).
+class TempFileNotes {
+ public:
+  virtual ~TempFileNotes() = default;
+  // `hostPath` is the host path of the file about to be made.
+  virtual void aboutToMake(const std::string& hostPath) = 0;
+};
+
 class Env {
  public:
   // The console writes to `consoleOut` (not owned) and asks the system
@@ -55,12 +66,17 @@ class Env {
   FileSystem& fs() { return fs_; }
   Console& console() { return console_; }
   FileRetries& retries() { return retries_; }
+  // Where temporary files are noted; null (the default) notes them nowhere.
+  // Not owned: the notes must outlive their use or be cleared.
+  TempFileNotes* tempFileNotes() const { return tempFileNotes_; }
+  void setTempFileNotes(TempFileNotes* notes) { tempFileNotes_ = notes; }
 
  private:
   SystemCalls& calls_;
   FileSystem fs_;
   Console console_;
   FileRetries retries_;
+  TempFileNotes* tempFileNotes_ = nullptr;
 };
 
 }  // namespace norvask::platform

@@ -539,6 +539,7 @@ uint16_t reserveTempName(Env& env, std::string_view dosDirectory, std::string& n
     if (l == Lookup::kNoDirectory) return kDosPathNotFound;
     if (l == Lookup::kFound) continue;
     std::string path = joinHost(dir, candidate);
+    if (TempFileNotes* notes = env.tempFileNotes(); notes != nullptr) notes->aboutToMake(path);
     CacheUpdate update(fs, dir);
     OpenOptions options;
     options.access = OpenAccess::kReadWrite;

@@ -31,4 +31,11 @@ uint16_t createEmptyJamBase(platform::Env& env, const Text& basePath) {
   return base.create(kCreateFirst, kCreateSecond);
 }
 
+uint16_t finishEmptyJamBase(platform::Env& env, const Text& basePath) {
+  JamMessageBase base(env);
+  base.setPath(basePath);
+  if (base.exists()) return 0;
+  return base.create(kCreateFirst, kCreateSecond);
+}
+
 }  // namespace norvask

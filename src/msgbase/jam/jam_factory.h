@@ -26,4 +26,8 @@ bool jamBaseTaken(platform::Env& env, const Text& basePath);
 // 0 or the error number.
 uint16_t createEmptyJamBase(platform::Env& env, const Text& basePath);
 
+// Makes whole the empty base a stopped creation of this program left at the
+// path: 0 when the base is whole afterwards, else the error number.
+uint16_t finishEmptyJamBase(platform::Env& env, const Text& basePath);
+
 }  // namespace norvask
