@@ -224,6 +224,34 @@ class JamMessageBase final : public MessageBase {
 
  private:
   uint16_t openFiles(bool readOnly);
+  // The header info written at offset 0 of the .JHR: 0 or the error.
+  uint16_t writeHeaderInfo();
+
+  // Storing (jam_writing.cpp). What the files held before a store, and how
+  // far it got: a store that fails is cut back to the mark.
+  struct StoreMark {
+    enum Stage : uint8_t { kText, kHeader, kIndex, kInfo };
+    int32_t textSize = 0;
+    int32_t headerSize = 0;
+    int32_t indexSize = 0;
+    jam::HeaderInfo info;
+    Stage stage = kText;
+  };
+  void addNameSubfields();
+  // Writes the composed message under the lock: 0, or the error after the
+  // files are cut back.
+  uint16_t storeLocked();
+  void undoStore(const StoreMark& mark);
+
+  // The tail repair (jam_tail_repair.cpp), under the lock before a store.
+  uint16_t repairTail();
+  // Counts the active messages afresh and writes the count when it was
+  // wrong: 0 or the error.
+  uint16_t recountActive(int64_t records);
+  // Whether the 76 fixed bytes of the record's header lie in the .JHR file
+  // (through the header window); a walk passes over a record whose header
+  // does not.
+  bool headerAtHand(const jam::IndexRecord& record);
   int64_t baseNumber() const { return info_.baseMessageNumber; }
   int64_t highestWide();
   // The index record of message n: 0 and `out`, or the error of the window
@@ -277,6 +305,9 @@ class JamMessageBase final : public MessageBase {
   // The base lock: byte 0 of the .JHR file.
   BaseLock baseLock_{jhr_, 0, 1, infoCounters_};
   int32_t lockCount_ = 0;  // lock() nests
+  // Whether the tail was repaired since the lock was taken: while it is held
+  // no other writer changes the base.
+  bool tailRepaired_ = false;
   uint16_t lastStatus_ = 0;
 
   // The current or new message.
