@@ -40,9 +40,8 @@ uint16_t finishEmptyJamBase(platform::Env& env, const Text& basePath) {
   const int32_t headerSize = fileSizeOf(env, headerName);
   if (headerSize >= static_cast<int32_t>(jam::HeaderInfo::kEncodedSize)) {
     // A whole .JHR: the base is there; a file our create had not made yet
-    // is made empty, the others are left as they are.
+    // is made empty, the others are opened and left as they are.
     for (const Text& name : others) {
-      if (fileExists(env, name)) continue;
       const uint16_t error = writeFile(env, name, nullptr, 0);
       if (error != 0) return error;
     }
