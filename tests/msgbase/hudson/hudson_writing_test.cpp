@@ -232,6 +232,9 @@ TEST_F(HudsonWritingTest, ExportAttributesAndListsFollowTheKindOfMail) {
 TEST_F(HudsonWritingTest, AFullTextFileStoresNothingAndGivesTheLockBack) {
   writeBase({message(1, 1, "a")});
   std::filesystem::resize_file(hostFile("MSGTXT.BBS"), 65281u * 256u);
+  std::string headers = fileBytes("MSGHDR.BBS");
+  headers.replace(8, 2, le16Bytes(65280));  // the text is the file's last block
+  putFile("MSGHDR.BBS", headers);
   const testing::RawBase before = readBase();
   auto base = makeBase(1);
   compose(*base, kMailTypeEcho, true, {"x"});
