@@ -167,7 +167,7 @@ uint16_t HudsonMessageBase::writeInfoFile(const HudsonInfo& counters) {
   // A short leftover goes first: the name is never replaced by a rename.
   if (status == 0 && fileExists(env_, infoName)) status = deleteFile(env_, infoName);
   if (status == 0) status = renameFile(env_, tempName, infoName);
-  if (status != 0 && fileExists(env_, tempName)) (void)deleteFile(env_, tempName);
+  if (status != 0) (void)deleteFile(env_, tempName);  // also where the listing missed it
   return status;
 }
 
