@@ -163,10 +163,10 @@ TEST_F(HudsonRepairTest, TextBlocksAnEarlierHeaderStillReadsAreNotCut) {
   EXPECT_EQ(strictProblems(readBase()), Problems{});
 }
 
-// A base with a torn tail opened through a fault layer on a fake clock,
-// with a message composed and ready to be stored.
-struct TornStore {
-  testing::ScopedTempDir tmp{"hudson-torn"};
+// A base object on drive M: (a fresh directory) whose calls pass a fault
+// layer; for the store, the torn files it was arranged on.
+struct FaultedBase {
+  testing::ScopedTempDir tmp{"hudson-faults"};
   RawBase torn;
   platform::LinuxSystemCalls real;
   testing::FaultSystemCalls faults{real};
@@ -176,7 +176,7 @@ struct TornStore {
 };
 
 TEST(HudsonRepairFaultTest, EveryFailingCallOfAStoreOverATornTailLeavesItOrARepairedBase) {
-  const auto arrange = [](TornStore& s) {
+  const auto arrange = [](FaultedBase& s) {
     const RawBase before = encodeBase({kFirst, kSecond});
     const RawBase full = encodeBase({kFirst, kSecond, kTorn});
     s.torn = before;
@@ -195,13 +195,13 @@ TEST(HudsonRepairFaultTest, EveryFailingCallOfAStoreOverATornTailLeavesItOrARepa
     uint16_t status = 0;
     bool injected = false;
   };
-  const auto store = [](TornStore& s, uint64_t n, int err) {
+  const auto store = [](FaultedBase& s, uint64_t n, int err) {
     s.faults.failNth(std::nullopt, n, err);
     Result r{s.base.writeMessage(), s.faults.injected()};
     s.faults.clearFaults();
     return r;
   };
-  const auto check = [](TornStore& s, const Result& r) {
+  const auto check = [](FaultedBase& s, const Result& r) {
     EXPECT_FALSE(s.base.isLocked());
     const RawBase after = testing::readBaseFiles(s.tmp.path() / "HUDSON");
     const bool stored = after.index.size() == 3 * 3;
@@ -231,20 +231,10 @@ TEST(HudsonRepairFaultTest, EveryFailingCallOfAStoreOverATornTailLeavesItOrARepa
     }
   };
   for (const testing::FailedCalls& f :
-       testing::failEveryCallInTurn<TornStore>({EIO, ENOSPC}, arrange, store, check)) {
+       testing::failEveryCallInTurn<FaultedBase>({EIO, ENOSPC}, arrange, store, check)) {
     EXPECT_GT(f.calls, 15u) << f.err;
   }
 }
-
-// A missing base in a new directory, opened through a fault layer.
-struct MissingBase {
-  testing::ScopedTempDir tmp{"hudson-create"};
-  platform::LinuxSystemCalls real;
-  testing::FaultSystemCalls faults{real};
-  testing::TestEnv files{faults};
-  testing::ScopedDriveMap drives{{'M', tmp.str()}};
-  HudsonMessageBase base{files};
-};
 
 TEST(HudsonRepairFaultTest, ACreationFailingAtAnyCallLeavesNoFileAndTheNextOpenMakesTheBase) {
   struct Result {
@@ -253,17 +243,17 @@ TEST(HudsonRepairFaultTest, ACreationFailingAtAnyCallLeavesNoFileAndTheNextOpenM
     testing::Call call = testing::Call::kCount;
     std::string path;
   };
-  const auto arrange = [](MissingBase& s) {
+  const auto arrange = [](FaultedBase& s) {
     s.faults.useFakeClock();
     s.base.setPath("001M:\\NEW");
   };
-  const auto open = [](MissingBase& s, uint64_t n, int err) {
+  const auto open = [](FaultedBase& s, uint64_t n, int err) {
     s.faults.failNth(std::nullopt, n, err);
     Result r{s.base.open(), s.faults.injected(), s.faults.injectedCall(), s.faults.injectedPath()};
     s.faults.clearFaults();
     return r;
   };
-  const auto check = [](MissingBase& s, const Result& r) {
+  const auto check = [](FaultedBase& s, const Result& r) {
     const std::filesystem::path dir = s.tmp.path() / "NEW";
     std::vector<std::string> names;
     if (std::filesystem::exists(dir)) {
@@ -291,7 +281,7 @@ TEST(HudsonRepairFaultTest, ACreationFailingAtAnyCallLeavesNoFileAndTheNextOpenM
     EXPECT_EQ(s.base.lowMessageNumber(), 1);
   };
   for (const testing::FailedCalls& f :
-       testing::failEveryCallInTurn<MissingBase>({ENOSPC, EIO}, arrange, open, check)) {
+       testing::failEveryCallInTurn<FaultedBase>({ENOSPC, EIO}, arrange, open, check)) {
     EXPECT_GT(f.calls, 10u) << f.err;
   }
 }
