@@ -139,7 +139,15 @@ TEST_F(AreaPlanTest, NamesComeFromTheTagsAllowedCharactersPastDevicesAndTakenBas
        true},
       {"*.MSG: 8 characters", BaseType::kFido, {}, "FIDO.DEV-NEWS", "C:\\MSG\\FIDODEV-\\", false},
       {"*.MSG: a device's name skipped", BaseType::kFido, {}, "NUL", "C:\\MSG\\UL\\", false},
-      {"*.MSG: digits only", BaseType::kFido, {}, "12345", "C:\\MSG\\\\", false},
+      // No name at all would be the template's directory, which holds every
+      // other area.
+      {"*.MSG: digits only", BaseType::kFido, {}, "12345", "C:\\MSG\\(a name made unique)\\", true},
+      {"*.MSG: no character allowed in a name",
+       BaseType::kFido,
+       {},
+       "*.*",
+       "C:\\MSG\\(a name made unique)\\",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
