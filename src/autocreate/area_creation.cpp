@@ -179,18 +179,6 @@ Text pendingEntry(const PendingArea& area, const NetAddress& sender) {
   return plan.createdEntry();
 }
 
-std::string stillToDo(const PendingArea& area) {
-  static constexpr const char* kNames[kPendingStageCount] = {"AreaDef line", "report",
-                                                             "announcement"};
-  std::string list;
-  for (std::size_t s = 0; s < kPendingStageCount; ++s) {
-    if (area.stagesDone[s]) continue;
-    if (!list.empty()) list += ", ";
-    list += kNames[s];
-  }
-  return list;
-}
-
 }  // namespace
 
 void noteStageDone(RunContext& ctx, PendingStage stage, const std::vector<Text>& tags) {
@@ -221,7 +209,7 @@ void finishPendingAreas(RunContext& ctx) {
     }
     if (ctx.dryRun) {
       ctx.pending.push_back(area.tag.str() + " from " + area.sender.str() +
-                            ": created by a stopped run; still to do: " + stillToDo(area));
+                            ": created by a stopped run; still to do: " + stagesLeftText(area));
     } else {
       ctx.log.logLine(3, "Finishing area " + area.tag + ", created by a stopped run");
     }

@@ -152,6 +152,25 @@ int checkStages(platform::Env& env, std::FILE* out) {
                [&] { openAreaIndexStage(ctx); });
   if (code != 0) return code;
   say(out, "AREAFILE.GEX " + placeOf(env, ctx.areaIndexFile.name()));
+  loadPendingWorkStage(ctx);
+  for (const std::string& problem : ctx.warnings) {
+    say(out, "PROBLEM  " + problem);
+    say(out, "         the next SCAN sets it aside and keeps what can be read; nothing ends");
+  }
+  std::size_t undone = 0;
+  for (const PendingArea& area : ctx.pendingWork.areas()) undone += area.done() ? 0 : 1;
+  if (undone == 0) {
+    say(out, "Pending  (nothing)");
+  } else {
+    say(out, "Pending  " + placeOf(env, ctx.pendingWork.path()) + ": " + std::to_string(undone) +
+                 " areas a stopped run left unfinished; the next SCAN finishes them:");
+    for (const PendingArea& area : ctx.pendingWork.areas()) {
+      if (area.done()) continue;
+      say(out, "           " + area.tag.str() + " from " + area.sender.str() +
+                   (area.location.empty() ? "" : " at " + area.location.str()) + ": still to do: " +
+                   (ctx.knownTags.contains(area.tag) ? "" : "its record, ") + stagesLeftText(area));
+    }
+  }
 
   // The bad-echo board, opened as the scan opens it.
   const BaseLocation board = badEchoLocation(ctx);

@@ -87,6 +87,18 @@ bool PendingArea::done() const {
   return std::all_of(stagesDone.begin(), stagesDone.end(), [](bool d) { return d; });
 }
 
+std::string stagesLeftText(const PendingArea& area) {
+  static constexpr const char* kNames[kPendingStageCount] = {"AreaDef line", "report",
+                                                             "announcement"};
+  std::string list;
+  for (std::size_t s = 0; s < kPendingStageCount; ++s) {
+    if (area.stagesDone[s]) continue;
+    if (!list.empty()) list += ", ";
+    list += kNames[s];
+  }
+  return list;
+}
+
 PendingWork::~PendingWork() {
   if (env_.tempFileNotes() == this) env_.setTempFileNotes(nullptr);
 }

@@ -57,6 +57,10 @@ struct PendingArea {
   bool done() const;
 };
 
+// What remains for the area, for people: "AreaDef line, report,
+// announcement" or a part of it; empty when nothing does.
+std::string stagesLeftText(const PendingArea& area);
+
 class PendingWork : public platform::TempFileNotes {
  public:
   explicit PendingWork(platform::Env& env) : env_(env) {}

@@ -10,6 +10,7 @@
 #include "autocreate/scan_fixture.h"
 #include "run/pending_work.h"
 #include "support/bad_echo_board.h"
+#include "support/child_process.h"
 #include "support/test_env.h"
 
 namespace norvask::testing {
@@ -43,6 +44,25 @@ TEST(PendingWorkE2eTest, AreasOfARunThatEndedBeforeItsAnnouncementAreFinishedByT
   ASSERT_EQ(first.exitCode, 201) << first.err;
   EXPECT_TRUE(fs::exists(system.path("NORVASK/NORVASK.PND")));
   ASSERT_EQ(msgFilesIn(system.path("GECHO/NETMAIL")).size(), 1u);
+
+  // The check and the dry run show what is left, and change nothing.
+  std::vector<std::string> env;
+  for (const auto& [name, value] : system.environment()) env.push_back(name + "=" + value);
+  const std::string record = readText(system.path("NORVASK/NORVASK.PND"));
+  const ProcessResult check =
+      runProcess(NORVASK_SETUP_EXE, {"check"}, env, {}, 60000, system.workDir().string());
+  EXPECT_NE(check.out.find("Pending  "), std::string::npos) << check.out;
+  EXPECT_NE(check.out.find("FIRST.NEW from 2:5020/2 at C:\\JAM\\FIRSTNEW: still to do: "
+                           "announcement"),
+            std::string::npos)
+      << check.out;
+  const ProcessResult pending =
+      runProcess(NORVASK_SETUP_EXE, {"pending"}, env, {}, 60000, system.workDir().string());
+  EXPECT_NE(pending.out.find("SECOND.NEW from 2:5020/2: created by a stopped run; still to do: "
+                             "announcement"),
+            std::string::npos)
+      << pending.out;
+  EXPECT_EQ(readText(system.path("NORVASK/NORVASK.PND")), record);
 
   system.makeDir("FIDO/ANNOUNCE");
   const ProcessResult second = runScan(system);
