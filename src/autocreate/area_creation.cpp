@@ -204,7 +204,14 @@ void finishPendingAreas(RunContext& ctx) {
         ctx.pending.push_back(area.tag.str() + " from " + area.sender.str() +
                               ": begun by a stopped run, not yet in AREAFILE.GE");
       }
-      createArea(ctx, area.tag, sender);
+      // A tag this run may not create (the allowed nodes changed) is owed
+      // nothing any more.
+      if (!createArea(ctx, area.tag, sender)) {
+        for (const PendingStage stage :
+             {PendingStage::kAreaDef, PendingStage::kReport, PendingStage::kAnnounce}) {
+          noteStageDone(ctx, stage, {area.tag});
+        }
+      }
       continue;
     }
     if (ctx.dryRun) {

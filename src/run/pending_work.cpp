@@ -130,8 +130,8 @@ std::vector<std::string> PendingWork::load(const Text& path, bool repair) {
   while (from < bytes.size()) {
     const std::size_t end = bytes.find('\n', from);
     if (end == std::string::npos) {
-      // Cut by a stop while it was written: the next line starts anew.
-      lineEndMissing_ = true;
+      // Cut by a stop while it was written: the next note replaces it.
+      cutLineAt_ = static_cast<int32_t>(from);
       break;
     }
     std::string_view line(bytes.data() + from, end - from);
@@ -157,7 +157,7 @@ std::vector<std::string> PendingWork::load(const Text& path, bool repair) {
         kPendingWorkSetAsideName;
     (void)deleteFile(env_, aside);
     uint16_t error = renameFile(env_, path, aside);
-    lineEndMissing_ = false;
+    cutLineAt_ = -1;
     if (error == 0) {
       std::string lines;
       for (const std::string& line : carried) lines += line;
@@ -219,24 +219,21 @@ uint16_t PendingWork::append(const std::string& lines) {
   if (!file_.isOpen()) {
     if (const uint16_t error = openForAppend(env_, file_, path_); error != 0) return error;
   }
-  std::string_view rest = lines;
-  std::string start;
-  if (lineEndMissing_) {
-    // The cut line is closed first, so that it stays one line that does
-    // not read and the new ones read.
-    start = std::string(kLineEnd);
+  if (cutLineAt_ >= 0) {
+    // Runs take turns, so the cut line is a stopped run's: it goes.
+    uint16_t error = seekFile(file_, cutLineAt_);
+    if (error == 0) error = truncateFile(file_);
+    if (error != 0) return error;
+    cutLineAt_ = -1;
   }
-  while (!rest.empty() || !start.empty()) {
+  std::string_view rest = lines;
+  while (!rest.empty()) {
     std::size_t take = rest.size();
     if (take > kAppendBlock) take = rest.rfind('\n', kAppendBlock) + 1;
-    const std::string block = start + std::string(rest.substr(0, take));
-    if (const uint16_t error =
-            appendBlock(file_, block.data(), static_cast<uint16_t>(block.size()));
+    if (const uint16_t error = appendBlock(file_, rest.data(), static_cast<uint16_t>(take));
         error != 0) {
       return error;
     }
-    lineEndMissing_ = false;
-    start.clear();
     rest.remove_prefix(take);
   }
   return 0;

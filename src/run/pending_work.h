@@ -19,9 +19,9 @@
 //   TEMP     host path                           a temporary file about to be made
 // Fields are separated by a tab, the last is the CRC-32 of the line before
 // it (eight hex digits), the line ends CR LF. A line cut at the file's end
-// is a stopped writer's and is passed over; any other line that does not
-// read is damage: the file is set aside as NORVASK.BAD and the lines that
-// do read are carried into a new record.
+// is a stopped writer's: it is passed over, and the next note replaces it.
+// Any other line that does not read is damage: the file is set aside as NORVASK.BAD and the lines
+// that do read are carried into a new record.
 #pragma once
 
 #include <array>
@@ -106,7 +106,7 @@ class PendingWork : public platform::TempFileNotes {
   platform::Env& env_;
   Text path_;
   DosFile file_;
-  bool lineEndMissing_ = false;  // the file ends in a line cut short
+  int32_t cutLineAt_ = -1;  // where a line cut short by a stop begins
   uint16_t noteError_ = 0;
   std::vector<PendingArea> areas_;
   std::vector<std::string> tempFiles_;

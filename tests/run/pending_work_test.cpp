@@ -71,7 +71,7 @@ TEST_F(PendingWorkTest, WhatARunNotesIsReadBackByTheNextWithItsStages) {
   EXPECT_FALSE(dir_.exists(kPendingWorkName));
 }
 
-TEST_F(PendingWorkTest, ALineCutByAStopIsPassedOverAndTheNextLineStartsAnew) {
+TEST_F(PendingWorkTest, ALineCutByAStopIsPassedOverAndTheNextNoteReplacesIt) {
   {
     PendingWork work(files_);
     work.load(recordPath(), true);
@@ -86,10 +86,9 @@ TEST_F(PendingWorkTest, ALineCutByAStopIsPassedOverAndTheNextLineStartsAnew) {
     EXPECT_EQ(work.areas().size(), 1u);
     ASSERT_EQ(work.noteArea(area("AFTER", "C:\\JAM\\AFTER")), 0);
   }
+  EXPECT_EQ(dir_.readFile(kPendingWorkName).find("CUT"), std::string::npos);
   PendingWork next(files_);
-  const std::vector<std::string> problems = next.load(recordPath(), true);
-  // The cut line, closed by the next writer, is one line that does not read.
-  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_TRUE(next.load(recordPath(), true).empty());
   EXPECT_NE(next.find("WHOLE"), nullptr);
   EXPECT_NE(next.find("AFTER"), nullptr);
   EXPECT_EQ(next.find("CUT"), nullptr);
