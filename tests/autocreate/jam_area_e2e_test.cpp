@@ -217,8 +217,10 @@ TEST(JamAreaE2eTest, ABaseThatCannotBeCreatedEndsWith204BeforeAnythingOfItsAreaI
     int err;
   };
   const Case cases[] = {
-      {"the directory refuses a new header file", "/SECOND.JHR", Call::kOpen, EACCES},
-      {"the header info cannot be written", "/SECOND.JHR", Call::kPwrite, ENOSPC},
+      // The header file is written whole under a temporary name and put in
+      // place last.
+      {"the directory refuses the header file its name", "/SECOND.JHR", Call::kRename, EACCES},
+      {"the header file cannot be put in place", "/SECOND.JHR", Call::kRename, EIO},
       {"the text file cannot be made", "/SECOND.JDT", Call::kOpen, EACCES},
       {"the index file cannot be made", "/SECOND.JDX", Call::kOpen, ENOSPC},
       {"the last-read file cannot be made", "/SECOND.JLR", Call::kOpen, EACCES},
