@@ -208,9 +208,9 @@ void FidoMessageBase::writeHeaderWord(uint16_t offset, uint16_t value) {
   writeHeaderBytes(offset, bytes, 2);
 }
 
-void FidoMessageBase::writeHeaderLong(uint16_t offset, uint32_t value) {
+void FidoMessageBase::writeHeaderStamp(uint16_t offset, uint32_t packed) {
   uint8_t bytes[4];
-  putLe32(bytes, 0, value);
+  putStamp(bytes, 0, packed);
   writeHeaderBytes(offset, bytes, 4);
 }
 
@@ -425,8 +425,8 @@ uint16_t FidoMessageBase::writeMessage() {
   if (n > kHighestNumber) return kNoFreeNumber;
 
   writeChar('\0');
-  writeHeaderLong(kDateStoredOffset, platform::currentDosDateTime(env_));
-  writeHeaderLong(kDateWrittenOffset, packedDateTimeOf(msgDate_, msgTime_));
+  writeHeaderStamp(kDateStoredOffset, platform::currentDosDateTime(env_));
+  writeHeaderStamp(kDateWrittenOffset, packedDateTimeOf(msgDate_, msgTime_));
 
   uint16_t status = 0;
   if (!msgFile_.closeFile()) {

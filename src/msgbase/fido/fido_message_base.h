@@ -3,8 +3,8 @@
 // (fido_header.h) followed by the text and one zero byte.
 //
 // Beyond FTS-0001 the base keeps these conventions:
-// - the eight fill bytes of the header carry two packed DOS date-times (the
-//   message's own date and the moment it was stored);
+// - the eight fill bytes of the header carry two DOS date-time stamps (the
+//   message's own date and the moment it was stored), each date word first;
 // - a new message is composed in a temporary file of the directory and
 //   renamed to its number only when complete, so that the tosser, an editor
 //   or a mailer working in the same directory never sees it half written;
@@ -227,7 +227,8 @@ class FidoMessageBase final : public MessageBase {
   void closeMessageFile();
   void writeHeaderBytes(uint16_t offset, const uint8_t* bytes, uint16_t count);
   void writeHeaderWord(uint16_t offset, uint16_t value);
-  void writeHeaderLong(uint16_t offset, uint32_t value);
+  // A stamp (fido_header.h): date word, then time word.
+  void writeHeaderStamp(uint16_t offset, uint32_t packed);
   void writeHeaderText(uint16_t offset, const Text& text, std::size_t width);
   void changeAttribute(uint16_t bit, bool on);
   bool testAttribute(uint16_t bit);
