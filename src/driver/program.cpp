@@ -112,11 +112,18 @@ void loadAreaFileStage(RunContext& ctx) {
 void openAreaIndexStage(RunContext& ctx) {
   endRunOnFailure(openAreaIndex(ctx, hostSearchList(ctx.env, ctx.config.hostDirectory)));
   // Records an earlier run appended without their index entry get it now.
+  // GEcho takes no index of more than 6500 entries: those that would pass
+  // it are left out, and said so.
   std::vector<Text> repaired;
-  endRunOnFailure(repairAreaIndex(ctx, repaired));
+  std::vector<Text> left;
+  endRunOnFailure(repairAreaIndex(ctx, repaired, left));
+  const Text indexName(ctx.areaIndexFile.name());
   for (const Text& tag : repaired) {
-    ctx.log.logLine(
-        3, "Added the missing " + Text(ctx.areaIndexFile.name()) + " entry of area " + tag);
+    ctx.log.logLine(3, "Added the missing " + indexName + " entry of area " + tag);
+  }
+  for (const Text& tag : left) {
+    ctx.log.logLine(1, "Did not add the missing " + indexName + " entry of area " + tag +
+                           ": the index is full (6500 entries)");
   }
 }
 

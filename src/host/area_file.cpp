@@ -134,19 +134,20 @@ Status openAreaIndex(GeFiles& ge, std::string_view searchList) {
     return s;
   const std::string name = file.name().str();
   const int32_t size = sizeOf(file);
-  if (size / static_cast<int32_t>(AreaIndexEntry::kEncodedSize) > kMaxAreas) {
-    return Status::config(name + " holds " + std::to_string(size / 10) +
-                          " entries, more than 6500");
+  const int32_t entries = size / static_cast<int32_t>(AreaIndexEntry::kEncodedSize);
+  if (entries > kMaxAreas) {
+    return Status::config(name + " holds " + std::to_string(entries) + " entries, more than 6500");
   }
   // Behind the last whole entry: a torn tail is overwritten by the next entry.
-  const int32_t end = size / static_cast<int32_t>(AreaIndexEntry::kEncodedSize) *
-                      static_cast<int32_t>(AreaIndexEntry::kEncodedSize);
+  const int32_t end = entries * static_cast<int32_t>(AreaIndexEntry::kEncodedSize);
   if (size < 0 || !seekTo(file, end)) return Status::config(name + ": cannot position at its end");
+  ge.areaIndexEntries = static_cast<uint16_t>(entries);
   return Status::ok();
 }
 
-Status repairAreaIndex(GeFiles& ge, std::vector<Text>& added) {
+Status repairAreaIndex(GeFiles& ge, std::vector<Text>& added, std::vector<Text>& notAdded) {
   added.clear();
+  notAdded.clear();
   DosFile& file = ge.areaIndexFile;
   const std::string name = file.name().str();
   int32_t end = 0;
@@ -172,8 +173,16 @@ Status repairAreaIndex(GeFiles& ge, std::vector<Text>& added) {
   if (!seekTo(file, end)) return Status::config(name + ": cannot position at its end");
   for (const GeFiles::RecordPlace& place : ge.activeRecords) {
     if (indexed.contains(place.offset)) continue;
+    // GEcho refuses an index of more entries; the area stays without one.
+    if (ge.areaIndexEntries >= kMaxAreas) {
+      notAdded.push_back(place.tag);
+      continue;
+    }
     added.push_back(place.tag);
-    if (ge.readOnly) continue;
+    if (ge.readOnly) {
+      ++ge.areaIndexEntries;
+      continue;
+    }
     AreaIndexEntry entry;
     entry.crc = crc32Block(place.tag.view());
     entry.areaNumber = place.areaNumber;
@@ -190,6 +199,7 @@ Status repairAreaIndex(GeFiles& ge, std::vector<Text>& added) {
       return Status::writeFailed("cannot write the missing index entry of area " + place.tag.str() +
                                  " to " + name + why);
     }
+    ++ge.areaIndexEntries;
   }
   return Status::ok();
 }
@@ -199,6 +209,10 @@ Status appendArea(GeFiles& ge, const AreaRecord& record, const Text& tag,
   const AreaFileHeader& header = ge.areaHeader;
   const std::string name = ge.areaFile.name().str();
   const std::string indexName = ge.areaIndexFile.name().str();
+  if (ge.areaIndexEntries >= kMaxAreas) {
+    return Status::limit("cannot create area " + tag.str() + ": " + indexName +
+                         " holds 6500 entries; the limit is 6500");
+  }
 
   int32_t offset = 0;
   if (filePosition(ge.areaFile, offset) != 0) {
@@ -261,6 +275,7 @@ Status appendArea(GeFiles& ge, const AreaRecord& record, const Text& tag,
     return failed(ge.areaIndexFile, indexAt, error,
                   "cannot write the index entry of the new area to " + indexName);
   }
+  ++ge.areaIndexEntries;
   return Status::ok();
 }
 

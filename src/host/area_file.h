@@ -55,6 +55,13 @@ struct GeFiles {
   AreaFileHeader areaHeader;
   SortedTextList knownTags;
   uint16_t areaCount = 0;
+  // The whole entries AREAFILE.GEX holds: set by openAreaIndex, raised by
+  // repairAreaIndex and appendArea for every entry they add (a dry run's
+  // repair counts the entries it would add). GEcho refuses an index of more
+  // than kMaxAreas entries, so a new area is made only while both this and
+  // areaCount are below kMaxAreas; records without their entry can make it
+  // the larger of the two.
+  uint16_t areaIndexEntries = 0;
   // The JAM area numbers taken (kFirstJamNumber..kLastJamNumber).
   NumberSet<kFirstJamNumber, kLastJamNumber> jamNumbersInUse;
   // The boards (0..255) active Hudson areas use.
@@ -84,7 +91,7 @@ struct GeFiles {
 // programs lock nothing.
 inline constexpr std::uint32_t kRunLockOffset = 0x7FFFFFFE;
 
-// At most this many active areas, and index entries at start-up.
+// At most this many active areas, and entries in AREAFILE.GEX.
 inline constexpr std::uint16_t kMaxAreas = 6500;
 
 // Opens AREAFILE.GE (the current directory, then `searchList`), checks its
@@ -99,25 +106,37 @@ inline constexpr std::uint16_t kMaxAreas = 6500;
 // through all the lock retries. REQUIRES: ge.hostSetup loaded.
 Status loadAreaFile(GeFiles& ge, std::string_view searchList, std::uint16_t announceAreaNumber);
 
-// Opens AREAFILE.GEX and positions it at its end. A config failure when it
-// is missing, holds more than 6500 entries, or cannot be positioned.
+// Opens AREAFILE.GEX, positions it at its end and counts its whole entries
+// (areaIndexEntries). A config failure when it is missing, holds more than
+// 6500 entries, or cannot be positioned.
 Status openAreaIndex(GeFiles& ge, std::string_view searchList);
 
 // A run that ended between a new record and its index entry (killed, or a
 // full disk) leaves an area GEcho cannot find by its index. Finds every
 // active record that no entry of AREAFILE.GEX points at and appends its
-// entry (CRC of the tag, number, record offset); `added` receives their
-// tags. With ge.readOnly only `added` is filled. REQUIRES: loadAreaFile and
-// openAreaIndex done (the index positioned at its end).
-Status repairAreaIndex(GeFiles& ge, std::vector<Text>& added);
+// entry (CRC of the tag, number, record offset), in the order of the
+// records, while the index holds fewer than kMaxAreas entries; `added`
+// receives the tags indexed, `notAdded` those left out because the index
+// was full. areaIndexEntries counts the entries added. With ge.readOnly
+// nothing is written and the lists and the count are what a run would
+// make. REQUIRES: loadAreaFile and openAreaIndex done (the index positioned
+// at its end).
+Status repairAreaIndex(GeFiles& ge, std::vector<Text>& added, std::vector<Text>& notAdded);
+// The same for a caller that needs only the tags indexed.
+inline Status repairAreaIndex(GeFiles& ge, std::vector<Text>& added) {
+  std::vector<Text> notAdded;
+  return repairAreaIndex(ge, added, notAdded);
+}
 
 // Appends a finished record to AREAFILE.GE, then its export list
 // (`exportList` cut or zero-filled to the header's exportCount entries),
 // then its index entry to AREAFILE.GEX (CRC of `tag`, the record's area
-// number, the record's file offset). A recordSize above 244 gets the record
-// padded with zeros to recordSize, so the file keeps its stride. A
-// write failure when a write fails or is short (what was written before
-// stays), a memory failure when the export list's memory cannot be had.
+// number, the record's file offset), and counts it in areaIndexEntries. A
+// recordSize above 244 gets the record padded with zeros to recordSize, so
+// the file keeps its stride. A limit failure, with nothing written, when
+// the index holds kMaxAreas entries already; a write failure when a write
+// fails or is short (what was written before is cut off again), a memory
+// failure when the export list's memory cannot be had.
 Status appendArea(GeFiles& ge, const AreaRecord& record, const Text& tag,
                   std::span<const ExportEntry> exportList);
 

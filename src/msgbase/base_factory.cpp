@@ -8,28 +8,22 @@
 #include "msgbase/fido/fido_names.h"
 #include "msgbase/hudson/hudson_factory.h"
 #include "msgbase/jam/jam_factory.h"
+#include "util/text_utils.h"
 
 namespace norvask {
 
-namespace {
-
-// A Hudson base's path text carries the board in its first three
-// characters; a number of more digits shows as "000".
-Text boardDigits(uint16_t board) {
-  const std::string digits = std::to_string(board);
-  if (digits.size() > 3) return Text("000");
-  return Text(std::string(3 - digits.size(), '0') + digits);
-}
-
-}  // namespace
-
 Text locationText(const BaseLocation& location) {
-  if (location.type == BaseType::kHudson) return boardDigits(location.board) + location.directory;
-  return location.path;
+  if (location.type != BaseType::kHudson) return location.path;
+  const Text board("board " + std::to_string(location.board));
+  return location.directory.empty() ? board : board + Text(" in ") + location.directory;
 }
 
 Text locationPath(const BaseLocation& location) {
-  return location.type == BaseType::kHudson ? location.directory : location.path;
+  // A directory is asked for with its separator, so that a file of that name
+  // is explained as a file and not as a missing directory.
+  const Text& path = location.type == BaseType::kHudson ? location.directory : location.path;
+  if (location.type == BaseType::kJam || path.empty()) return path;
+  return withBackslash(path);
 }
 
 std::unique_ptr<MessageBase> makeMessageBase(platform::Env& env, const BaseLocation& location,

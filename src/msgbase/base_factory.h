@@ -32,13 +32,13 @@ struct BaseLocation {
   Text directory;
 };
 
-// The location as one text, for diagnostics: the path; for Hudson the board
-// in three digits followed by the directory.
+// The location as one text, for diagnostics: the path; for Hudson
+// "board 5 in C:\MAIL\HUDSON" ("board 5" when the directory is empty).
 Text locationText(const BaseLocation& location);
 
 // The path on disk a location stands for, as a failed open is explained
-// by: the directory of a Hudson base (whose location text begins with the
-// board's digits), else the path.
+// by: the directory of a Hudson or *.MSG base with a '\' added, else the
+// path.
 Text locationPath(const BaseLocation& location);
 
 // A new base at the location, its path set, not opened; it opens its files

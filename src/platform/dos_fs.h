@@ -135,7 +135,10 @@ std::string displayPath(Env& env, std::string_view hostPath);
 // A one-line explanation of why a path does not resolve, for the diagnostics
 // of a fatal end: "drive D: is not mapped (NORVASK_DRIVES=C=/srv/fido/c)",
 // "drive C: is mapped to /srv/x, which is not an existing directory",
-// "directory C:\FIDO\JAM does not exist (host /srv/fido/c/FIDO/JAM)",
+// "directory C:\FIDO\JAM does not exist (drive C: is /srv/fido/c)",
+// "C:\GECHO\BAD is a file, not a directory (host ...)" (a file, or another
+// entry that is no directory, where the path needs a directory: inside the
+// path, or at its end when the path ends in '\'),
 // "C:\FIDO\SETUP.GE does not exist (host ...)", or empty when the entry
 // exists.
 std::string explainPath(Env& env, std::string_view dosPath);

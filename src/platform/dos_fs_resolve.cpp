@@ -355,6 +355,19 @@ std::string explainPath(Env& env, std::string_view dosPath) {
            ", which is not an existing directory";
   }
   if (r.error != 0) {
+    // The first component on the way that is no directory: an entry of
+    // another kind there is said as such, not as a missing directory.
+    std::string dir = w.lex.root;
+    for (size_t k = 0; k < w.lex.components.size(); ++k) {
+      std::string actual;
+      EntryKind kind = EntryKind::kUnknown;
+      if (fs.lookupName(dir, w.lex.components[k], actual, &kind) != Lookup::kFound) break;
+      dir = joinHost(dir, actual);
+      if (fs.directoryTime(dir)) continue;
+      return dosForm(w.lex, k + 1) +
+             (kind == EntryKind::kFile ? " is a file, not a directory" : " is not a directory") +
+             " (host " + dir + ")";
+    }
     std::string where = w.lex.drive != 0
                             ? std::string(" (drive ") + w.lex.drive + ": is " + w.lex.root + ")"
                             : std::string();

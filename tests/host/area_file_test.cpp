@@ -324,5 +324,120 @@ TEST_F(AreaFileTest, FailedWriteOfTheNewRecordEndsWith204) {
   EXPECT_EQ(readBytes(system_.areaIndexFile()), system_.areaIndexBytes());
 }
 
+// --- The index limit -----------------------------------------------------------
+
+// An index of `entries` entries that point at no record (a run stopped in
+// the middle of many new areas leaves records without their entry, GEcho's
+// own areas have theirs).
+Bytes indexOf(std::size_t entries) {
+  Bytes bytes(entries * AreaIndexEntry::kEncodedSize);
+  for (std::size_t i = 0; i < entries; ++i) {
+    AreaIndexEntry entry;
+    entry.crc = static_cast<uint32_t>(i);
+    entry.areaNumber = 0;
+    entry.recordOffset = 1;
+    entry.encodeTo(std::span(bytes).subspan(i * AreaIndexEntry::kEncodedSize));
+  }
+  return bytes;
+}
+
+TEST_F(AreaFileTest, TheRepairIndexesOnlyWhatFitsUnder6500AndLogsTheRest) {
+  struct Case {
+    std::size_t entries;
+    std::vector<Text> added;
+    std::vector<Text> left;
+  };
+  const std::vector<Case> cases = {
+      {0, {"A.ONE", "A.TWO", "A.THREE"}, {}},
+      {6497, {"A.ONE", "A.TWO", "A.THREE"}, {}},
+      {6498, {"A.ONE", "A.TWO"}, {"A.THREE"}},
+      {6500, {}, {"A.ONE", "A.TWO", "A.THREE"}},
+  };
+  const Text logName("C:\\NORVASK\\INDEX.LOG");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entries);
+    system_.areas.clear();
+    uint16_t number = 201;
+    for (const char* tag : {"A.ONE", "A.TWO", "A.THREE"}) {
+      system_.addArea(areaRecord(tag, BaseType::kJam, number++));
+    }
+    system_.write();
+    writeBytes(system_.areaIndexFile(), indexOf(c.entries));
+    std::filesystem::remove(system_.path("NORVASK/INDEX.LOG"));
+    ctx_.areaCount = 0;
+    ctx_.log.openLog(logName, "today");
+    loadWritten();
+    ctx_.log.closeLog();
+    closeFile(ctx_.areaFile);
+    closeFile(ctx_.areaIndexFile);
+
+    const std::size_t total = c.entries + c.added.size();
+    EXPECT_EQ(ctx_.areaIndexEntries, total);
+    EXPECT_LE(ctx_.areaIndexEntries, kMaxAreas);
+    const Bytes index = readBytes(system_.areaIndexFile());
+    ASSERT_EQ(index.size(), total * AreaIndexEntry::kEncodedSize);
+    for (std::size_t i = 0; i < c.added.size(); ++i) {
+      const auto at = (c.entries + i) * AreaIndexEntry::kEncodedSize;
+      EXPECT_EQ(AreaIndexEntry::decodeFrom(std::span(index).subspan(at)).crc,
+                crc32Block(c.added[i].view()));
+    }
+    const std::string log = readText(system_.path("NORVASK/INDEX.LOG"));
+    for (const Text& tag : c.left) {
+      // One line each, at level 1 ('?').
+      const std::size_t at = log.find("AREAFILE.GEX entry of area " + tag.str() +
+                                      ": the index is full (6500 entries)\r\n");
+      ASSERT_NE(at, std::string::npos) << log;
+      const std::size_t line = log.rfind('\n', at) + 1;
+      EXPECT_EQ(log.substr(line, 2), "? ") << log;
+      EXPECT_NE(log.substr(line, at - line).find("Did not add the missing "), std::string::npos);
+    }
+    EXPECT_EQ(log.find("Did not add") == std::string::npos, c.left.empty()) << log;
+
+    // The next run takes the index and indexes nothing more.
+    ctx_.areaCount = 0;
+    loadWritten();
+    EXPECT_EQ(ctx_.areaIndexEntries, total);
+    closeFile(ctx_.areaFile);
+    closeFile(ctx_.areaIndexFile);
+  }
+}
+
+TEST_F(AreaFileTest, AFullIndexTakesNoNewAreaAndADryRunCountsWhatItWouldAdd) {
+  system_.addArea(areaRecord("OLD", BaseType::kJam, 201));  // without its entry
+  system_.write();
+  writeBytes(system_.areaIndexFile(), indexOf(6499));
+
+  // A dry run writes nothing but counts the entry the repair would add.
+  ctx_.readOnly = true;
+  loadWritten();
+  EXPECT_EQ(ctx_.areaIndexEntries, 6500);
+  closeFile(ctx_.areaFile);
+  closeFile(ctx_.areaIndexFile);
+  ASSERT_EQ(readBytes(system_.areaIndexFile()).size(), 6499u * AreaIndexEntry::kEncodedSize);
+
+  ctx_.readOnly = false;
+  ctx_.areaCount = 0;
+  loadWritten();
+  ASSERT_EQ(ctx_.areaIndexEntries, 6500);
+  const Bytes areasBefore = readBytes(system_.areaFile());
+  const Bytes indexBefore = readBytes(system_.areaIndexFile());
+  const AreaRecord record = areaRecord("NEW", BaseType::kJam, 202);
+  EXPECT_EQ(
+      endOf([&] { endRunOnFailure(appendArea(ctx_, record, record.tag, ctx_.config.exportList)); }),
+      202);
+  closeFile(ctx_.areaFile);
+  closeFile(ctx_.areaIndexFile);
+  EXPECT_EQ(readBytes(system_.areaFile()), areasBefore);
+  EXPECT_EQ(readBytes(system_.areaIndexFile()), indexBefore);
+}
+
+TEST_F(AreaFileTest, EachEntryAddedIsCounted) {
+  system_.addArea(areaRecord("OLD", BaseType::kJam, 201));
+  load();
+  EXPECT_EQ(ctx_.areaIndexEntries, 1);
+  const AreaRecord record = areaRecord("NEW", BaseType::kJam, 202);
+  endRunOnFailure(appendArea(ctx_, record, record.tag, ctx_.config.exportList));
+  EXPECT_EQ(ctx_.areaIndexEntries, 2);
+}
 }  // namespace
 }  // namespace norvask::testing

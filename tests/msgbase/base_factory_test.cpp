@@ -82,16 +82,17 @@ TEST_F(BaseFactoryTest, TakenNamesByType) {
   EXPECT_FALSE(baseNameTaken(testEnv(), BaseType::kPassthru, "M:\\NET"));
 }
 
-TEST_F(BaseFactoryTest, LocationTextsCarryTheHudsonBoardInThreeDigits) {
+TEST_F(BaseFactoryTest, LocationTextsNameTheHudsonBoardAndItsDirectory) {
   struct Case {
     BaseLocation location;
     const char* text;
   };
   const Case cases[] = {
-      {{BaseType::kHudson, Text("ignored"), 7, Text("C:\\HUDSON\\")}, "007C:\\HUDSON\\"},
-      {{BaseType::kHudson, Text(), 200, Text("C:\\HUDSON\\")}, "200C:\\HUDSON\\"},
-      {{BaseType::kHudson, Text(), 0, Text()}, "000"},
-      {{BaseType::kHudson, Text(), 1234, Text("D:\\")}, "000D:\\"},  // too many digits
+      {{BaseType::kHudson, Text("ignored"), 5, Text("C:\\MAIL\\HUDSON")},
+       "board 5 in C:\\MAIL\\HUDSON"},
+      {{BaseType::kHudson, Text(), 200, Text("C:\\HUDSON\\")}, "board 200 in C:\\HUDSON\\"},
+      {{BaseType::kHudson, Text(), 0, Text()}, "board 0"},
+      {{BaseType::kHudson, Text(), 1234, Text("D:\\")}, "board 1234 in D:\\"},
       {{BaseType::kFido, Text("C:\\MSG\\BAD\\"), 7, Text("C:\\HUDSON\\")}, "C:\\MSG\\BAD\\"},
       {{BaseType::kJam, Text("C:\\JAM\\AREA"), 7, Text()}, "C:\\JAM\\AREA"},
       {{BaseType::kPassthru, Text("C:\\X\\"), 7, Text()}, "C:\\X\\"},
@@ -138,6 +139,12 @@ TEST_F(BaseFactoryTest, OpeningAnswersTheBaseOrWhyThereIsNone) {
        OpenProblem::kOpenFailed,
        "(status 500): directory M:\\NONE does not exist",
        false},
+      {"*.MSG directory a file",
+       {BaseType::kFido, Text("M:\\NETFILE"), 0, Text()},
+       BaseAccess::kReadWrite,
+       OpenProblem::kOpenFailed,
+       "(status 500): M:\\NETFILE is a file, not a directory",
+       false},
       {"JAM base on an unmapped drive",
        {BaseType::kJam, Text("Q:\\JAM\\AREA"), 0, Text()},
        BaseAccess::kReadOnly,
@@ -162,6 +169,7 @@ TEST_F(BaseFactoryTest, OpeningAnswersTheBaseOrWhyThereIsNone) {
     std::filesystem::remove_all(tmp_.path() / "HUDSON");
     tmp_.makeDir("HUDSON");
     tmp_.makeDir("NET");
+    tmp_.writeFile("NETFILE", "not a board");
     const OpenedBase opened = openMessageBase(testEnv(), c.location, 2, c.access);
     EXPECT_EQ(opened.problem, c.problem);
     EXPECT_EQ(opened.base != nullptr, c.problem == OpenProblem::kNone);

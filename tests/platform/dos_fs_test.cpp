@@ -96,7 +96,7 @@ TEST_F(DosFsTest, MissingPartsAndUnmappedDrives) {
   EXPECT_TRUE(resolvePath(testEnv(), "C:\\MAIL\\NUL").nulDevice);
 }
 
-TEST_F(DosFsTest, ExplanationsNameTheUnmappedDriveOrTheMissingDirectory) {
+TEST_F(DosFsTest, ExplanationsNameTheUnmappedDriveTheMissingDirectoryOrTheFileInTheWay) {
   std::string drive = explainPath(testEnv(), "Q:\\GECHO\\SETUP.GE");
   EXPECT_NE(drive.find("drive Q: is not mapped"), std::string::npos) << drive;
   EXPECT_NE(drive.find("NORVASK_DRIVES=C=" + c_.str()), std::string::npos) << drive;
@@ -105,6 +105,12 @@ TEST_F(DosFsTest, ExplanationsNameTheUnmappedDriveOrTheMissingDirectory) {
   std::string file = explainPath(testEnv(), "c:\\fido\\setup.ge");
   EXPECT_NE(file.find("C:\\FIDO\\SETUP.GE does not exist"), std::string::npos) << file;
   EXPECT_EQ(explainPath(testEnv(), "C:\\MAIL\\17.MSG"), "");
+  // A file where the path needs a directory is said to be one.
+  for (const char* path : {"C:\\MAIL\\17.MSG\\", "C:\\MAIL\\17.MSG\\X", "c:\\mail\\17.msg\\X\\Y"}) {
+    const std::string why = explainPath(testEnv(), path);
+    EXPECT_EQ(why.rfind("C:\\MAIL\\17.MSG is a file, not a directory (host ", 0), 0u) << why;
+    EXPECT_EQ(why.find("does not exist"), std::string::npos) << why;
+  }
   ScopedDriveMap gone({{'G', c_.sub("gone")}});
   std::string root = explainPath(testEnv(), "G:\\GECHO\\SETUP.GE");
   EXPECT_NE(

@@ -27,6 +27,17 @@ void putField(std::span<uint8_t> out, std::size_t at, std::size_t fieldSize, con
 
 }  // namespace
 
+uint32_t getStamp(std::span<const uint8_t> in, std::size_t at) {
+  const uint32_t date = getLe16(in, at);
+  const uint32_t time = getLe16(in, at + 2);
+  return (date << 16) | time;
+}
+
+void putStamp(std::span<uint8_t> out, std::size_t at, uint32_t packed) {
+  putLe16(out, at, static_cast<uint16_t>(packed >> 16));
+  putLe16(out, at + 2, static_cast<uint16_t>(packed & 0xFFFF));
+}
+
 void FidoHeader::encodeTo(std::span<uint8_t> out) const {
   putZeroTerm(out, kFromNameOffset, kNameFieldSize, fromName);
   putZeroTerm(out, kToNameOffset, kNameFieldSize, toName);
@@ -38,8 +49,8 @@ void FidoHeader::encodeTo(std::span<uint8_t> out) const {
   putLe16(out, kCostOffset, cost);
   putLe16(out, kOrigNetOffset, origNet);
   putLe16(out, kDestNetOffset, destNet);
-  putLe32(out, kDateWrittenOffset, dateWritten);
-  putLe32(out, kDateStoredOffset, dateStored);
+  putStamp(out, kDateWrittenOffset, dateWritten);
+  putStamp(out, kDateStoredOffset, dateStored);
   putLe16(out, kReplyToOffset, replyTo);
   putLe16(out, kAttributeOffset, attribute);
   putLe16(out, kNextReplyOffset, nextReply);
@@ -57,8 +68,8 @@ bool FidoHeader::decodeFrom(std::span<const uint8_t> in) {
   cost = getLe16(in, kCostOffset);
   origNet = getLe16(in, kOrigNetOffset);
   destNet = getLe16(in, kDestNetOffset);
-  dateWritten = getLe32(in, kDateWrittenOffset);
-  dateStored = getLe32(in, kDateStoredOffset);
+  dateWritten = getStamp(in, kDateWrittenOffset);
+  dateStored = getStamp(in, kDateStoredOffset);
   replyTo = getLe16(in, kReplyToOffset);
   attribute = getLe16(in, kAttributeOffset);
   nextReply = getLe16(in, kNextReplyOffset);

@@ -14,12 +14,20 @@
 //      170     2 cost
 //      172     2 origin net
 //      174     2 destination net
-//      176     4 FTS-0001 fill: packed DOS date-time of the date and time text
-//      180     4 FTS-0001 fill: packed DOS date-time of the moment of storing
+//      176     4 FTS-0001 fill: the "written" stamp, the DOS date-time of
+//                the date and time text
+//      180     4 FTS-0001 fill: the "arrived" stamp, the DOS date-time of the
+//                moment of storing
 //      184     2 reply to (number of the message this one replies to)
 //      186     2 attribute word (kAttr* bits)
 //      188     2 next reply (first reply to this message)
 //      190       text
+//
+// Each stamp is the DOS date word (bytes 0-1), then the DOS time word (bytes
+// 2-3), both little-endian, as the editors and the message libraries that
+// share these directories read and write them. In memory a stamp is the
+// packed DOS date-time of date_time.h (date in the high half), so on disk its
+// halves stand in the opposite order of a plain 32-bit little-endian value.
 //
 // Zones and points are not in the header; they travel in the INTL, TOPT and
 // FMPT kludge lines of the text.
@@ -76,6 +84,11 @@ inline constexpr uint16_t kAttrReceiptRequest = 12;
 inline constexpr uint16_t kAttrIsReceipt = 13;
 inline constexpr uint16_t kAttrAuditRequest = 14;
 
+// A stamp (the four bytes at kDateWrittenOffset or kDateStoredOffset) from
+// and into the packed DOS date-time: date word first, then time word.
+uint32_t getStamp(std::span<const uint8_t> in, std::size_t at);
+void putStamp(std::span<uint8_t> out, std::size_t at, uint32_t packed);
+
 struct FidoHeader {
   static constexpr std::size_t kEncodedSize = kTextOffset;
 
@@ -89,8 +102,8 @@ struct FidoHeader {
   uint16_t cost = 0;
   uint16_t origNet = 0;
   uint16_t destNet = 0;
-  uint32_t dateWritten = 0;
-  uint32_t dateStored = 0;
+  uint32_t dateWritten = 0;  // packed DOS date-time (getStamp / putStamp)
+  uint32_t dateStored = 0;   // likewise
   uint16_t replyTo = 0;
   uint16_t attribute = 0;
   uint16_t nextReply = 0;

@@ -196,10 +196,18 @@ bool FidoMessageBase::messageWritable() {
   return msgFile_.reopenForWriting(kShareReadWrite);
 }
 
+void FidoMessageBase::writeAt(int32_t offset, const void* bytes, uint16_t count) {
+  // Failures of positioning or writing leave the bytes as they were; the
+  // caller is not told, as with every header write of this base. A new
+  // message that missed bytes is not stored (writeMessage).
+  if (messageWritable() && msgFile_.setPos(offset) && msgFile_.writeBlock(bytes, count)) return;
+  if (composing_ && composeError_ == 0) {
+    composeError_ = msgFile_.error() != 0 ? msgFile_.error() : kErrShortWrite;
+  }
+}
+
 void FidoMessageBase::writeHeaderBytes(uint16_t offset, const uint8_t* bytes, uint16_t count) {
-  // Failures of positioning or writing leave the field as it was; the caller
-  // is not told, as with every header write of this base.
-  if (messageWritable() && msgFile_.setPos(offset)) msgFile_.writeBlock(bytes, count);
+  writeAt(offset, bytes, count);
 }
 
 void FidoMessageBase::writeHeaderWord(uint16_t offset, uint16_t value) {
@@ -208,9 +216,9 @@ void FidoMessageBase::writeHeaderWord(uint16_t offset, uint16_t value) {
   writeHeaderBytes(offset, bytes, 2);
 }
 
-void FidoMessageBase::writeHeaderLong(uint16_t offset, uint32_t value) {
+void FidoMessageBase::writeHeaderStamp(uint16_t offset, uint32_t packed) {
   uint8_t bytes[4];
-  putLe32(bytes, 0, value);
+  putStamp(bytes, 0, packed);
   writeHeaderBytes(offset, bytes, 4);
 }
 
@@ -363,9 +371,15 @@ void FidoMessageBase::closeMessageFile() {
 }
 
 void FidoMessageBase::discardNewMessage() {
-  msgFile_.closeFile();
-  deleteFile(env_, tempName_);
+  // Nothing more is written into a file that goes.
+  msgFile_.abandon();
+  (void)deleteFile(env_, tempName_);
   composing_ = false;
+}
+
+uint16_t FidoMessageBase::failStore(uint16_t status) {
+  discardNewMessage();
+  return status;
 }
 
 void FidoMessageBase::startNewMessage() {
@@ -379,12 +393,15 @@ void FidoMessageBase::startNewMessage() {
   } else {
     closeMessageFile();
   }
+  composeError_ = 0;
   tempName_ = tempFileName(env_, basePath_).substr(0, kTempNameLimit);
   if (tempName_.empty()) {
     loadStatus_ = kComposeNoTempName;
   } else if (msgFile_.openFile(env_, tempName_, kShareReadWrite)) {
     composing_ = true;
   } else {
+    // The open may have made the file before it failed.
+    (void)deleteFile(env_, tempName_);
     loadStatus_ = kComposeCannotOpen;
   }
   const uint8_t blankHeader[FidoHeader::kEncodedSize] = {};
@@ -394,7 +411,7 @@ void FidoMessageBase::startNewMessage() {
 void FidoMessageBase::writeChar(char c) {
   // The kludges are found in the text as it was loaded.
   findAddressKludges();
-  if (messageWritable() && msgFile_.setPos(textPos_)) msgFile_.writeBlock(&c, 1);
+  writeAt(textPos_, &c, 1);
   if (textPos_ < std::numeric_limits<int32_t>::max()) ++textPos_;
 }
 
@@ -422,41 +439,36 @@ uint16_t FidoMessageBase::writeMessage() {
   }
   // The walk never reaches numbers above 31999; a message stored there would
   // be lost to every reader of this base.
-  if (n > kHighestNumber) return kNoFreeNumber;
+  if (n > kHighestNumber) return failStore(kNoFreeNumber);
 
   writeChar('\0');
-  writeHeaderLong(kDateStoredOffset, platform::currentDosDateTime(env_));
-  writeHeaderLong(kDateWrittenOffset, packedDateTimeOf(msgDate_, msgTime_));
+  writeHeaderStamp(kDateStoredOffset, platform::currentDosDateTime(env_));
+  writeHeaderStamp(kDateWrittenOffset, packedDateTimeOf(msgDate_, msgTime_));
 
-  uint16_t status = 0;
+  // Everything is written into the temporary file, whose name the Env's
+  // notes heard of before it was made; only the rename below shows the
+  // message under its number, whole. A store that fails on the way takes
+  // no number and leaves no temporary file behind.
+  if (composeError_ != 0) return failStore(composeError_);
   if (!msgFile_.closeFile()) {
-    // Not written whole (a full disk): the message gets no number; its
-    // temporary file goes.
-    status = msgFile_.error() != 0 ? msgFile_.error() : kErrShortWrite;
-    msgFile_.abandon();
-    (void)deleteFile(env_, tempName_);
-    composing_ = false;
-    return status;
+    // Not written whole (a full disk, a failed write or close).
+    return failStore(msgFile_.error() != 0 ? msgFile_.error() : kErrShortWrite);
   }
   // Another program may store a message of that number between the check
   // and the rename: the rename refuses a taken name, and the next number
   // is taken instead.
+  uint16_t status = 0;
   for (;;) {
     status = renameFile(env_, tempName_, messageName(n));
     if (status != platform::kDosAccessDenied || !fileExists(env_, messageName(n))) break;
     setPresent(n, true);
-    if (++n > kHighestNumber) {
-      (void)deleteFile(env_, tempName_);
-      composing_ = false;
-      return kNoFreeNumber;
-    }
+    if (++n > kHighestNumber) return failStore(kNoFreeNumber);
   }
-  if (status == 0) {
-    composing_ = false;
-    setPresent(n, true);
-  }
+  if (status != 0) return failStore(status);
+  composing_ = false;
+  setPresent(n, true);
   currentNumber_ = n;
-  return status;
+  return 0;
 }
 
 // --- Deleting -------------------------------------------------------------------

@@ -3,8 +3,8 @@
 // (fido_header.h) followed by the text and one zero byte.
 //
 // Beyond FTS-0001 the base keeps these conventions:
-// - the eight fill bytes of the header carry two packed DOS date-times (the
-//   message's own date and the moment it was stored);
+// - the eight fill bytes of the header carry two DOS date-time stamps (the
+//   message's own date and the moment it was stored), each date word first;
 // - a new message is composed in a temporary file of the directory and
 //   renamed to its number only when complete, so that the tosser, an editor
 //   or a mailer working in the same directory never sees it half written;
@@ -104,11 +104,13 @@ class FidoMessageBase final : public MessageBase {
   void writeChar(char c) override;
   void writeLine(const Text& text) override;
   // Ends the text, stamps both date-times, chooses the number (highest + 1,
-  // re-checked once against the directory) and renames the temporary file to
-  // it. Answers the rename's DOS status; kComposeNoTempName or
-  // kComposeCannotOpen when startNewMessage failed, kNotComposing when no new
-  // message was started, kNoFreeNumber when the number would pass 31999 - in
-  // those cases nothing is stored and no number is taken.
+  // re-checked once against the directory), closes the temporary file and
+  // renames it to that number. 0 when stored (msgNumber is the number);
+  // kComposeNoTempName or kComposeCannotOpen when startNewMessage failed,
+  // kNotComposing when no new message was started, kNoFreeNumber when the
+  // number would pass 31999, else the DOS error of the write, close or
+  // rename that failed - in those cases nothing is stored, no number is
+  // taken (msgNumber stays) and the temporary file is gone.
   uint16_t writeMessage() override;
 
   char readChar() override;
@@ -223,11 +225,19 @@ class FidoMessageBase final : public MessageBase {
   void rebuildPresentBits();
   bool isPresent(int32_t number) const;
   void setPresent(int32_t number, bool on);
+  // The new message's file closed unwritten and deleted.
   void discardNewMessage();
+  // writeMessage's end when the message cannot be stored: the new message
+  // discarded, `status` answered.
+  uint16_t failStore(uint16_t status);
   void closeMessageFile();
+  // Bytes written into the file held at an offset; while composing, the
+  // first failure is kept in composeError_.
+  void writeAt(int32_t offset, const void* bytes, uint16_t count);
   void writeHeaderBytes(uint16_t offset, const uint8_t* bytes, uint16_t count);
   void writeHeaderWord(uint16_t offset, uint16_t value);
-  void writeHeaderLong(uint16_t offset, uint32_t value);
+  // A stamp (fido_header.h): date word, then time word.
+  void writeHeaderStamp(uint16_t offset, uint32_t packed);
   void writeHeaderText(uint16_t offset, const Text& text, std::size_t width);
   void changeAttribute(uint16_t bit, bool on);
   bool testAttribute(uint16_t bit);
@@ -241,6 +251,7 @@ class FidoMessageBase final : public MessageBase {
   int32_t textPos_ = 190;
   Text tempName_;
   bool composing_ = false;
+  uint16_t composeError_ = 0;  // the first write into the new message that failed
   bool messageOpen_ = false;
   uint16_t loadStatus_ = 0;
   Text basePath_;

@@ -777,8 +777,9 @@ TEST_F(FidoBaseTest, StoredMessageReadsBackThroughAFreshObject) {
   const std::string bytes = fileBytes("1.MSG");
   EXPECT_EQ(bytes.substr(144, 20), std::string("15 Mar 96  14:07:00\0", 20));
   const auto header = std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), 190);
-  EXPECT_EQ(getLe32(header, fido::kDateWrittenOffset), packDosDateTime({1996, 3, 15, 14, 7, 0}));
-  EXPECT_NE(getLe32(header, fido::kDateStoredOffset), 0u);
+  EXPECT_EQ(fido::getStamp(header, fido::kDateWrittenOffset),
+            packDosDateTime({1996, 3, 15, 14, 7, 0}));
+  EXPECT_NE(fido::getStamp(header, fido::kDateStoredOffset), 0u);
 
   auto base = openBase(2);
   base->seekFirst(1);
@@ -826,9 +827,27 @@ TEST_F(FidoBaseTest, DateTextsGiveTheHeaderFieldAndThePackedDate) {
     EXPECT_EQ(bytes.substr(144, 20), c.field);
     const auto header =
         std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), 190);
-    EXPECT_EQ(getLe32(header, fido::kDateWrittenOffset), packDosDateTime(c.packed));
+    EXPECT_EQ(fido::getStamp(header, fido::kDateWrittenOffset), packDosDateTime(c.packed));
     EXPECT_EQ(bytes.substr(164, 2), std::string(2, '\0'));
   }
+}
+
+TEST_F(FidoBaseTest, BothStampsAreStoredDateWordFirst) {
+  // Written at 14:42:46 on 10 May 2024: the arrived stamp has the seconds,
+  // the written stamp the minute of the texts. Time word first an editor
+  // would show 23 Oct 2038.
+  platform::LinuxSystemCalls real;
+  testing::FaultSystemCalls faults(real);
+  testing::TestEnv files(faults);
+  ScopedDriveMap drives{{'M', tmp_.str()}};
+  faults.fixLocalTime({2024, 5, 10, 14, 42, 46});
+  auto base = openBase();
+  base->startNewMessage();
+  base->setDateText("05-10-24");
+  base->setTimeText("14:42:46");
+  ASSERT_EQ(base->writeMessage(), 0);
+  const std::string bytes = fileBytes("1.MSG");
+  EXPECT_EQ(bytes.substr(fido::kDateWrittenOffset, 8), "\xAA\x58\x40\x75\xAA\x58\x57\x75"s);
 }
 
 TEST_F(FidoBaseTest, EachAttributeSetterChangesOnlyItsBit) {
