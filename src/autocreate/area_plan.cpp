@@ -232,6 +232,12 @@ AreaPlan planArea(const RunContext& ctx, const Text& tag, const NetAddress& send
     return endRun(plan, ExitCode::kLimit,
                   "the area file holds 6500 active areas; area " + tag.str() + " was not created");
   }
+  // An index of more would be refused by every later run.
+  if (ctx.areaIndexEntries >= kMaxAreas) {
+    return endRun(plan, ExitCode::kLimit,
+                  "the area index " + ctx.areaIndexFile.name().str() +
+                      " holds 6500 entries; area " + tag.str() + " was not created");
+  }
 
   plan.outcome = PlanOutcome::kCreate;
   plan.record = ctx.config.areaTemplate;

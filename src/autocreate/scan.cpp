@@ -83,20 +83,22 @@ void scanBadEcho(RunContext& ctx) {
       openMessageBase(ctx.env, location, mainAddress.zone,
                       ctx.dryRun ? BaseAccess::kReadOnlyExisting : BaseAccess::kReadOnly);
   const std::string kind(baseTypeName(ctx.badEchoKind));
+  // "bad-echo board 42 in C:\MAIL\HUDSON\", "bad-echo board C:\GECHO\BAD\".
+  const std::string board = location.type == BaseType::kHudson ? "bad-echo " + path.str()
+                                                               : "bad-echo board " + path.str();
   switch (opened.problem) {
     case OpenProblem::kNone:
       break;
     case OpenProblem::kHoldsNoMessages:
-      fatalExit(ExitCode::kBaseOpen, "cannot open the bad-echo board " + path.str() + ": the " +
-                                         kind + " format is not available in this build");
+      fatalExit(ExitCode::kBaseOpen, "cannot open the " + board + ": the " + kind +
+                                         " format is not available in this build");
     case OpenProblem::kNotThereYet:
       finishPendingAreas(ctx);
-      ctx.pending.push_back("the bad-echo board " + path.str() +
-                            " does not exist yet; a SCAN makes it empty");
+      ctx.pending.push_back("the " + board + " does not exist yet; a SCAN makes it empty");
       return;
     case OpenProblem::kOpenFailed:
-      fatalExit(ExitCode::kBaseOpen, "cannot open the " + kind + " bad-echo board " + path.str() +
-                                         " " + opened.statusText());
+      fatalExit(ExitCode::kBaseOpen,
+                "cannot open the " + kind + " " + board + " " + opened.statusText());
   }
   std::unique_ptr<MessageBase> base = std::move(opened.base);
   // What a stopped run left undone comes first.

@@ -528,31 +528,52 @@ TEST(AreaCreationE2eTest, KnownRepeatedRefusedAndInvalidTagsCreateNothing) {
             (std::vector<std::string>{"Created new areas: 4"}));
 }
 
+// 6500 active areas and 6500 index entries are GEcho's limits: a run
+// leaves no more of either.
 TEST(AreaCreationE2eTest, The6500thActiveAreaIsCreatedAndTheNextEndsTheRunWith202) {
-  ScanSystem system;
-  system.config.areaTemplate = areaRecord("", BaseType::kPassthru, 0);
-  system.areaHeader = AreaFileHeader{6, 244, 0};
-  AreaRecord unused = areaRecord("UNUSED.AREA", BaseType::kPassthru, 0);
-  unused.flags = AreaRecord::kFlagUnused;
-  system.addArea(unused);  // not active: does not count
-  while (system.areas.size() < 6500) {
-    system.addArea(
-        areaRecord("AREA" + std::to_string(system.areas.size()), BaseType::kPassthru, 0));
-  }
-  // 6499 active areas: the bad-echo board and 6498 others.
-  system.writeWith({echoMessage("LIMIT.FIRST", kAllowed), echoMessage("LIMIT.SECOND", kAllowed),
-                    echoMessage("LIMIT.THIRD", kAllowed)});
+  struct Case {
+    const char* name;
+    bool unusedRecord;  // a record not active, with its index entry
+    std::vector<std::string> created;
+    const char* refused;  // the tag the diagnostic names
+  };
+  const Case cases[] = {
+      {"6499 areas and entries", false, {"LIMIT.FIRST"}, "LIMIT.SECOND"},
+      // The unused record's entry fills the index.
+      {"6499 areas, 6500 entries", true, {}, "LIMIT.FIRST"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScanSystem system;
+    system.config.areaTemplate = areaRecord("", BaseType::kPassthru, 0);
+    system.areaHeader = AreaFileHeader{6, 244, 0};
+    if (c.unusedRecord) {
+      AreaRecord unused = areaRecord("UNUSED.AREA", BaseType::kPassthru, 0);
+      unused.flags = AreaRecord::kFlagUnused;
+      system.addArea(unused);  // not active: does not count as an area
+    }
+    while (system.areas.size() < (c.unusedRecord ? 6500u : 6499u)) {
+      system.addArea(
+          areaRecord("AREA" + std::to_string(system.areas.size()), BaseType::kPassthru, 0));
+    }
+    // 6499 active areas: the bad-echo board and 6498 others.
+    system.writeWith({echoMessage("LIMIT.FIRST", kAllowed), echoMessage("LIMIT.SECOND", kAllowed),
+                      echoMessage("LIMIT.THIRD", kAllowed)});
+    const std::size_t records = system.areas.size();
 
-  const ProcessResult r = runScan(system);
-  EXPECT_EQ(r.exitCode, 202) << r.err;
-  EXPECT_NE(r.err.find("LIMIT.SECOND"), std::string::npos) << r.err;
-  EXPECT_EQ(appendedTags(system, 6500), (std::vector<std::string>{"LIMIT.FIRST"}));
-  EXPECT_EQ(readAreaIndex(system).size(), 6501u);
-  EXPECT_EQ(logTextsStartingWith(system, "Processing AREA:LIMIT.THIRD").size(), 0u);
-  EXPECT_EQ(logTextsStartingWith(system, "Fatal error ("),
-            (std::vector<std::string>{"Fatal error (202)"}));
-  EXPECT_EQ(logTextsStartingWith(system, "Created new areas: "),
-            (std::vector<std::string>{"Created new areas: 1"}));
+    const ProcessResult r = runScan(system);
+    EXPECT_EQ(r.exitCode, 202) << r.err;
+    EXPECT_NE(r.err.find(c.refused), std::string::npos) << r.err;
+    EXPECT_EQ(appendedTags(system, records), c.created);
+    EXPECT_EQ(readAreaIndex(system).size(), 6500u);
+    EXPECT_EQ(logTextsStartingWith(system, "Processing AREA:LIMIT.THIRD").size(), 0u);
+    EXPECT_EQ(logTextsStartingWith(system, "Fatal error ("),
+              (std::vector<std::string>{"Fatal error (202)"}));
+    EXPECT_EQ(logTextsStartingWith(system, "Created new areas: "),
+              (std::vector<std::string>{"Created new areas: " + std::to_string(c.created.size())}));
+    // The next run accepts the index it left.
+    EXPECT_EQ(runScan(system).exitCode, 202);
+  }
 }
 
 }  // namespace

@@ -339,6 +339,16 @@ TEST_F(AreaPlanTest, The6500thAreaIsPlannedAndTheNextEndsTheRunWith202) {
   EXPECT_EQ(p.endCode, ExitCode::kLimit);
   EXPECT_EQ(p.endDiagnostic,
             "the area file holds 6500 active areas; area LIMIT.SECOND was not created");
+  // The index's entries count too.
+  ctx_.areaCount = 10;
+  ctx_.areaIndexEntries = 6500;
+  const AreaPlan full = plan("LIMIT.INDEX");
+  EXPECT_EQ(full.outcome, PlanOutcome::kEndsRun);
+  EXPECT_EQ(full.endCode, ExitCode::kLimit);
+  EXPECT_NE(full.endDiagnostic.find("holds 6500 entries"), std::string::npos);
+  ctx_.areaIndexEntries = 6499;
+  EXPECT_EQ(plan("LIMIT.INDEX").outcome, PlanOutcome::kCreate);
+  ctx_.areaCount = 6500;
   // Known and refused tags are decided before the limit.
   ctx_.knownTags.insert(Text("OLD"));
   EXPECT_EQ(plan("OLD").outcome, PlanOutcome::kKnown);

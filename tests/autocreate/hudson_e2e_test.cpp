@@ -276,13 +276,14 @@ TEST(HudsonE2eTest, AHudsonBaseThatCannotBeOpenedEndsTheRunWith201NamingWhatIsWr
          useHudsonBadEchoBoard(s, 42);
          damageBase(s);
        },
-       "cannot open the Hudson bad-echo board 042C:\\GECHO\\MSGBASE\\ (status 5000)", false},
+       "cannot open the Hudson bad-echo board 42 in C:\\GECHO\\MSGBASE\\ (status 5000)", false},
       {"a bad-echo board on a drive that is not mapped",
        [](ScanSystem& s) {
          useHudsonBadEchoBoard(s, 42);
          s.setup.hudsonDirectory = "Q:\\MSGBASE\\";
        },
-       "cannot open the Hudson bad-echo board 042Q:\\MSGBASE\\ (status 1): drive Q: is not mapped "
+       "cannot open the Hudson bad-echo board 42 in Q:\\MSGBASE\\ (status 1): drive Q: is not "
+       "mapped "
        "(NORVASK_DRIVES=C=",
        false, true},
       {"a Hudson bad-echo record of board 0",
@@ -292,19 +293,22 @@ TEST(HudsonE2eTest, AHudsonBaseThatCannotBeOpenedEndsTheRunWith201NamingWhatIsWr
          s.areas[0].record = r;
          s.makeDir(kBaseDir);
        },
-       "cannot open the Hudson bad-echo board 000C:\\GECHO\\MSGBASE\\ (status 5001)", false},
+       "cannot open the Hudson bad-echo board 0 in C:\\GECHO\\MSGBASE\\ (status 5001)", false},
       {"a damaged announce base",
        [](ScanSystem& s) {
          announceIntoHudsonBoard(s, 5);
          damageBase(s);
        },
-       "cannot open the announce area LOCAL.ANNOUNCE 005C:\\GECHO\\MSGBASE\\ (status 5000)", true},
+       "cannot open the announce area LOCAL.ANNOUNCE board 5 in C:\\GECHO\\MSGBASE\\ (status 5000)",
+       true},
       {"an announce area of board 201",
        [](ScanSystem& s) {
          announceIntoHudsonBoard(s, 201);
          s.makeDir(kBaseDir);
        },
-       "cannot open the announce area LOCAL.ANNOUNCE 201C:\\GECHO\\MSGBASE\\ (status 5001)", true},
+       "cannot open the announce area LOCAL.ANNOUNCE board 201 in C:\\GECHO\\MSGBASE\\ (status "
+       "5001)",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -601,7 +605,7 @@ TEST(HudsonE2eTest, PendingOnAHudsonBoardListsWhatTheScanWouldDoAndWritesNothing
        1},
       {"no base yet",
        false,
-       {"the bad-echo board 042C:\\GECHO\\MSGBASE\\ does not exist yet; a SCAN makes it empty",
+       {"the bad-echo board 42 in C:\\GECHO\\MSGBASE\\ does not exist yet; a SCAN makes it empty",
         "0 areas would be created."},
        0},
   };
