@@ -474,6 +474,59 @@ TEST(CrashSweepHarnessTest, StrictReadersPassSoundBasesAndNameEachDamage) {
   EXPECT_EQ(read.faults[0], "2.MSG is 189 bytes, shorter than its header");
 }
 
+TEST(CrashSweepHarnessTest, TheSystemChecksPassAFinishedScanAndNameEachFault) {
+  struct Case {
+    const char* name;
+    Format areas;
+    std::function<void(const ScanSystem&)> damage;
+    const char* fault;  // a part of one fault; "" for none
+  };
+  const Case cases[] = {
+      {"finished, JAM areas", Format::kJam, {}, ""},
+      {"finished, *.MSG areas", Format::kMsg, {}, ""},
+      {"a JAM base no record names", Format::kJam,
+       [](const ScanSystem& s) { writeBytes(s.path("JAM/OTHER.JDX"), {}); },
+       "orphan JAM file OTHER.JDX"},
+      {"a *.MSG directory no record names", Format::kMsg,
+       [](const ScanSystem& s) { s.makeDir("MSG/OTHER"); }, "orphan *.MSG directory OTHER"},
+      {"a temporary file", Format::kJam,
+       [](const ScanSystem& s) { writeBytes(s.path("REPORTS/0A1B2C3D"), {}); },
+       "temporary file left: REPORTS/0A1B2C3D"},
+      {"an AreaDef line twice", Format::kJam,
+       [](const ScanSystem& s) {
+         const std::string last = readCrLfLines(s.areaDefFile()).lines.back() + "\r\n";
+         patchFile(s.areaDefFile(), [&last](std::string& b) { b += last; });
+       },
+       "AreaDef line twice: AreaDef SWEEP.THIRD"},
+      {"an index entry lost", Format::kMsg,
+       [](const ScanSystem& s) {
+         patchFile(s.areaIndexFile(),
+                   [](std::string& b) { b.resize(b.size() - AreaIndexEntry::kEncodedSize); });
+       },
+       "SWEEP.THIRD has no index entry"},
+      {"no report", Format::kMsg, [](const ScanSystem& s) { fs::remove(s.path("REPORTS/1.MSG")); },
+       "SWEEP.FIRST is in no report"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Combination combination{Format::kMsg, c.areas};
+    ScanSystem system;
+    prepare(system, combination);
+    ASSERT_EQ(scanInProcess(system).code, 1);
+    if (c.damage) c.damage(system);
+    const std::vector<std::string> faults = systemFaults(system, combination);
+    std::string text;
+    for (const std::string& f : faults) text += "\n  " + f;
+    if (*c.fault == '\0') {
+      EXPECT_TRUE(faults.empty()) << text;
+      continue;
+    }
+    bool found = false;
+    for (const std::string& f : faults) found |= f.find(c.fault) != std::string::npos;
+    EXPECT_TRUE(found) << text;
+  }
+}
+
 void PrintTo(const Combination& c, std::ostream* os) { *os << combinationName(c); }
 
 class CrashSweepTest : public ::testing::TestWithParam<Combination> {};
