@@ -381,17 +381,30 @@ TEST(CrashSweepHarnessTest, AKillAtWriteNLeavesTheWritesBeforeItAndNoneAfter) {
   EXPECT_FALSE(fs::exists(file));
 }
 
-bool hasFault(const StrictBase& read, const std::string& part) {
-  for (const std::string& f : read.faults) {
+bool hasFault(const std::vector<std::string>& faults, const std::string& part) {
+  for (const std::string& f : faults) {
     if (f.find(part) != std::string::npos) return true;
   }
   return false;
 }
 
-std::string faultsText(const StrictBase& read) {
+std::string faultsText(const std::vector<std::string>& faults) {
   std::string out;
-  for (const std::string& f : read.faults) out += "\n  " + f;
+  for (const std::string& f : faults) out += "\n  " + f;
   return out;
+}
+
+// A base of the messages "One." and "Two." (the second on `board`) read
+// sound, or with a fault that holds `fault`.
+void expectRead(const StrictBase& read, const char* fault, int board = 0) {
+  if (*fault != '\0') {
+    EXPECT_TRUE(hasFault(read.faults, fault)) << faultsText(read.faults);
+    return;
+  }
+  EXPECT_TRUE(read.faults.empty()) << faultsText(read.faults);
+  ASSERT_EQ(read.messages.size(), 2u);
+  EXPECT_EQ(read.messages[1].board, board);
+  EXPECT_EQ(read.messages[1].text, "Two.\r");
 }
 
 void patchFile(const fs::path& file, const std::function<void(std::string&)>& change) {
@@ -429,13 +442,7 @@ TEST(CrashSweepHarnessTest, StrictReadersPassSoundBasesAndNameEachDamage) {
     base.writeTo(dir.path() / "B");
     if (c.damage) patchFile(dir.path() / c.file, c.damage);
     const StrictBase read = readJamStrictly(dir.path() / "B");
-    if (*c.fault == '\0') {
-      EXPECT_TRUE(read.faults.empty()) << faultsText(read);
-      ASSERT_EQ(read.messages.size(), 2u);
-      EXPECT_EQ(read.messages[1].text, "Two.\r");
-    } else {
-      EXPECT_TRUE(hasFault(read, c.fault)) << faultsText(read);
-    }
+    expectRead(read, c.fault);
   }
   const Case hudson[] = {
       {"sound", "", {}, ""},
@@ -456,14 +463,7 @@ TEST(CrashSweepHarnessTest, StrictReadersPassSoundBasesAndNameEachDamage) {
     writeBaseFiles(dir.path(), encodeBase({message(1, 5, "One.\r"), message(2, 7, "Two.\r")}));
     if (c.damage) patchFile(dir.path() / c.file, c.damage);
     const StrictBase read = readHudsonStrictly(dir.path());
-    if (*c.fault == '\0') {
-      EXPECT_TRUE(read.faults.empty()) << faultsText(read);
-      ASSERT_EQ(read.messages.size(), 2u);
-      EXPECT_EQ(read.messages[1].board, 7);
-      EXPECT_EQ(read.messages[1].text, "Two.\r");
-    } else {
-      EXPECT_TRUE(hasFault(read, c.fault)) << faultsText(read);
-    }
+    expectRead(read, c.fault, 7);
   }
   ScopedTempDir dir("strict-msg");
   writeMsgFiles(dir.path(), {BoardMessage{{"One."}}, BoardMessage{{"Two."}}});
@@ -515,15 +515,11 @@ TEST(CrashSweepHarnessTest, TheSystemChecksPassAFinishedScanAndNameEachFault) {
     ASSERT_EQ(scanInProcess(system).code, 1);
     if (c.damage) c.damage(system);
     const std::vector<std::string> faults = systemFaults(system, combination);
-    std::string text;
-    for (const std::string& f : faults) text += "\n  " + f;
     if (*c.fault == '\0') {
-      EXPECT_TRUE(faults.empty()) << text;
-      continue;
+      EXPECT_TRUE(faults.empty()) << faultsText(faults);
+    } else {
+      EXPECT_TRUE(hasFault(faults, c.fault)) << faultsText(faults);
     }
-    bool found = false;
-    for (const std::string& f : faults) found |= f.find(c.fault) != std::string::npos;
-    EXPECT_TRUE(found) << text;
   }
 }
 
@@ -556,9 +552,11 @@ TEST_P(CrashSweepTest, EveryKillPointIsRepairedByTheNextRunAndTheOneAfterChanges
 
   // The unkilled run: it creates every area and tells the kill points.
   CountedRun whole;
+  std::string wholeRoot;  // the unkilled run's root, left out of the calls' paths
   {
     ScanSystem system;
     prepare(system, c);
+    wholeRoot = system.root().string() + "/";
     whole = countWriteCalls(scanOf(system));
     ASSERT_EQ(whole.code, 1) << name << ": the unkilled run";
     const ChildEnd again = runInChild(scanOf(system));
@@ -575,13 +573,13 @@ TEST_P(CrashSweepTest, EveryKillPointIsRepairedByTheNextRunAndTheOneAfterChanges
   for (uint64_t n = 1; n <= points; ++n) {
     const std::vector<std::string> faults = sweepPoint(c, n);
     if (faults.empty()) continue;
+    std::string call = writeCallText(whole.writes[n - 1]);
+    for (std::size_t at; (at = call.find(wholeRoot)) != std::string::npos;)
+      call.erase(at, wholeRoot.size());
     const std::string where = name + ", kill point " + std::to_string(n) + " of " +
-                              std::to_string(points) + " (before " +
-                              writeCallText(whole.writes[n - 1]) + ")";
+                              std::to_string(points) + " (before " + call + ")";
     if (++failed == 1) first = where + ": " + faults.front();
-    std::string text;
-    for (const std::string& f : faults) text += "\n  " + f;
-    ADD_FAILURE() << where << ":" << text;
+    ADD_FAILURE() << where << ":" << faultsText(faults);
   }
   std::cout << "[ sweep    ] " << name << ": " << points << " kill points, " << failed << " failed"
             << (failed != 0 ? "; first: " + first : std::string()) << std::endl;
