@@ -1,7 +1,9 @@
 #include "autocreate/area_creation.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
+#include <vector>
 
 #include "fileio/file_helpers.h"
 #include "host/area_file.h"
@@ -60,53 +62,51 @@ Text makeUniqueName(platform::Env& env, const Text& dir, const Text& tag, const 
   return unique;
 }
 
-// GEcho's record holds a path of 50 characters. A longer one would be cut
-// in the record while the base is made at the whole path, and GEcho would
-// look for the area's mail where there is none.
-void requireRoomInRecord(const AreaPlan& plan) {
-  if (plan.type() != BaseType::kJam && plan.type() != BaseType::kFido) return;
-  const Text& path = plan.record.path;
-  if (path.length() >= AreaRecord::kPathSize) {
-    fatalExit(ExitCode::kConfig, "the path " + path.str() + " of new area " + plan.tag.str() +
-                                     " is longer than the 50 characters of GEcho's area record; "
-                                     "shorten the area template's path in SETUP.NV");
-  }
+// The path of a base whose name the system makes unique in the template's
+// directory: a JAM base's path, a *.MSG area's directory.
+Text uniquePath(const RunContext& ctx, const AreaPlan& plan) {
+  const Text& dir = ctx.config.areaTemplate.path;
+  makeDirectories(ctx.env, dir, plan.tag);
+  if (plan.type() == BaseType::kJam) return makeUniqueName(ctx.env, dir, plan.tag, "JAM base name");
+  const Text unique = makeUniqueName(ctx.env, dir, plan.tag, "directory name");
+  return dir + unique.substr(lastPos('\\', unique)) + "\\";
 }
 
-// The plan with its base's name made: a JAM base's directory first, then
-// its unique name where one is planned; a *.MSG area's unique name, then
-// its directory. The path is checked against the record once it is known.
-AreaPlan nameBase(const RunContext& ctx, const AreaPlan& plan) {
-  const Text& dir = ctx.config.areaTemplate.path;
-  AreaPlan named = plan;
-  switch (plan.type()) {
-    case BaseType::kJam:
-      makeDirectories(ctx.env, dir, plan.tag);
-      if (plan.uniqueName)
-        named.record.path = makeUniqueName(ctx.env, dir, plan.tag, "JAM base name");
-      requireRoomInRecord(named);
-      break;
-    case BaseType::kFido:
-      if (plan.uniqueName) {
-        const Text unique = makeUniqueName(ctx.env, dir, plan.tag, "directory name");
-        named.record.path = dir + unique.substr(lastPos('\\', unique)) + "\\";
-      }
-      requireRoomInRecord(named);
-      makeDirectories(ctx.env, named.record.path, plan.tag);
-      break;
-    default:
-      break;
+// What the record of pending work keeps of a plan.
+PendingArea pendingAreaOf(const AreaPlan& plan) {
+  PendingArea area;
+  area.tag = plan.tag;
+  area.sender = addressToText(plan.sender);
+  area.baseType = plan.record.baseType;
+  if (plan.type() == BaseType::kHudson) {
+    area.location = Text(std::to_string(plan.areaNumber()));
+  } else if (plan.type() == BaseType::kJam || plan.type() == BaseType::kFido) {
+    area.location = plan.record.path;
   }
-  return named;
+  return area;
+}
+
+// Nothing is made for an area before the record says what will be.
+void notePending(RunContext& ctx, const AreaPlan& plan) {
+  if (const uint16_t error = ctx.pendingWork.noteArea(pendingAreaOf(plan)); error != 0) {
+    fatalExit(ExitCode::kWriteFailed, "cannot note new area " + plan.tag.str() +
+                                          " in the record of pending work " +
+                                          ctx.pendingWork.path().str() + " (DOS error " +
+                                          std::to_string(error) + "); nothing was made for it");
+  }
 }
 
 [[noreturn]] void endRun(const AreaPlan& plan) { fatalExit(plan.endCode, plan.endDiagnostic); }
 
 // No record, export list, index entry or AreaDef line without its base:
-// GEcho could not open the area.
+// GEcho could not open the area. A base a stopped run of ours began is
+// finished instead of made anew.
 void makeJamBase(const RunContext& ctx, const AreaPlan& plan) {
   const Text& path = plan.record.path;
-  if (const uint16_t status = createEmptyBase(ctx.env, {BaseType::kJam, path, 0, Text()});
+  makeDirectories(ctx.env, ctx.config.areaTemplate.path, plan.tag);
+  const BaseLocation location{BaseType::kJam, path, 0, Text()};
+  if (const uint16_t status =
+          plan.reuseBase ? finishEmptyBase(ctx.env, location) : createEmptyBase(ctx.env, location);
       status != 0) {
     // A base path names no file of its own: what may be wrong is its
     // directory (unmapped, missing); otherwise the status tells.
@@ -129,13 +129,17 @@ void logPlan(RunContext& ctx, const AreaPlan& plan) {
 bool applyPlan(RunContext& ctx, const AreaPlan& plan) {
   if (plan.outcome == PlanOutcome::kEndsRun) endRun(plan);
   if (plan.outcome != PlanOutcome::kCreate) return false;
-  const AreaPlan made = nameBase(ctx, plan);
+  AreaPlan made = plan;
+  if (made.uniqueName) made.record.path = uniquePath(ctx, made);
+  notePending(ctx, made);
   if (made.type() == BaseType::kJam) makeJamBase(ctx, made);
+  if (made.type() == BaseType::kFido) makeDirectories(ctx.env, made.record.path, made.tag);
 
-  takePlan(ctx, made);
   std::array<ExportEntry, ToolConfig::kExportCount> exports = ctx.config.exportList;
   exports[0] = ExportEntry{made.sender, kSenderExportFlags};
   endRunOnFailure(appendArea(ctx, made.record, made.tag, exports));
+  // Counted as created once its record is stored.
+  takePlan(ctx, made);
 
   ctx.log.logLine(9, kCreatedPrefix + Text(std::to_string(made.areaNumber())) + "(" +
                          Text(baseTypeName(made.record.baseType)) + ")");
@@ -144,7 +148,6 @@ bool applyPlan(RunContext& ctx, const AreaPlan& plan) {
 }
 
 bool previewPlan(RunContext& ctx, const AreaPlan& plan) {
-  if (plan.outcome == PlanOutcome::kCreate) requireRoomInRecord(plan);
   if (plan.outcome == PlanOutcome::kEndsRun) endRun(plan);
   if (plan.outcome == PlanOutcome::kCreate) {
     takePlan(ctx, plan);
@@ -158,6 +161,69 @@ bool createArea(RunContext& ctx, const Text& tag, const NetAddress& sender) {
   const AreaPlan plan = planArea(ctx, tag, sender);
   logPlan(ctx, plan);
   return ctx.dryRun ? previewPlan(ctx, plan) : applyPlan(ctx, plan);
+}
+
+namespace {
+
+// The created-areas entry of an area a stopped run made.
+Text pendingEntry(const PendingArea& area, const NetAddress& sender) {
+  AreaPlan plan;
+  plan.tag = area.tag;
+  plan.sender = sender;
+  plan.record.baseType = area.baseType;
+  if (plan.type() == BaseType::kHudson) {
+    plan.record.areaNumber = static_cast<uint16_t>(textToLong(area.location));
+  } else {
+    plan.record.path = area.location;
+  }
+  return plan.createdEntry();
+}
+
+}  // namespace
+
+void noteStageDone(RunContext& ctx, PendingStage stage, const std::vector<Text>& tags) {
+  if (ctx.dryRun || tags.empty()) return;
+  if (const uint16_t error = ctx.pendingWork.noteStage(stage, tags); error != 0) {
+    const std::string why = "the record of pending work " + ctx.pendingWork.path().str() +
+                            " could not be updated (DOS error " + std::to_string(error) +
+                            "); the next run repeats what it still lists";
+    ctx.log.logLine(0, Text(why));
+    ctx.warnings.push_back(why);
+  }
+}
+
+void finishPendingAreas(RunContext& ctx) {
+  // Copied: creating an area notes it in the record again.
+  const std::vector<PendingArea> areas = ctx.pendingWork.areas();
+  for (const PendingArea& area : areas) {
+    if (area.done()) continue;
+    NetAddress sender;
+    parseAddress(area.sender, ctx.config.addresses[0], sender);
+    if (!ctx.knownTags.contains(area.tag)) {
+      if (ctx.dryRun) {
+        ctx.pending.push_back(area.tag.str() + " from " + area.sender.str() +
+                              ": begun by a stopped run, not yet in AREAFILE.GE");
+      }
+      // A tag this run may not create (the allowed nodes changed) is owed
+      // nothing any more.
+      if (!createArea(ctx, area.tag, sender)) {
+        for (const PendingStage stage :
+             {PendingStage::kAreaDef, PendingStage::kReport, PendingStage::kAnnounce}) {
+          noteStageDone(ctx, stage, {area.tag});
+        }
+      }
+      continue;
+    }
+    if (ctx.dryRun) {
+      ctx.pending.push_back(area.tag.str() + " from " + area.sender.str() +
+                            ": created by a stopped run; still to do: " + stagesLeftText(area));
+    } else {
+      ctx.log.logLine(3, "Finishing area " + area.tag + ", created by a stopped run");
+    }
+    ctx.createdAreas.insert(pendingEntry(area, sender));
+    ctx.maxTagLength =
+        static_cast<uint16_t>(std::max<std::size_t>(ctx.maxTagLength, area.tag.length()));
+  }
 }
 
 }  // namespace norvask

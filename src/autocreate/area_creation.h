@@ -5,6 +5,8 @@
 // dry run shows it.
 #pragma once
 
+#include <vector>
+
 #include "autocreate/area_plan.h"
 #include "run/run_context.h"
 #include "util/net_address.h"
@@ -19,18 +21,32 @@ namespace norvask {
 // allowed.
 bool createArea(RunContext& ctx, const Text& tag, const NetAddress& sender);
 
-// Makes the planned area: the base's directories and, where planned, its
-// unique name; the empty JAM base; then the record, its export list (the
-// configuration's with its entry 1 replaced by the sender, flags 8) and its
-// index entry; and logs it. Answers true when the area was created, false
-// for a known, invalid or refused tag. Ends the run with the plan's end,
-// 200 (a base path longer than the record holds), 204 (a directory or a
-// write failed) or 205 (no unique name).
+// Makes the planned area: where planned, its unique name; then the record
+// of pending work is told of it, before anything else is made; the base's
+// directories and the empty JAM base (finished, where a stopped run of ours
+// began it); then the record, its export list (the configuration's with
+// its entry 1 replaced by the sender, flags 8) and its index entry; and
+// logs it. Answers true when the area was created, false for a known,
+// invalid or refused tag. Ends the run with the plan's end, 204 (a
+// directory or a write failed, the record of pending work cannot be
+// written) or 205 (no unique name).
 bool applyPlan(RunContext& ctx, const AreaPlan& plan);
 
 // What a dry run does instead of applyPlan: nothing is made or written;
 // the run ends as applyPlan would end it without a disk fault, else the
 // plan is taken into the run's state and pendingLine goes to ctx.pending.
 bool previewPlan(RunContext& ctx, const AreaPlan& plan);
+
+// Finishes the areas the record of pending work holds undone, before the
+// scan: an area GEcho has (its record was stored) joins this run's created
+// areas for the stages it still lacks (AreaDef line, report,
+// announcement); an area without its record is created, in the base the
+// stopped run began. A dry run shows them in ctx.pending.
+void finishPendingAreas(RunContext& ctx);
+
+// Tells the record of pending work that the stage is done for the areas of
+// the tags (nothing in a dry run). A record that cannot be written ends
+// nothing; the log and standard error say that a next run may repeat it.
+void noteStageDone(RunContext& ctx, PendingStage stage, const std::vector<Text>& tags);
 
 }  // namespace norvask

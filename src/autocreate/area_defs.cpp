@@ -1,6 +1,7 @@
 #include "autocreate/area_defs.h"
 
 #include <string>
+#include <vector>
 
 #include "autocreate/area_creation.h"
 #include "fileio/append_file.h"
@@ -27,6 +28,34 @@ std::string groupText(const RunContext& ctx, char group) {
 }
 
 }  // namespace
+
+SortedTextList areaDefTags(platform::Env& env, const Text& name) {
+  SortedTextList tags;
+  DosFile file;
+  if (bindFile(file, name) != 0 || openRetry(env, file, kOpenReadDenyNone, 1) != 0) return tags;
+  std::string text;
+  char block[4096];
+  uint16_t got = 0;
+  while (readRetry(file, block, sizeof block, got) == 0 && got > 0) text.append(block, got);
+  closeFile(file);
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
+    const std::size_t lead = line.find_first_not_of(" \t");
+    if (lead == std::string::npos) continue;
+    line.erase(0, lead);
+    if (line.size() < 8 || upperCase(Text(line.substr(0, 8))) != "AREADEF ") continue;
+    std::size_t tagStart = line.find_first_not_of(" \t", 8);
+    if (tagStart == std::string::npos) continue;
+    std::size_t tagEnd = line.find_first_of(" \t\r", tagStart);
+    tags.insert(upperCase(Text(line.substr(
+        tagStart, tagEnd == std::string::npos ? std::string::npos : tagEnd - tagStart))));
+  }
+  return tags;
+}
 
 void openAreaDefFile(RunContext& ctx) {
   const Text& name = ctx.config.areaDefFileName;
@@ -60,26 +89,51 @@ std::string areaDefLine(const RunContext& ctx, const Text& tag, const Text& loca
 }
 
 void writeAreaDefs(RunContext& ctx) {
-  if (!ctx.areaDefOpen || ctx.createdAreas.empty()) return;
+  if (ctx.createdAreas.empty()) return;
+  std::vector<Text> stored;
+  if (!ctx.areaDefOpen) {
+    // Nothing to write: the stage is done for every area.
+    for (const Text& entry : ctx.createdAreas) stored.push_back(splitCreatedAreaEntry(entry).tag);
+    noteStageDone(ctx, PendingStage::kAreaDef, stored);
+    return;
+  }
+  // A stopped run may have written the line of an area it began and not
+  // noted it: such an area gets no second line.
+  SortedTextList listed;
+  const auto begunBefore = [&ctx](const Text& tag) {
+    const PendingArea* area = ctx.pendingWork.find(tag);
+    return area != nullptr && area->fromStoppedRun;
+  };
   for (const Text& entry : ctx.createdAreas) {
-    const CreatedAreaEntry parts = splitCreatedAreaEntry(entry);
-    const std::string line = areaDefLine(ctx, parts.tag, parts.location);
-    if (line.empty()) continue;
-    const std::string out = line + "\r\n";
-    // The areas exist whatever the editor's file says, so a failed write
-    // ends nothing; the line is cut off again, and the log and standard
-    // error say which areas have no line.
-    if (const uint16_t error =
-            appendBlock(ctx.areaDefFile, out.data(), static_cast<uint16_t>(out.size()));
-        error != 0) {
-      const std::string why = "the AreaDef lines from area " + parts.tag.str() +
-                              " on were not written to " + ctx.areaDefFile.name().str() +
-                              " (DOS error " + std::to_string(error) + ")";
-      ctx.log.logLine(0, Text(why));
-      ctx.warnings.push_back(why);
-      return;
+    if (begunBefore(splitCreatedAreaEntry(entry).tag)) {
+      listed = areaDefTags(ctx.env, ctx.areaDefFile.name());
+      break;
     }
   }
+  for (const Text& entry : ctx.createdAreas) {
+    const CreatedAreaEntry parts = splitCreatedAreaEntry(entry);
+    if (ctx.pendingWork.stageDone(parts.tag, PendingStage::kAreaDef)) continue;
+    const std::string line = areaDefLine(ctx, parts.tag, parts.location);
+    if (!line.empty() && !(begunBefore(parts.tag) && listed.contains(parts.tag))) {
+      const std::string out = line + "\r\n";
+      // The areas exist whatever the editor's file says, so a failed write
+      // ends nothing; the line is cut off again, and the log and standard
+      // error say which areas have no line.
+      if (const uint16_t error =
+              appendBlock(ctx.areaDefFile, out.data(), static_cast<uint16_t>(out.size()));
+          error != 0) {
+        const std::string why = "the AreaDef lines from area " + parts.tag.str() +
+                                " on were not written to " + ctx.areaDefFile.name().str() +
+                                " (DOS error " + std::to_string(error) + ")";
+        ctx.log.logLine(0, Text(why));
+        ctx.warnings.push_back(why);
+        noteStageDone(ctx, PendingStage::kAreaDef, stored);
+        return;
+      }
+    }
+    stored.push_back(parts.tag);
+  }
+  noteStageDone(ctx, PendingStage::kAreaDef, stored);
   ctx.log.logLine(5, "GoldEd AreaDef files is updated");
 }
 

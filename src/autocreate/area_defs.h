@@ -15,9 +15,16 @@ namespace norvask {
 void openAreaDefFile(RunContext& ctx);
 
 // Appends one line per created area, in the created list's order, and logs
-// "GoldEd AreaDef files is updated". Nothing when the file is not open or no
-// area was created.
+// "GoldEd AreaDef files is updated". An area whose line the record of
+// pending work says is stored gets none, nor one a stopped run of ours
+// began and whose line the file already has. Nothing is written when the
+// file is not open or no area was created. The record is told which areas
+// have their line (all of them, when no file is configured).
 void writeAreaDefs(RunContext& ctx);
+
+// The tags of the AreaDef lines in the file, upper-cased; none when it
+// cannot be read.
+SortedTextList areaDefTags(platform::Env& env, const Text& name);
 
 // The AreaDef line of one created area, without its line end; empty for a
 // pass-through template. The line is not limited to 255 bytes: a long tag,

@@ -64,11 +64,13 @@ std::optional<Text> freeJamPath(platform::Env& env, const Text& dir, const Text&
 }
 
 // The directory name of a new *.MSG area: the tag's name, or, where that
-// is a device's name, the first name from a later starting character that
-// is not; none when there is no such name.
+// is a device's name or empty, the first name from a later starting
+// character that is neither; none when there is no such name.
 std::optional<Text> msgName(const Text& tag) {
   const Text first = nameFromTag(tag);
-  if (!platform::isDosDeviceName(first.view())) return first;
+  // A tag without a character allowed in a name would give the template's
+  // directory itself, which holds every other area.
+  if (!unusableName(first)) return first;
   for (std::size_t skip = 1; skip < tag.length(); ++skip) {
     const Text name = nameFromTag(tag, skip);
     if (!unusableName(name)) return name;
@@ -106,8 +108,15 @@ void planHudson(const RunContext& ctx, AreaPlan& plan) {
                " lies above 200 (area " + plan.tag.str() + ")");
     return;
   }
-  const std::optional<uint16_t> board =
-      ctx.config.excludedBoards.firstFreeFrom(first == 0 ? 1 : first);
+  // The bad-echo board and the announce board are taken wherever they are
+  // named (SETUP.GE, SETUP.NV), also without a record in AREAFILE.GE.
+  const auto reserved = [&ctx](uint16_t board) {
+    return board == ctx.badBoardNumber || board == ctx.config.announceArea.areaNumber;
+  };
+  std::optional<uint16_t> board = ctx.config.excludedBoards.firstFreeFrom(first == 0 ? 1 : first);
+  while (board && *board < kLastHudsonBoard && reserved(*board))
+    board = ctx.config.excludedBoards.firstFreeFrom(static_cast<uint16_t>(*board + 1));
+  if (board && reserved(*board)) board.reset();
   if (!board || *board > kLastHudsonBoard) {
     endRun(plan, ExitCode::kLimit,
            "no free Hudson board between " + std::to_string(first) + " and 200 for area " +
@@ -115,6 +124,37 @@ void planHudson(const RunContext& ctx, AreaPlan& plan) {
     return;
   }
   plan.record.areaNumber = *board;
+}
+
+// A base path that GEcho's record cannot hold whole (50 characters) would
+// be cut there, and the record would point elsewhere than the base. A name
+// made unique has 8 characters (and a *.MSG directory its backslash).
+void requireRoomInRecord(const RunContext& ctx, AreaPlan& plan) {
+  if (plan.type() != BaseType::kJam && plan.type() != BaseType::kFido) return;
+  const Text& dir = ctx.config.areaTemplate.path;
+  const std::size_t length =
+      plan.uniqueName ? dir.length() + kNameLength + (plan.type() == BaseType::kFido ? 1 : 0)
+                      : plan.record.path.length();
+  if (length < AreaRecord::kPathSize) return;
+  const std::string path =
+      plan.uniqueName ? "(" + dir.str() + " and a name of 8 characters)" : plan.record.path.str();
+  endRun(plan, ExitCode::kConfig,
+         "the path " + path + " of new area " + plan.tag.str() + " would be " +
+             std::to_string(length) +
+             " characters long, more than the 50 of GEcho's area record; shorten the area "
+             "template's path in SETUP.NV");
+}
+
+// A base a stopped run of ours began for the tag is used again, where the
+// record of pending work names one of the template's type.
+void reusePendingBase(const RunContext& ctx, AreaPlan& plan) {
+  if (plan.type() != BaseType::kJam && plan.type() != BaseType::kFido) return;
+  const PendingArea* pending = ctx.pendingWork.find(plan.tag);
+  if (pending == nullptr || pending->baseType != plan.record.baseType || pending->location.empty())
+    return;
+  plan.record.path = pending->location;
+  plan.uniqueName = false;
+  plan.reuseBase = true;
 }
 
 }  // namespace
@@ -214,6 +254,9 @@ AreaPlan planArea(const RunContext& ctx, const Text& tag, const NetAddress& send
                     "the area template in SETUP.NV has the unknown base type " +
                         std::to_string(plan.record.baseType));
   }
+  if (plan.outcome != PlanOutcome::kCreate) return plan;
+  reusePendingBase(ctx, plan);
+  requireRoomInRecord(ctx, plan);
   return plan;
 }
 

@@ -69,7 +69,8 @@ struct AreaPlan {
   NetAddress sender;
 
   // kEndsRun: the code (202 for the area limit, no free Hudson board or JAM
-  // number; 200 for a template of an unknown base type) and the diagnostic.
+  // number; 200 for a template of an unknown base type or a path longer than
+  // the record holds) and the diagnostic.
   ExitCode endCode = ExitCode::kOk;
   std::string endDiagnostic;
 
@@ -79,6 +80,9 @@ struct AreaPlan {
   // The base's name is one the apply step makes unique in the template's
   // directory; the path holds kUniqueNamePlaceholder until then.
   bool uniqueName = false;
+  // The base at the path is one a stopped run of ours began for the tag
+  // (the record of pending work says so): it is finished, not made anew.
+  bool reuseBase = false;
 
   BaseType type() const { return static_cast<BaseType>(record.baseType); }
   std::uint16_t areaNumber() const { return record.areaNumber; }
@@ -93,9 +97,12 @@ struct AreaPlan {
 // Decides what creating the area of `tag` (in GEcho's form, see
 // tagFromAreaLine) for the node that sent it comes to, in this order: known,
 // invalid tag, sender not allowed, the 6500-area limit, then the base of the
-// template's type (a free Hudson board from the template's on, or a JAM
-// name from the tag and the lowest free JAM number, or a *.MSG directory
-// from the tag). Changes nothing.
+// template's type (a free Hudson board from the template's on, never the
+// bad-echo or the announce board; or a JAM name from the tag and the lowest
+// free JAM number; or a *.MSG directory from the tag), where the record of
+// pending work names a base a stopped run began for the tag that base, and
+// last whether GEcho's record holds the base's path whole (200 if not).
+// Changes nothing.
 AreaPlan planArea(const RunContext& ctx, const Text& tag, const NetAddress& sender);
 
 // Takes a created area into the run's state: its JAM number or Hudson board

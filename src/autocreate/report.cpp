@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "autocreate/area_creation.h"
 #include "host/area_records.h"
@@ -56,7 +57,22 @@ std::unique_ptr<MessageBase> openBaseOrExit(platform::Env& env, const BaseLocati
 
 }  // namespace
 
-uint16_t composeNewAreasMessage(RunContext& ctx, MessageBase& base) {
+namespace {
+
+// Room kept in a body for the lines after the list: the rule, the count,
+// a blank line, the continuation line, the tear line and the Origin line.
+constexpr int32_t kEndLinesRoom = 256;
+
+std::string areaLine(const CreatedAreaEntry& area, const Text& today) {
+  return " " + padRight(area.tag, ' ', 34).str() + "   " + padRight(area.sender, ' ', 20).str() +
+         "   " + today.str();
+}
+
+}  // namespace
+
+uint16_t composeNewAreasMessage(RunContext& ctx, MessageBase& base,
+                                const std::vector<CreatedAreaEntry>& areas, std::size_t from,
+                                std::size_t& listed) {
   const ToolConfig& config = ctx.config;
   const NetAddress& toolAddress = config.reportAddress();
   const uint32_t now = platform::currentDosDateTime(ctx.env);
@@ -67,7 +83,7 @@ uint16_t composeNewAreasMessage(RunContext& ctx, MessageBase& base) {
   base.setOrigAddress(toolAddress);
   base.setToName(config.reportName());
   base.setDestAddress(toolAddress);
-  base.setSubject(kSubject);
+  base.setSubject(from == 0 ? Text(kSubject) : Text(kSubject) + " (continued)");
   base.setDateText(today);
   base.setTimeText(dosTimeText(now));
   base.setEchoed(false);
@@ -81,13 +97,20 @@ uint16_t composeNewAreasMessage(RunContext& ctx, MessageBase& base) {
   base.writeLine("");
   base.writeLine("  Area:                                Received from:         Date:");
   base.writeLine(kRuleLine);
-  for (const Text& entry : ctx.createdAreas) {
-    const CreatedAreaEntry parts = splitCreatedAreaEntry(entry);
-    base.writeLine(" " + padRight(parts.tag, ' ', 34) + "   " + padRight(parts.sender, ' ', 20) +
-                   "   " + today);
+  listed = 0;
+  for (std::size_t i = from; i < areas.size(); ++i) {
+    const std::string line = areaLine(areas[i], today);
+    // A body that is full would lose the rest: it goes on in a further
+    // message.
+    if (listed > 0 && base.bodyRoomLeft() - kEndLinesRoom < static_cast<int32_t>(line.size()) + 1) {
+      break;
+    }
+    base.writeLine(Text(line));
+    ++listed;
   }
   base.writeLine(kRuleLine);
-  base.writeLine("  " + Text(std::to_string(ctx.createdAreas.size())) + " area(s)");
+  base.writeLine("  " + Text(std::to_string(listed)) + " area(s)");
+  if (from + listed < areas.size()) base.writeLine("  (continued in the next message)");
   base.writeLine("");
   base.writeLine(Text("--- ") + kVersionText);
   base.writeLine(kOriginPrefix + addressToText(toolAddress) + ")");
@@ -104,19 +127,43 @@ void noteNotWritten(RunContext& ctx, const std::string& what, uint16_t status) {
   ctx.warnings.push_back(why);
 }
 
-// What storing the new-areas message answers: the status, 0 when the
-// message is stored, and then its number.
+// The created areas a stage still needs.
+std::vector<CreatedAreaEntry> areasFor(const RunContext& ctx, PendingStage stage) {
+  std::vector<CreatedAreaEntry> areas;
+  for (const Text& entry : ctx.createdAreas) {
+    CreatedAreaEntry parts = splitCreatedAreaEntry(entry);
+    if (!ctx.pendingWork.stageDone(parts.tag, stage)) areas.push_back(std::move(parts));
+  }
+  return areas;
+}
+
+std::vector<Text> tagsOf(const std::vector<CreatedAreaEntry>& areas) {
+  std::vector<Text> tags;
+  tags.reserve(areas.size());
+  for (const CreatedAreaEntry& area : areas) tags.push_back(area.tag);
+  return tags;
+}
+
+// What storing the new-areas messages answers: the status, 0 when every
+// message is stored, and the number of the first.
 struct Stored {
   uint16_t status = 0;
   int32_t number = 0;
 };
 
-// Composes and stores the new-areas message, then closes the base: the
+// Composes and stores the new-areas messages (one, unless the base's body
+// is too small for the list), then closes the base: the first failed
 // store's status, else the close's. A base whose close fails may not have
-// put all of the message on disk, so it counts as not stored.
-Stored storeAndClose(RunContext& ctx, MessageBase& base) {
-  Stored stored{composeNewAreasMessage(ctx, base), 0};
-  stored.number = base.msgNumber();
+// put all of the messages on disk, so they count as not stored.
+Stored storeAndClose(RunContext& ctx, MessageBase& base,
+                     const std::vector<CreatedAreaEntry>& areas) {
+  Stored stored;
+  for (std::size_t from = 0; from < areas.size() && stored.status == 0;) {
+    std::size_t listed = 0;
+    stored.status = composeNewAreasMessage(ctx, base, areas, from, listed);
+    if (from == 0) stored.number = base.msgNumber();
+    from += listed;
+  }
   const uint16_t closed = base.close();
   if (stored.status == 0) stored.status = closed;
   return stored;
@@ -126,36 +173,45 @@ Stored storeAndClose(RunContext& ctx, MessageBase& base) {
 
 void writeReport(RunContext& ctx) {
   if (ctx.createdAreas.empty()) return;
-  ctx.console.consoleLine("Processing WRITE REPORT...");
   const ToolConfig& config = ctx.config;
-  const Text path =
-      config.reportDirectory.empty() ? ctx.hostSetup.netmailDirectory : config.reportDirectory;
-  {
+  if (const std::vector<CreatedAreaEntry> areas = areasFor(ctx, PendingStage::kReport);
+      !areas.empty()) {
+    ctx.console.consoleLine("Processing WRITE REPORT...");
+    const Text path =
+        config.reportDirectory.empty() ? ctx.hostSetup.netmailDirectory : config.reportDirectory;
     std::unique_ptr<MessageBase> base =
         openBaseOrExit(ctx.env, {BaseType::kFido, path, 0, Text()}, config.addresses[0].zone,
                        "the report directory");
     base->setMailType(kMailTypeNet);
-    if (const Stored stored = storeAndClose(ctx, *base); stored.status == 0) {
+    if (const Stored stored = storeAndClose(ctx, *base, areas); stored.status == 0) {
       ctx.log.logLine(5, "Created report for " + config.reportName() + " (" +
                              fidoMessageFileName(stored.number) + ")");
+      noteStageDone(ctx, PendingStage::kReport, tagsOf(areas));
     } else {
       noteNotWritten(ctx, "the report to " + config.reportName().str() + " in " + path.str(),
                      stored.status);
     }
   }
-  if (config.announceArea.areaNumber == 0) return;
+  if (config.announceArea.areaNumber == 0) {
+    // No announce area: nothing is owed.
+    noteStageDone(ctx, PendingStage::kAnnounce, tagsOf(areasFor(ctx, PendingStage::kAnnounce)));
+    return;
+  }
   writeAnnouncement(ctx);
 }
 
 void writeAnnouncement(RunContext& ctx) {
+  const std::vector<CreatedAreaEntry> areas = areasFor(ctx, PendingStage::kAnnounce);
+  if (areas.empty()) return;
   ctx.console.consoleLine("Processing WRITE ANNOUNCE...");
   const AreaRecord& area = ctx.config.announceArea;
   std::unique_ptr<MessageBase> base =
       openBaseOrExit(ctx.env, areaLocation(area, ctx.hostSetup.hudsonDirectory),
                      ctx.config.addresses[0].zone, "the announce area " + area.tag.str());
   base->setMailType(kMailTypeEcho);
-  if (const Stored stored = storeAndClose(ctx, *base); stored.status == 0) {
+  if (const Stored stored = storeAndClose(ctx, *base, areas); stored.status == 0) {
     ctx.log.logLine(5, "Posted announce in area: " + area.tag);
+    noteStageDone(ctx, PendingStage::kAnnounce, tagsOf(areas));
   } else {
     noteNotWritten(ctx, "the announcement in area " + area.tag.str(), stored.status);
   }

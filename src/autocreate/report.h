@@ -3,13 +3,20 @@
 // posted in the configured announce area.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "autocreate/area_plan.h"
 #include "msgbase/message_base.h"
 #include "run/run_context.h"
 
 namespace norvask {
 
 // Writes the report and then, when an announce area is configured, the
-// announcement. Nothing when no area was created. Ends the run with 201
+// announcement. Each lists the created areas that the record of pending
+// work does not show in a stored report (announcement) already, and tells
+// the record which it now holds; nothing when there are none. Ends the run with 201
 // when the report's directory or the announce area cannot be opened. A
 // message that cannot be stored (a full disk, a base another program keeps
 // locked, a base whose close fails) ends nothing: it is not logged as
@@ -21,8 +28,13 @@ void writeReport(RunContext& ctx);
 // opened (also for a pass-through or unknown type).
 void writeAnnouncement(RunContext& ctx);
 
-// Composes and stores the new-areas message in an opened base; the mail
-// type is already set. Answers writeMessage's status.
-uint16_t composeNewAreasMessage(RunContext& ctx, MessageBase& base);
+// Composes and stores a new-areas message in an opened base (the mail type
+// already set) listing areas from `areas[from]` on, as many as the base's
+// body takes with the message's end (at least one); `listed` receives how
+// many. A message that does not list the last area says it is continued.
+// Answers writeMessage's status.
+uint16_t composeNewAreasMessage(RunContext& ctx, MessageBase& base,
+                                const std::vector<CreatedAreaEntry>& areas, std::size_t from,
+                                std::size_t& listed);
 
 }  // namespace norvask

@@ -90,6 +90,7 @@ void scanBadEcho(RunContext& ctx) {
       fatalExit(ExitCode::kBaseOpen, "cannot open the bad-echo board " + path.str() + ": the " +
                                          kind + " format is not available in this build");
     case OpenProblem::kNotThereYet:
+      finishPendingAreas(ctx);
       ctx.pending.push_back("the bad-echo board " + path.str() +
                             " does not exist yet; a SCAN makes it empty");
       return;
@@ -98,6 +99,8 @@ void scanBadEcho(RunContext& ctx) {
                                          " " + opened.statusText());
   }
   std::unique_ptr<MessageBase> base = std::move(opened.base);
+  // What a stopped run left undone comes first.
+  finishPendingAreas(ctx);
 
   // Lines are read whole (as far as a text holds them), whatever the
   // configured line width: a narrow width would cut a long tag at the wrap

@@ -12,6 +12,7 @@
 #include "platform/console.h"
 #include "platform/dos_fs.h"
 #include "platform/environment.h"
+#include "run/pending_work.h"
 #include "run/tool_config.h"
 #include "run/version.h"
 #include "util/text.h"
@@ -119,6 +120,23 @@ void openAreaIndexStage(RunContext& ctx) {
   }
 }
 
+// Runs take turns (the run lock of AREAFILE.GE is held by now), so what the
+// record of pending work holds belongs to runs that have ended: their
+// temporary files go, and the scan finishes their areas.
+void loadPendingWorkStage(RunContext& ctx) {
+  const Text beside = ctx.config.logFileName.empty() ? ctx.toolConfigPath : ctx.config.logFileName;
+  for (const std::string& problem : ctx.pendingWork.load(pendingWorkPath(beside), !ctx.dryRun)) {
+    ctx.log.logLine(0, Text(problem));
+    ctx.warnings.push_back(problem);
+  }
+  if (ctx.dryRun) return;
+  if (const int removed = ctx.pendingWork.removeTempFiles(); removed > 0) {
+    ctx.log.logLine(
+        3, "Removed " + Text(std::to_string(removed)) + " temporary file(s) a stopped run left");
+  }
+  ctx.env.setTempFileNotes(&ctx.pendingWork);
+}
+
 void startUp(RunContext& ctx) {
   ctx.createdAreas.clear();
 
@@ -138,6 +156,7 @@ void startUp(RunContext& ctx) {
   loadHostSetupStage(ctx);
   loadAreaFileStage(ctx);
   openAreaIndexStage(ctx);
+  loadPendingWorkStage(ctx);
 
   parseCommandLine(ctx);
 }
@@ -150,6 +169,19 @@ int exitSummary(RunContext& ctx, int exitCode, std::string_view diagnostic) {
     std::fprintf(stderr, "norvask: %s\n", warning.c_str());
   if (exitCode > 1 && !diagnostic.empty()) ctx.log.logLine(0, Text(diagnostic));
   if (exitCode > 1) ctx.log.logLine(0, "Fatal error (" + Text(std::to_string(exitCode)) + ")");
+
+  // The record of pending work goes once nothing is left to do; it is
+  // closed before the run lock goes with AREAFILE.GE.
+  if (!ctx.dryRun) {
+    ctx.env.setTempFileNotes(nullptr);
+    if (const uint16_t error = ctx.pendingWork.removeWhenDone(); error != 0) {
+      const std::string why = "the finished record of pending work " +
+                              ctx.pendingWork.path().str() + " cannot be removed (DOS error " +
+                              std::to_string(error) + ")";
+      ctx.log.logLine(0, Text(why));
+      std::fprintf(stderr, "norvask: %s\n", why.c_str());
+    }
+  }
 
   // Errors from closing (also of files never opened) are ignored.
   if (ctx.areaDefOpen) closeFile(ctx.areaDefFile);
@@ -168,6 +200,7 @@ int exitSummary(RunContext& ctx, int exitCode, std::string_view diagnostic) {
 
   ctx.createdAreas.clear();
   ctx.log.closeLog();
+  if (!ctx.log.failure().empty()) std::fprintf(stderr, "norvask: %s\n", ctx.log.failure().c_str());
   std::fflush(stdout);
   return exitCode;
 }

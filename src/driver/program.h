@@ -36,6 +36,11 @@ void checkDriveMap(platform::Env& env);
 void loadHostSetupStage(RunContext& ctx);
 void loadAreaFileStage(RunContext& ctx);
 void openAreaIndexStage(RunContext& ctx);
+// The record of pending work beside the log (beside SETUP.NV without a
+// log): read, its problems logged and kept for standard error; a SCAN also
+// sets a damaged record aside, removes the temporary files stopped runs
+// noted and has its own noted from now on. Never ends the run.
+void loadPendingWorkStage(RunContext& ctx);
 
 // Sets scanRequested and tossRequested from the arguments, logs and echoes
 // the command line. A recognised word sets its flag; a later word never

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "autocreate/area_defs.h"
 #include "autocreate/scan.h"
 #include "driver/program.h"
 #include "fileio/dos_file.h"
@@ -87,35 +88,6 @@ Text directoryOf(const Text& file) {
   return at == 0 ? Text() : file.substr(0, at);
 }
 
-// The tags of the AreaDef lines already in the file, upper-cased.
-SortedTextList areaDefTags(platform::Env& env, const Text& name) {
-  SortedTextList tags;
-  DosFile file;
-  if (bindFile(file, name) != 0 || openRetry(env, file, kOpenReadDenyNone, 1) != 0) return tags;
-  std::string text;
-  char block[4096];
-  uint16_t got = 0;
-  while (readRetry(file, block, sizeof block, got) == 0 && got > 0) text.append(block, got);
-  closeFile(file);
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    start = end + 1;
-    const std::size_t lead = line.find_first_not_of(" \t");
-    if (lead == std::string::npos) continue;
-    line.erase(0, lead);
-    if (line.size() < 8 || upperCase(Text(line.substr(0, 8))) != "AREADEF ") continue;
-    std::size_t tagStart = line.find_first_not_of(" \t", 8);
-    if (tagStart == std::string::npos) continue;
-    std::size_t tagEnd = line.find_first_of(" \t\r", tagStart);
-    tags.insert(upperCase(Text(line.substr(
-        tagStart, tagEnd == std::string::npos ? std::string::npos : tagEnd - tagStart))));
-  }
-  return tags;
-}
-
 }  // namespace
 
 namespace {
@@ -180,6 +152,25 @@ int checkStages(platform::Env& env, std::FILE* out) {
                [&] { openAreaIndexStage(ctx); });
   if (code != 0) return code;
   say(out, "AREAFILE.GEX " + placeOf(env, ctx.areaIndexFile.name()));
+  loadPendingWorkStage(ctx);
+  for (const std::string& problem : ctx.warnings) {
+    say(out, "PROBLEM  " + problem);
+    say(out, "         the next SCAN sets it aside and keeps what can be read; nothing ends");
+  }
+  std::size_t undone = 0;
+  for (const PendingArea& area : ctx.pendingWork.areas()) undone += area.done() ? 0 : 1;
+  if (undone == 0) {
+    say(out, "Pending  (nothing)");
+  } else {
+    say(out, "Pending  " + placeOf(env, ctx.pendingWork.path()) + ": " + std::to_string(undone) +
+                 " areas a stopped run left unfinished; the next SCAN finishes them:");
+    for (const PendingArea& area : ctx.pendingWork.areas()) {
+      if (area.done()) continue;
+      say(out, "           " + area.tag.str() + " from " + area.sender.str() +
+                   (area.location.empty() ? "" : " at " + area.location.str()) + ": still to do: " +
+                   (ctx.knownTags.contains(area.tag) ? "" : "its record, ") + stagesLeftText(area));
+    }
+  }
 
   // The bad-echo board, opened as the scan opens it.
   const BaseLocation board = badEchoLocation(ctx);

@@ -15,7 +15,12 @@ DateTime Log::now() const { return platform::currentDateTime(env_); }
 
 bool Log::openLog(const Text& name, const Text& longDate) {
   if (name.empty()) return open_;
-  open_ = openForAppend(env_, file_, name) == 0;
+  const uint16_t error = openForAppend(env_, file_, name);
+  open_ = error == 0;
+  if (!open_) {
+    failure_ = "the log " + name.str() + " cannot be opened or created (DOS error " +
+               std::to_string(error) + "); this run's log lines are lost";
+  }
   if (open_) open_ = write((Text("----------  ") + longDate + ", " + kVersionText + "\r\n").view());
   if (!open_ && file_.isOpen()) closeFile(file_);
   return open_;
@@ -64,7 +69,13 @@ void Log::closeLog() {
 }
 
 bool Log::write(std::string_view bytes) {
-  return appendBlock(file_, bytes.data(), static_cast<uint16_t>(bytes.size())) == 0;
+  const uint16_t error = appendBlock(file_, bytes.data(), static_cast<uint16_t>(bytes.size()));
+  if (error != 0 && failure_.empty()) {
+    failure_ = "the log " + file_.name().str() + " could not be written (DOS error " +
+               std::to_string(error) + "): lines of this run from " + clockText(now()).str() +
+               " on are missing from it";
+  }
+  return error == 0;
 }
 
 Text padZero(uint16_t value, int width) {

@@ -8,8 +8,9 @@
 // The texts are written as the code page 437 bytes they are.
 //
 // A log that cannot be opened or whose header cannot be written is no
-// error: the run goes on without one and every write does nothing. Write
-// errors after the log is open are ignored.
+// error: the run goes on without one and every write does nothing. A write
+// that fails after the log is open ends nothing either. Either failure is
+// kept in failure(), for one line on standard error at the end.
 #pragma once
 
 #include <cstdint>
@@ -52,6 +53,9 @@ class Log {
   void logAppend(const Text& text);
   // Closes the log; later writes do nothing.
   void closeLog();
+  // Why the configured log could not be opened or written, the first time
+  // it happened; empty when every line went in.
+  const std::string& failure() const { return failure_; }
 
   // The local date and time, from the Env's clock (a test fixes it in its
   // seam).
@@ -65,6 +69,7 @@ class Log {
   platform::Env& env_;
   bool open_ = false;
   std::string partialLine_;  // a line begun and not yet complete
+  std::string failure_;
   DosFile file_;
 };
 

@@ -15,6 +15,7 @@
 #include "host/area_file.h"
 #include "platform/console.h"
 #include "run/log.h"
+#include "run/pending_work.h"
 #include "run/tool_config.h"
 #include "util/text.h"
 
@@ -26,14 +27,15 @@ struct RunContext : GeFiles {
   // A run whose screen goes to another console than the Env's (a check
   // that shows the stages' lines nowhere, a test that reads them).
   RunContext(platform::Env& env, platform::Console& console, std::vector<std::string> args)
-      : GeFiles(env), console(console), args(std::move(args)), log(env) {}
+      : GeFiles(env), console(console), args(std::move(args)), pendingWork(env), log(env) {}
 
   platform::Console& console;
   std::vector<std::string> args;  // the command line, without the program name
 
   uint32_t startTicks = 0;
   SortedTextList createdAreas;
-  ToolConfig config;  // SETUP.NV, with the in-memory changes of the run
+  ToolConfig config;    // SETUP.NV, with the in-memory changes of the run
+  Text toolConfigPath;  // where SETUP.NV was found
   bool areaDefOpen = false;
   DosFile areaDefFile;  // the AreaDef file, open for appending when configured
   uint16_t maxTagLength = 0;
@@ -49,6 +51,10 @@ struct RunContext : GeFiles {
   // tag it meets gets one line in `pending`.
   bool dryRun = false;
   std::vector<std::string> pending;
+
+  // What this run and the stopped runs before it are about to do or have
+  // left undone (run/pending_work.h).
+  PendingWork pendingWork;
 
   Log log;
 };

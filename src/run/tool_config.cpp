@@ -135,6 +135,7 @@ Status loadToolConfig(RunContext& ctx) {
     return Status::config(notFoundProblem(env, kToolConfigName, list, "GE and PATH"));
   }
   const std::string name = path.str();
+  ctx.toolConfigPath = path;
   // SETUP.NV is only read.
   if (!canOpenFile(env, path, kOpenReadDenyNone)) return Status::config("cannot open " + name);
 

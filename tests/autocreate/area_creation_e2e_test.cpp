@@ -266,7 +266,8 @@ TEST(AreaCreationE2eTest, BaseNamesComeFromTheTagAndJamNamesSkipOnPastTakenBases
        "FIDO.DEV-NEWS",
        "C:\\MSG\\FIDODEV-\\",
        "MSG/FIDODEV-"},
-      {"*.MSG: digits only", BaseType::kFido, "C:\\MSG\\", {}, "12345", "C:\\MSG\\\\", "MSG"},
+      // A directory of its own, never the template's directory itself.
+      {"*.MSG: digits only", BaseType::kFido, "C:\\MSG\\", {}, "12345", "", "MSG"},
       {"*.MSG: parents made",
        BaseType::kFido,
        "C:\\ECHO\\NEW\\",
@@ -293,9 +294,14 @@ TEST(AreaCreationE2eTest, BaseNamesComeFromTheTagAndJamNamesSkipOnPastTakenBases
     if (*c.expectedPath != '\0') {
       EXPECT_EQ(path, c.expectedPath);
     } else {
-      EXPECT_TRUE(std::regex_match(path, std::regex(R"(C:\\JAM\\[0-9A-Z_]{1,8})"))) << path;
-      // The file that reserved the name is gone again.
-      EXPECT_FALSE(fs::exists(system.path("JAM/" + path.substr(7)))) << path;
+      if (c.type == BaseType::kFido) {
+        ASSERT_TRUE(std::regex_match(path, std::regex(R"(C:\\MSG\\[0-9A-F]{8}\\)"))) << path;
+        EXPECT_TRUE(fs::is_directory(system.path("MSG/" + path.substr(7, 8)))) << path;
+      } else {
+        EXPECT_TRUE(std::regex_match(path, std::regex(R"(C:\\JAM\\[0-9A-Z_]{1,8})"))) << path;
+        // The file that reserved the name is gone again.
+        EXPECT_FALSE(fs::exists(system.path("JAM/" + path.substr(7)))) << path;
+      }
     }
     EXPECT_TRUE(fs::is_directory(system.path(c.directory))) << c.directory;
   }

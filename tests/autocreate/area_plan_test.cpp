@@ -139,7 +139,15 @@ TEST_F(AreaPlanTest, NamesComeFromTheTagsAllowedCharactersPastDevicesAndTakenBas
        true},
       {"*.MSG: 8 characters", BaseType::kFido, {}, "FIDO.DEV-NEWS", "C:\\MSG\\FIDODEV-\\", false},
       {"*.MSG: a device's name skipped", BaseType::kFido, {}, "NUL", "C:\\MSG\\UL\\", false},
-      {"*.MSG: digits only", BaseType::kFido, {}, "12345", "C:\\MSG\\\\", false},
+      // No name at all would be the template's directory, which holds every
+      // other area.
+      {"*.MSG: digits only", BaseType::kFido, {}, "12345", "C:\\MSG\\(a name made unique)\\", true},
+      {"*.MSG: no character allowed in a name",
+       BaseType::kFido,
+       {},
+       "*.*",
+       "C:\\MSG\\(a name made unique)\\",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -246,6 +254,78 @@ TEST_F(AreaPlanTest, HudsonAreasTakeTheFirstFreeBoardFromTheTemplatesUpTo200) {
     takePlan(ctx_, p);
     EXPECT_TRUE(ctx_.config.boardExcluded(static_cast<std::uint8_t>(c.board)));
     ctx_.knownTags.clear();
+  }
+}
+
+TEST_F(AreaPlanTest, ANewHudsonAreaNeverTakesTheBadEchoOrTheAnnounceBoard) {
+  struct Case {
+    const char* name;
+    std::uint16_t badBoard, announceBoard, excludedTo;
+    std::uint16_t board;  // 0: the run ends with 202
+  };
+  const Case cases[] = {
+      {"the bad-echo board named in SETUP.GE only", 1, 0, 0, 2},
+      {"the announce board named in SETUP.NV only", 0, 1, 0, 2},
+      {"both, one after the other", 2, 3, 1, 4},
+      {"200 is the bad-echo board", 200, 0, 199, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    useTemplate(BaseType::kHudson, 1);
+    ctx_.config.excludedBoards.fill(false);
+    for (std::uint32_t b = 1; b <= c.excludedTo; ++b)
+      ctx_.config.excludeBoard(static_cast<std::uint8_t>(b));
+    ctx_.badBoardNumber = c.badBoard;
+    ctx_.config.announceArea.areaNumber = c.announceBoard;
+    const AreaPlan p = plan("NEW.HUDSON");
+    if (c.board == 0) {
+      EXPECT_EQ(p.outcome, PlanOutcome::kEndsRun);
+      EXPECT_EQ(p.endCode, ExitCode::kLimit);
+      continue;
+    }
+    ASSERT_EQ(p.outcome, PlanOutcome::kCreate);
+    EXPECT_EQ(p.areaNumber(), c.board);
+  }
+}
+
+// GEcho's record holds 50 characters of path; a longer one would be cut
+// there and point elsewhere than the base, so the plan ends the run first.
+TEST_F(AreaPlanTest, ABasePathLongerThanTheRecordHoldsEndsThePlanWith200) {
+  // "C:\" + filler + "\": a directory of `length` characters.
+  const auto directory = [](std::size_t length) {
+    return "C:\\" + std::string(length - 4, 'D') + "\\";
+  };
+  struct Case {
+    const char* name;
+    BaseType type;
+    std::size_t directoryLength;
+    const char* tag;  // "12345" has no name of its own: it is made unique
+    bool fits;
+  };
+  const Case cases[] = {
+      {"JAM: 42 + an 8-character name", BaseType::kJam, 42, "ABCDEFGH", true},
+      {"JAM: 43 + an 8-character name", BaseType::kJam, 43, "ABCDEFGH", false},
+      {"JAM: 43 + a 7-character name", BaseType::kJam, 43, "ABCDEFG", true},
+      {"JAM: 42 + a unique name", BaseType::kJam, 42, "12345", true},
+      {"JAM: 43 + a unique name", BaseType::kJam, 43, "12345", false},
+      {"*.MSG: 41 + 8 + backslash", BaseType::kFido, 41, "ABCDEFGH", true},
+      {"*.MSG: 42 + 8 + backslash", BaseType::kFido, 42, "ABCDEFGH", false},
+      {"*.MSG: 42 + a unique name", BaseType::kFido, 42, "12345", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    useTemplate(c.type, 0, directory(c.directoryLength));
+    const AreaPlan p = plan(c.tag);
+    if (c.fits) {
+      EXPECT_EQ(p.outcome, PlanOutcome::kCreate);
+      continue;
+    }
+    ASSERT_EQ(p.outcome, PlanOutcome::kEndsRun);
+    EXPECT_EQ(p.endCode, ExitCode::kConfig);
+    EXPECT_NE(p.endDiagnostic.find("more than the 50 of GEcho's area record"), std::string::npos)
+        << p.endDiagnostic;
+    // Refused before anything is made: no directory, no base.
+    EXPECT_TRUE(fs::is_empty(root_.path()));
   }
 }
 

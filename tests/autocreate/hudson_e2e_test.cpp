@@ -487,6 +487,49 @@ TEST(HudsonE2eTest, TheAnnouncementInAHudsonBoardReadsBackFromTheBasesFiles) {
   }
 }
 
+// A message body of the format holds 64 blocks; a list of areas longer
+// than that goes on in further messages, every area in one of them.
+TEST(HudsonE2eTest, AnAnnouncementTooLongForOneMessageGoesOnInTheNext) {
+  ScanSystem system;
+  system.config.areaTemplate = areaRecord("", BaseType::kPassthru, 0);
+  system.addArea(areaRecord("LOCAL.ANNOUNCE", BaseType::kHudson, 5));
+  system.config.announceArea.areaNumber = 5;
+  system.write();
+  std::vector<BoardMessage> board;
+  std::vector<std::string> tags;
+  for (int i = 0; i < 300; ++i) {
+    tags.push_back("MANY.NEW.AREAS." + std::to_string(1000 + i));
+    board.push_back(echoMessage(tags.back(), kAllowed));
+  }
+  writeBadEchoBoard(system, board);
+
+  const ProcessResult r = runScan(system);
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_EQ(r.err, "");
+  const RawBase now = readBaseFiles(system.path(kBaseDir));
+  EXPECT_TRUE(strictProblems(now).empty());
+  const std::size_t messages = now.headers.size() / kHudsonHeaderSize;
+  ASSERT_EQ(messages, 2u);
+  std::string all;
+  for (std::size_t m = 0; m < messages; ++m) {
+    const StoredHeader h = headerAt(now.headers, m);
+    EXPECT_LE(h.blockCount, 64);
+    const std::string body = blocksText(now.text, h.startBlock, h.blockCount);
+    // Each message is whole: it ends with its Origin line.
+    EXPECT_NE(body.find(" * Origin: "), std::string::npos) << m;
+    EXPECT_EQ(h.subject, m == 0 ? "New areas created" : "New areas created (continued)");
+    EXPECT_EQ(body.find("(continued in the next message)") != std::string::npos, m == 0);
+    all += body;
+  }
+  for (const std::string& tag : tags) {
+    std::size_t count = 0;
+    for (std::size_t at = all.find(" " + tag + " "); at != std::string::npos;
+         at = all.find(" " + tag + " ", at + 1))
+      ++count;
+    EXPECT_EQ(count, 1u) << tag;
+  }
+}
+
 TEST(HudsonE2eTest, AnotherProgramsBaseLockHoldsBackTheAnnouncementButNotTheScan) {
   struct Case {
     const char* name;

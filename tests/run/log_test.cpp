@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "platform/linux_system_calls.h"
 #include "run/tool_config.h"
 #include "support/fault_system_calls.h"
@@ -103,6 +105,21 @@ TEST_F(LogTest, NoNameOrAnUnopenableLogLeavesTheRunWithoutOne) {
   log_.logLine(0, "nothing");
   EXPECT_FALSE(log_.logOpen());
   EXPECT_FALSE(dir_.exists("MISSING"));
+}
+
+TEST_F(LogTest, AFailedOpenOrWriteIsKeptToBeSaid) {
+  EXPECT_FALSE(log_.openLog(Text(dir_.sub("MISSING/NORVASK.LOG")), "D"));
+  EXPECT_NE(log_.failure().find("cannot be opened or created"), std::string::npos)
+      << log_.failure();
+
+  Log full(files_);
+  ASSERT_TRUE(full.openLog(Text(logName()), "D"));
+  EXPECT_TRUE(full.failure().empty());
+  faults_.failPath("NORVASK.LOG", ENOSPC, Call::kPwrite);
+  full.logLine(1, "lost");
+  full.logLine(1, "lost too");
+  EXPECT_NE(full.failure().find("could not be written"), std::string::npos) << full.failure();
+  EXPECT_NE(full.failure().find("from 14:03:07 on"), std::string::npos) << full.failure();
 }
 
 TEST(LogFormatTest, PadZero) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <stdexcept>
 
 namespace norvask::testing {
@@ -176,6 +177,60 @@ std::string blocksText(std::string_view text, std::size_t start, std::size_t cou
     out += block.substr(1, static_cast<uint8_t>(block[0]));
   }
   return out;
+}
+
+std::vector<std::string> strictProblems(const RawBase& b) {
+  std::vector<std::string> problems;
+  const auto problem = [&problems](std::string text) { problems.push_back(std::move(text)); };
+  if (b.info.size() != kHudsonInfoSize) {
+    problem("MSGINFO.BBS holds " + std::to_string(b.info.size()) + " bytes");
+    return problems;
+  }
+  const std::size_t records = b.headers.size() / kHudsonHeaderSize;
+  if (b.headers.size() % kHudsonHeaderSize != 0) problem("MSGHDR.BBS ends in a cut record");
+  if (b.index.size() != records * kHudsonIndexSize)
+    problem("MSGIDX.BBS holds " + std::to_string(b.index.size()) + " bytes for " +
+            std::to_string(records) + " headers");
+  if (b.names.size() != records * kHudsonNameSize)
+    problem("MSGTOIDX.BBS holds " + std::to_string(b.names.size()) + " bytes for " +
+            std::to_string(records) + " headers");
+  if (b.text.size() % kHudsonBlockSize != 0) problem("MSGTXT.BBS ends in a cut block");
+  if (!problems.empty()) return problems;
+
+  const std::size_t blocks = b.text.size() / kHudsonBlockSize;
+  const uint16_t low = le16(b.info, 0);
+  const uint16_t high = le16(b.info, 2);
+  std::array<uint16_t, 200> live{};
+  uint16_t total = 0;
+  uint16_t lowest = 65535;
+  std::set<uint16_t> numbers;
+  for (std::size_t r = 0; r < records; ++r) {
+    const std::string at = "record " + std::to_string(r) + ": ";
+    const StoredHeader h = headerAt(b.headers, r);
+    if (std::size_t{h.startBlock} + h.blockCount > blocks)
+      problem(at + "text past the end of MSGTXT.BBS");
+    if (!numbers.insert(h.number).second)
+      problem(at + "number " + std::to_string(h.number) + " twice");
+    if (h.number > high) problem(at + "number above highNumber");
+    const uint16_t indexNumber = le16(b.index, r * kHudsonIndexSize);
+    const auto board = static_cast<uint8_t>(b.index[r * kHudsonIndexSize + 2]);
+    if (board != h.board) problem(at + "index board differs from the header's");
+    if (indexNumber == 65535) continue;
+    if (indexNumber != h.number) problem(at + "index number differs from the header's");
+    ++total;
+    lowest = std::min(lowest, indexNumber);
+    if (board >= 1 && board <= 200) ++live[board - 1];
+  }
+  if (total > 0 && low > lowest) problem("lowNumber above the lowest live number");
+  if (le16(b.info, 4) != total)
+    problem("totalActive " + std::to_string(le16(b.info, 4)) + ", live " + std::to_string(total));
+  for (std::size_t board = 0; board < live.size(); ++board) {
+    if (le16(b.info, 6 + 2 * board) != live[board])
+      problem("board " + std::to_string(board + 1) + " counts " +
+              std::to_string(le16(b.info, 6 + 2 * board)) + ", live " +
+              std::to_string(live[board]));
+  }
+  return problems;
 }
 
 }  // namespace norvask::testing

@@ -113,4 +113,13 @@ StoredHeader headerAt(std::string_view headers, std::size_t record);
 // are whole.
 std::string blocksText(std::string_view text, std::size_t start, std::size_t count);
 
+// What a strict reader finds wrong with a base, one text per fault; empty
+// for a whole base: MSGINFO.BBS one record, the per-message files equal in
+// whole records, MSGTXT.BBS whole blocks holding every header's text, each
+// index record naming its header's board and (unless 65535) number, no
+// number twice nor above highNumber, lowNumber not above the lowest live
+// number, and totalActive and the board counts a count of the live index
+// records.
+std::vector<std::string> strictProblems(const RawBase& base);
+
 }  // namespace norvask::testing

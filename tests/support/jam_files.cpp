@@ -211,4 +211,23 @@ std::optional<JamReadBase> readJamBase(const fs::path& base) {
   return out;
 }
 
+std::vector<std::string> strictJamFaults(const JamReadBase& base) {
+  std::vector<std::string> faults = base.faults;
+  const std::string signature = std::string("JAM") + '\0';
+  if (base.info.signature != signature) faults.push_back("header info without its signature");
+  uint32_t active = 0;
+  for (const JamReadMessage& m : base.messages) {
+    if (m.empty || m.headerOffset < kInfoSize || m.headerOffset >= base.headerFileSize) continue;
+    if (m.header.signature != signature) {
+      faults.push_back("message " + std::to_string(m.number) + ": header without its signature");
+    }
+    if ((m.header.attribute & kJamAttrDeleted) == 0) ++active;
+  }
+  if (active != base.info.activeMessages) {
+    faults.push_back("active count " + std::to_string(base.info.activeMessages) + ", index holds " +
+                     std::to_string(active));
+  }
+  return faults;
+}
+
 }  // namespace norvask::testing

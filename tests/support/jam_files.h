@@ -193,6 +193,12 @@ struct JamReadBase {
 // is missing.
 std::optional<JamReadBase> readJamBase(const std::filesystem::path& base);
 
+// What a strict reader finds wrong with a base read by readJamBase: the
+// faults it noted, a header info short or without its signature, an index
+// record whose header lacks the signature, and an active count other than
+// the records whose header is not marked deleted. Empty for a whole base.
+std::vector<std::string> strictJamFaults(const JamReadBase& base);
+
 // The host path of a JAM file of the base (`ext` like ".JHR"), matched in
 // any letter case; the upper-case name when none exists.
 std::filesystem::path jamFile(const std::filesystem::path& base, std::string_view ext);

@@ -26,8 +26,20 @@ std::unique_ptr<MessageBase> makeHudsonBase(platform::Env& env, uint16_t board,
 uint16_t createEmptyHudsonBase(platform::Env& env, const Text& directory) {
   HudsonMessageBase base(env);
   base.setPath(boardPath(hudson::kFirstBoard, directory));
-  if (base.exists()) return kHudsonBaseExists;
-  return base.create(100, 100);
+  switch (base.checkFiles()) {
+    case HudsonMessageBase::FilesState::kMissing:
+      return base.create(100, 100);
+    case HudsonMessageBase::FilesState::kUnfinished: {
+      // Opening finishes what a stopped creation left, keeping whole counters.
+      const uint16_t status = base.open();
+      const uint16_t closed = base.close();
+      return status != 0 ? status : closed;
+    }
+    case HudsonMessageBase::FilesState::kSound:
+    case HudsonMessageBase::FilesState::kDamaged:
+      break;
+  }
+  return kHudsonBaseExists;
 }
 
 }  // namespace norvask

@@ -18,7 +18,8 @@ std::unique_ptr<MessageBase> makeHudsonBase(platform::Env& env, uint16_t board,
 // Makes an empty base in the directory (the directory too, when missing): 0,
 // or the error. A directory that already holds any of the base's five files
 // is left alone and answers kHudsonBaseExists, since those files are shared
-// by every board of the system.
+// by every board of the system. What a stopped creation left (no message,
+// an empty file or the whole counters missing) is finished.
 inline constexpr uint16_t kHudsonBaseExists = 80;
 uint16_t createEmptyHudsonBase(platform::Env& env, const Text& directory);
 

@@ -2,8 +2,11 @@
 // files, the base lock, the counters and the last-read file.
 #include "msgbase/hudson/hudson_message_base.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "fileio/dos_file.h"
 #include "fileio/file_helpers.h"
@@ -65,52 +68,106 @@ bool HudsonMessageBase::boardInRange() const {
 }
 
 HudsonMessageBase::FilesState HudsonMessageBase::checkFiles() {
-  FilesState result =
-      fileExists(env_, fileName(kInfoFileName)) ? FilesState::kSound : FilesState::kMissing;
-  for (std::string_view name :
-       {kHeaderFileName, kTextFileName, kIndexFileName, kNameIndexFileName}) {
-    const bool present = fileExists(env_, fileName(name));
-    if (result == FilesState::kSound && !present) result = FilesState::kDamaged;
-    if (result == FilesState::kMissing && present) result = FilesState::kDamaged;
-  }
-  if (result == FilesState::kSound &&
-      fileSizeOf(env_, fileName(kInfoFileName)) != kInfoRecordSize) {
-    result = FilesState::kDamaged;
-  }
-  if (result == FilesState::kSound) {
-    const int32_t headers = fileSizeOf(env_, fileName(kHeaderFileName)) / kHeaderRecordSize;
-    if (fileSizeOf(env_, fileName(kIndexFileName)) / kIndexRecordSize != headers ||
-        fileSizeOf(env_, fileName(kNameIndexFileName)) / kNameRecordSize != headers) {
-      result = FilesState::kDamaged;
+  const Text infoName = fileName(kInfoFileName);
+  const int32_t infoSize = fileExists(env_, infoName) ? fileSizeOf(env_, infoName) : -1;
+  int present = 0;
+  bool holdsRecords = false;
+  std::array<int32_t, 3> counts{};  // headers, index, names
+  std::size_t at = 0;
+  for (const auto& [name, recordSize] :
+       {std::pair{kHeaderFileName, kHeaderRecordSize}, std::pair{kIndexFileName, kIndexRecordSize},
+        std::pair{kNameIndexFileName, kNameRecordSize}, std::pair{kTextFileName, kTextBlockSize}}) {
+    int32_t size = 0;
+    if (fileExists(env_, fileName(name))) {
+      ++present;
+      size = std::max(fileSizeOf(env_, fileName(name)), 0);
     }
+    holdsRecords = holdsRecords || size > 0;
+    if (at < counts.size()) counts[at++] = size / recordSize;
   }
-  return result;
+  if (holdsRecords) {
+    // Messages need every file and the whole counters. One stopped writer
+    // leaves at most one record more in some of the per-message files than
+    // in the others; a greater difference is no torn tail.
+    if (infoSize != kInfoRecordSize || present != 4) return FilesState::kDamaged;
+    const auto [fewest, most] = std::minmax_element(counts.begin(), counts.end());
+    return *most - *fewest > 1 ? FilesState::kDamaged : FilesState::kSound;
+  }
+  // No message anywhere: what a creation left that stopped before it wrote
+  // the counters whole, or that lost one of its empty files.
+  if (infoSize < 0) return present == 0 ? FilesState::kMissing : FilesState::kUnfinished;
+  if (infoSize < kInfoRecordSize) return FilesState::kUnfinished;
+  if (infoSize > kInfoRecordSize) return FilesState::kDamaged;
+  if (present == 4) return FilesState::kSound;
+  // Whole counters beside none of the other files are no creation's leftover.
+  return present == 0 ? FilesState::kDamaged : FilesState::kUnfinished;
 }
 
-bool HudsonMessageBase::exists() { return checkFiles() != FilesState::kMissing; }
+bool HudsonMessageBase::exists() {
+  const FilesState state = checkFiles();
+  return state != FilesState::kMissing && state != FilesState::kUnfinished;
+}
 
-uint16_t HudsonMessageBase::create(uint16_t, uint16_t) {
+uint16_t HudsonMessageBase::create(uint16_t, uint16_t) { return makeFiles(true); }
+
+uint16_t HudsonMessageBase::makeFiles(bool replace) {
   if (bindStatus_ != 0) return bindStatus_;
+  if (!baseDir_.empty() && !ensureDirectory(env_, baseDir_)) return kCreateNoDirectory;
+
+  // The four per-message files first, empty, then the counters whole under
+  // a temporary name renamed into place: a stop at any point leaves either
+  // no MSGINFO.BBS or a whole base. What fails removes the files this call
+  // made, and only those.
+  const std::pair<DosFile*, uint16_t> files[] = {{&indexFile_, kIndexRecordSize},
+                                                 {&nameIndexFile_, kNameRecordSize},
+                                                 {&headerFile_, kHeaderRecordSize},
+                                                 {&textFile_, kTextBlockSize}};
+  std::vector<Text> made;
   uint16_t status = 0;
-  if (!baseDir_.empty() && !ensureDirectory(env_, baseDir_)) status = kCreateNoDirectory;
-  const auto keepFirst = [&status](uint16_t error) {
-    if (status == 0) status = error;
-  };
-  keepFirst(createFile(env_, indexFile_, kIndexRecordSize));
-  keepFirst(createFile(env_, nameIndexFile_, kNameRecordSize));
-  keepFirst(createFile(env_, headerFile_, kHeaderRecordSize));
-  keepFirst(createFile(env_, textFile_, kTextBlockSize));
-  keepFirst(createFile(env_, infoFile_, kInfoRecordSize));
-
-  info_ = HudsonInfo{};
-  info_.lowNumber = 1;
-  std::array<uint8_t, kInfoRecordSize> record{};
-  info_.encodeTo(record);
-  if (infoFile_.isOpen()) keepFirst(writeRetry(infoFile_, record.data(), 1));
-
-  for (DosFile* file : {&infoFile_, &indexFile_, &nameIndexFile_, &textFile_, &headerFile_}) {
-    if (file->isOpen()) keepFirst(closeFile(*file));
+  for (const auto& [file, recordSize] : files) {
+    const bool existed = fileExists(env_, file->name());
+    if (existed && !replace) continue;
+    status = createFile(env_, *file, recordSize);
+    if (!existed && (status == 0 || fileExists(env_, file->name()))) made.push_back(file->name());
+    if (file->isOpen()) {
+      const uint16_t error = closeFile(*file);
+      if (status == 0) status = error;
+    }
+    if (status != 0) break;
   }
+
+  const Text infoName = fileName(kInfoFileName);
+  const bool infoWhole =
+      fileExists(env_, infoName) && fileSizeOf(env_, infoName) == kInfoRecordSize;
+  if (status == 0 && (replace || !infoWhole)) {
+    HudsonInfo fresh;
+    fresh.lowNumber = 1;
+    status = writeInfoFile(fresh);
+    if (status == 0) info_ = fresh;
+  }
+  if (status != 0) {
+    for (const Text& name : made) (void)deleteFile(env_, name);
+  }
+  return status;
+}
+
+uint16_t HudsonMessageBase::writeInfoFile(const HudsonInfo& counters) {
+  const Text infoName = fileName(kInfoFileName);
+  const Text tempName = tempFileName(env_, baseDir_);
+  DosFile temp;
+  if (tempName.empty() || bindFile(temp, tempName) != 0) return platform::kDosPathNotFound;
+  std::array<uint8_t, kInfoRecordSize> record{};
+  counters.encodeTo(record);
+  uint16_t status = createFile(env_, temp, kInfoRecordSize);
+  if (status == 0) status = writeRetry(temp, record.data(), 1);
+  if (temp.isOpen()) {
+    const uint16_t error = closeFile(temp);
+    if (status == 0) status = error;
+  }
+  // A short leftover goes first: the name is never replaced by a rename.
+  if (status == 0 && fileExists(env_, infoName)) status = deleteFile(env_, infoName);
+  if (status == 0) status = renameFile(env_, tempName, infoName);
+  if (status != 0) (void)deleteFile(env_, tempName);  // also where the listing missed it
   return status;
 }
 
@@ -132,8 +189,8 @@ uint16_t HudsonMessageBase::openFiles(bool readOnly) {
   readOnly_ = readOnly;
   uint16_t status = 0;
   FilesState state = checkFiles();
-  if (state == FilesState::kMissing) {
-    status = create(100, 100);
+  if (state == FilesState::kMissing || state == FilesState::kUnfinished) {
+    status = makeFiles(state == FilesState::kMissing);
     if (status == 0) state = FilesState::kSound;
   } else if (state == FilesState::kDamaged) {
     status = kDamaged;

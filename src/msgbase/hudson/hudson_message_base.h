@@ -10,8 +10,22 @@
 // writing by open() and for reading only by openReadOnly(), which the
 // bad-echo scan uses: it never writes and takes no lock, so a base the user
 // may read but not write is still scanned. Both create a base of which no
-// file exists; a base of which only some files exist, or whose per-message
-// files disagree in record count, is damaged and never repaired.
+// file exists, and finish one that holds no message but lacks some of its
+// empty files or its whole counters (a creation that stopped part-way).
+// Creating makes the four per-message files empty first and then
+// MSGINFO.BBS, written whole under a temporary name and renamed into place,
+// so that a stop anywhere leaves no MSGINFO.BBS or a whole base; a creation
+// that fails removes the files it made. A base with messages of which a file
+// is missing or MSGINFO.BBS is not one whole record is damaged and never
+// repaired.
+//
+// Torn tails. A writer stopped part-way leaves at most one record more in
+// some of MSGHDR.BBS, MSGIDX.BBS and MSGTOIDX.BBS than in the others, cut
+// records, text blocks no header refers to, or counters that miss its
+// message. Opening passes over such a tail: the walk stops at the last
+// index record whose header is there. Record counts further apart are
+// damage. A store cuts the tail off under the lock before it takes a number
+// (repairTornTail).
 //
 // The base lock is the byte at offset 406 of MSGINFO.BBS, just past the
 // information record, taken through the file layer's lockRegion with its
@@ -28,11 +42,12 @@
 // backward. The body is read as up to 64 text blocks in one transfer; a body
 // whose blocks are missing from MSGTXT.BBS ends at the last block there.
 //
-// Storing appends the header, the name record, the index record and the text
-// blocks, each at the end of its file, under the lock, raises the counters
-// and, for a message marked for export, lists its header record in
-// ECHOMAIL.BBS or NETMAIL.BBS; a store that took the lock writes the counters
-// before it gives the lock back. When a step fails, the writing of the
+// Storing appends the text blocks, the header, the index record and the name
+// record, each at the end of its file, under the lock, lists the header
+// record of a message marked for export in ECHOMAIL.BBS or NETMAIL.BBS and
+// raises the counters; a store that took the lock writes the counters
+// before it gives the lock back. In this order a reader never finds an index
+// record without its header nor a header without its text. When a step fails, the writing of the
 // counters included, what this call appended is cut off again, the counters
 // are left as they were on disk, and a lock the call took is given back.
 //
@@ -91,8 +106,10 @@ class HudsonMessageBase final : public MessageBase {
   uint16_t close() override;
   // Makes the directory and five empty files, replacing files of the same
   // names; MSGINFO.BBS holds lowNumber 1 and zeros. a and b are ignored.
+  // A failure leaves none of the files it made.
   uint16_t create(uint16_t a, uint16_t b) override;
-  // checkFiles() != kMissing: a damaged base exists too.
+  // checkFiles() is neither kMissing nor kUnfinished (opening would make
+  // or finish the base): a damaged base exists too.
   bool exists() override;
   bool lock() override;
   bool unlock() override;
@@ -130,6 +147,10 @@ class HudsonMessageBase final : public MessageBase {
   // Into blocks of 255 characters; beyond 64 blocks characters are dropped.
   void writeChar(char c) override;
   void writeLine(const Text& text) override;
+  // The characters of the 64 blocks not yet written since startNewMessage;
+  // the carriage return writeMessage adds after a last line without one
+  // takes one of them.
+  int32_t bodyRoomLeft() override;
   uint16_t writeMessage() override;
 
   // --- Reading ---------------------------------------------------------------
@@ -209,9 +230,10 @@ class HudsonMessageBase final : public MessageBase {
   virtual uint16_t seekRecord(int32_t n);
   // What checkFiles finds of the five files.
   enum class FilesState : uint8_t {
-    kSound = 0,    // all five exist and agree
-    kMissing = 1,  // none exists
-    kDamaged = 2,  // some exist, or their sizes disagree
+    kSound = 0,       // all five exist; the per-message files agree but for a torn tail
+    kMissing = 1,     // none exists
+    kDamaged = 2,     // some exist, or their sizes disagree beyond a torn tail
+    kUnfinished = 3,  // no message, and an empty file or the whole counters missing
   };
   virtual FilesState checkFiles();
   // Appends one header record number to the export list <baseDir><name>.
@@ -242,6 +264,17 @@ class HudsonMessageBase final : public MessageBase {
   uint8_t accessMode() const;
   bool boardInRange() const;
   Text fileName(std::string_view name) const;
+  // Makes the files of a base: all of them, replacing existing ones, when
+  // told to replace; else those missing, and the counters unless they are
+  // whole. 0 or the error; a failure removes the files this call made.
+  uint16_t makeFiles(bool replace);
+  // Writes MSGINFO.BBS whole with the counters: under a temporary name,
+  // renamed into place. 0 or the error; no temporary file stays behind.
+  uint16_t writeInfoFile(const hudson::HudsonInfo& counters);
+  // Under the lock, before a store takes its number: cuts what a stopped
+  // writer left at the tails of the files and recounts the counters from
+  // MSGIDX.BBS when they disagree with it. 0 or the error.
+  uint16_t repairTornTail();
   // Gives the base lock back; writes the counters first when told to.
   bool releaseLock(bool writeCounters);
   // Reads the information record at record 0; false unless it arrived whole.
@@ -253,6 +286,8 @@ class HudsonMessageBase final : public MessageBase {
   // counters after them; the status.
   uint16_t appendMessage(int32_t& headerRecord, bool writeCounters);
   void loadIndexBlock(uint16_t count);
+  // True when MSGHDR.BBS holds the record.
+  bool headerPresent(int32_t record);
   // Reading: moves over exhausted blocks; true when the body has ended.
   bool skipExhaustedBlocks();
   int32_t readableBlocks() const;
@@ -298,7 +333,8 @@ class HudsonMessageBase final : public MessageBase {
   std::array<uint8_t, kIndexWindow * hudson::kIndexRecordSize> indexCache_{};
   int32_t cacheStart_ = 0;
   int32_t cacheCount_ = 0;
-  int32_t cacheIndex_ = 0;  // from 1
+  int32_t cacheIndex_ = 0;     // from 1
+  int32_t headerRecords_ = 0;  // MSGHDR.BBS's length as the walk last learnt it
   bool notFound_ = true;
   uint16_t currentNumber_ = 0;
 

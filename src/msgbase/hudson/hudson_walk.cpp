@@ -24,7 +24,15 @@ void HudsonMessageBase::loadIndexBlock(uint16_t count) {
   cacheCount_ = got;
 }
 
+bool HudsonMessageBase::headerPresent(int32_t record) {
+  if (record < headerRecords_) return true;
+  // Learnt afresh only past the length known: the base grows while open.
+  if (fileLength(headerFile_, headerRecords_) != 0) headerRecords_ = 0;
+  return record < headerRecords_;
+}
+
 void HudsonMessageBase::seekFirst(int32_t n) {
+  headerRecords_ = 0;
   cacheStart_ = 0;
   cacheCount_ = 0;
   cacheIndex_ = 0;
@@ -50,6 +58,12 @@ void HudsonMessageBase::seekNext() {
     }
     const IndexRecord r = IndexRecord::at(indexCache_, static_cast<std::size_t>(cacheIndex_ - 1));
     if (r.number > currentNumber_ && r.number != kDeletedNumber && r.board == boardNo_) {
+      // Index records past the last header are a torn tail: the walk ends
+      // before them.
+      if (!headerPresent(cacheStart_ + cacheIndex_ - 1)) {
+        notFound_ = true;
+        break;
+      }
       currentNumber_ = r.number;
       messageNumber_ = r.number;
       break;
@@ -72,7 +86,8 @@ void HudsonMessageBase::seekPrior() {
     if (notFound_) break;
     if (cacheIndex_ >= 1) {
       const IndexRecord r = IndexRecord::at(indexCache_, static_cast<std::size_t>(cacheIndex_ - 1));
-      if (r.number < currentNumber_ && r.number != kDeletedNumber && r.board == boardNo_) {
+      if (r.number < currentNumber_ && r.number != kDeletedNumber && r.board == boardNo_ &&
+          headerPresent(cacheStart_ + cacheIndex_ - 1)) {
         currentNumber_ = r.number;
         messageNumber_ = r.number;
         break;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "fileio/dos_file.h"
 #include "fileio/file_helpers.h"
@@ -48,6 +49,28 @@ void cutTo(DosFile& file, int32_t records) {
   if (records < 0 || fileLength(file, now) != 0 || now <= records) return;
   if (seekFile(file, records) == 0) truncateFile(file);
 }
+
+// The file's length in bytes.
+uint16_t byteLength(DosFile& file, int64_t& bytes) {
+  bytes = 0;
+  return platform::sizeOf(file.handle(), bytes);
+}
+
+// Cuts a file of `bytes` bytes to `records` whole records when it holds more.
+uint16_t cutBytesTo(DosFile& file, int64_t bytes, int32_t records) {
+  if (bytes <= static_cast<int64_t>(records) * file.recordSize()) return 0;
+  uint16_t error = seekFile(file, records);
+  if (error == 0) error = truncateFile(file);
+  return error;
+}
+
+// The block just past a header's text.
+int32_t textEnd(const HudsonHeader& header) {
+  return static_cast<int32_t>(header.startBlock) + header.blockCount;
+}
+
+// Header records read at a time when looking for the furthest text.
+constexpr uint16_t kHeaderWindow = 32;
 
 // Cuts an export list back to `records`; a list the store made stays
 // empty.
@@ -176,6 +199,12 @@ void HudsonMessageBase::writeChar(char c) {
               static_cast<std::size_t>(charPos_)] = static_cast<uint8_t>(c);
 }
 
+int32_t HudsonMessageBase::bodyRoomLeft() {
+  const int32_t block = std::clamp<int32_t>(blockIndex_, 1, kMaxMessageBlocks);
+  const int32_t pos = std::clamp<int32_t>(charPos_, 0, kBlockTextLength);
+  return (kMaxMessageBlocks - block + 1) * kBlockTextLength - pos;
+}
+
 void HudsonMessageBase::writeString(const Text& text) {
   for (char c : text.view()) writeChar(c);
 }
@@ -219,6 +248,10 @@ uint16_t HudsonMessageBase::writeMessage() {
 
   const bool wasLocked = baseLock_.held();
   if (!wasLocked && !lock()) return kLockFailed;
+  if (const uint16_t error = repairTornTail(); error != 0) {
+    if (!wasLocked) releaseLock(false);
+    return error;
+  }
 
   // The counters as the lock found them, for a store that does not complete.
   const HudsonInfo before = info_;
@@ -274,10 +307,13 @@ uint16_t HudsonMessageBase::appendMessage(int32_t& headerRecord, bool writeCount
   std::array<uint8_t, kIndexRecordSize> indexBytes{};
   IndexRecord{header_.number, header_.board}.encodeTo(indexBytes);
 
-  status = writeRetry(headerFile_, headerBytes.data(), 1);
-  if (status == 0) status = writeRetry(nameIndexFile_, nameBytes.data(), 1);
+  // Each record is written only once what it refers to is there: the text,
+  // the header, the index record that makes the message part of the walk,
+  // the name record of the search, the export entry, the counters last.
+  status = writeRetry(textFile_, textBuffer_.data(), header_.blockCount);
+  if (status == 0) status = writeRetry(headerFile_, headerBytes.data(), 1);
   if (status == 0) status = writeRetry(indexFile_, indexBytes.data(), 1);
-  if (status == 0) status = writeRetry(textFile_, textBuffer_.data(), header_.blockCount);
+  if (status == 0) status = writeRetry(nameIndexFile_, nameBytes.data(), 1);
   Text listName;
   int32_t listRecords = 0;
   if (status == 0 && echoed_ && (kindOfMail_ == kMailTypeEcho || kindOfMail_ == kMailTypeNet)) {
@@ -295,16 +331,118 @@ uint16_t HudsonMessageBase::appendMessage(int32_t& headerRecord, bool writeCount
     }
   }
   if (status != 0) {
-    // What this store appended is cut off again, so that the per-message
-    // files keep agreeing in record count for every program.
-    cutTo(headerFile_, sizes.headers);
+    // What this store appended is cut off again, last written first, so
+    // that the per-message files keep agreeing in record count for every
+    // program; a cut that fails leaves a torn tail the next store repairs.
+    if (!listName.empty()) cutListTo(env_, fileName(listName.view()), listRecords);
     cutTo(nameIndexFile_, sizes.names);
     cutTo(indexFile_, sizes.index);
+    cutTo(headerFile_, sizes.headers);
     cutTo(textFile_, sizes.text);
-    if (!listName.empty()) cutListTo(env_, fileName(listName.view()), listRecords);
     return status;
   }
   headerRecord = sizes.headers;
+  return 0;
+}
+
+uint16_t HudsonMessageBase::repairTornTail() {
+  // Under the lock every writer holds while it changes the files, what
+  // disagrees at the tails is what a stopped writer left.
+  const std::pair<DosFile*, uint16_t> perMessage[] = {{&headerFile_, kHeaderRecordSize},
+                                                      {&indexFile_, kIndexRecordSize},
+                                                      {&nameIndexFile_, kNameRecordSize}};
+  std::array<int64_t, 3> bytes{};
+  int64_t wholeMessages = kDeletedNumber;
+  uint16_t status = 0;
+  for (std::size_t i = 0; i < bytes.size() && status == 0; ++i) {
+    status = byteLength(*perMessage[i].first, bytes[i]);
+    wholeMessages = std::min(wholeMessages, bytes[i] / perMessage[i].second);
+  }
+  int64_t textBytes = 0;
+  if (status == 0) status = byteLength(textFile_, textBytes);
+  if (status != 0) return status;
+  auto whole = static_cast<int32_t>(wholeMessages);
+  const auto blocks =
+      static_cast<int32_t>(std::min<int64_t>(textBytes / kTextBlockSize, INT32_MAX));
+
+  // The text end of the last whole message; a last message whose text did
+  // not all reach MSGTXT.BBS goes with its records.
+  int32_t lastEnd = 0;
+  for (int pass = 0; pass < 2 && whole > 0; ++pass) {
+    std::array<uint8_t, kHeaderRecordSize> record{};
+    uint16_t got = 0;
+    status = seekFile(headerFile_, whole - 1);
+    if (status == 0) status = readRetry(headerFile_, record.data(), 1, got);
+    if (status == 0 && got != 1) status = platform::kDosReadFault;
+    if (status != 0) return status;
+    HudsonHeader last;
+    last.decodeFrom(record);
+    lastEnd = textEnd(last);
+    if (lastEnd <= blocks) break;
+    --whole;
+    lastEnd = 0;
+  }
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (const uint16_t error = cutBytesTo(*perMessage[i].first, bytes[i], whole); error != 0)
+      return error;
+  }
+
+  // Blocks past the text of every header are what a writer stopped before
+  // its header left. The last header's text normally ends the file; only
+  // when it does not are all headers asked, since in a base never packed,
+  // or one whose messages were rewritten, an earlier header's text may lie
+  // behind it.
+  int32_t keep = blocks;
+  if (lastEnd < blocks) {
+    int32_t furthest = lastEnd;
+    std::array<uint8_t, kHeaderWindow * kHeaderRecordSize> window{};
+    for (int32_t first = 0; first < whole; first += kHeaderWindow) {
+      const auto count = static_cast<uint16_t>(std::min<int32_t>(kHeaderWindow, whole - first));
+      uint16_t got = 0;
+      status = seekFile(headerFile_, first);
+      if (status == 0) status = readRetry(headerFile_, window.data(), count, got);
+      if (status == 0 && got != count) status = platform::kDosReadFault;
+      if (status != 0) return status;
+      for (uint16_t i = 0; i < got; ++i) {
+        HudsonHeader header;
+        header.decodeFrom(std::span<const uint8_t>(window).subspan(
+            static_cast<std::size_t>(i) * kHeaderRecordSize, kHeaderRecordSize));
+        furthest = std::max(furthest, textEnd(header));
+      }
+    }
+    keep = std::min(blocks, furthest);
+  }
+  if (const uint16_t error = cutBytesTo(textFile_, textBytes, keep); error != 0) return error;
+
+  // The counters, recounted from the index when they disagree with it: the
+  // writer stopped before it wrote them. The high number never goes down,
+  // so that no number is given twice.
+  HudsonInfo counted = info_;
+  counted.totalActive = 0;
+  counted.boardActive.fill(0);
+  uint16_t highest = 0;
+  uint16_t lowest = kDeletedNumber;
+  std::array<uint8_t, kIndexWindow * kIndexRecordSize> window{};
+  status = seekFile(indexFile_, 0);
+  for (uint16_t got = 0; status == 0;) {
+    status = readRetry(indexFile_, window.data(), kIndexWindow, got);
+    if (status != 0 || got == 0) break;
+    for (uint16_t i = 0; i < got; ++i) {
+      const IndexRecord r = IndexRecord::at(window, i);
+      if (r.number == kDeletedNumber) continue;
+      ++counted.totalActive;
+      if (r.board >= kFirstBoard && r.board <= kLastHudsonBoard) ++counted.boardActive[r.board - 1];
+      highest = std::max(highest, r.number);
+      lowest = std::min(lowest, r.number);
+    }
+  }
+  if (status != 0) return status;
+  if (highest > info_.highNumber || counted.totalActive != info_.totalActive ||
+      counted.boardActive != info_.boardActive) {
+    counted.highNumber = std::max(info_.highNumber, highest);
+    if (counted.totalActive > 0) counted.lowNumber = lowest;
+    info_ = counted;
+  }
   return 0;
 }
 

@@ -26,8 +26,15 @@ bool jamBaseTaken(platform::Env& env, const Text& basePath);
 // 0 or the error number.
 uint16_t createEmptyJamBase(platform::Env& env, const Text& basePath);
 
+// finishEmptyJamBase: the .JHR is missing or short while another of the
+// files holds bytes, which no stopped creation leaves.
+inline constexpr uint16_t kJamLeftoversNotEmpty = 503;
+
 // Makes whole the empty base a stopped creation of this program left at the
-// path: 0 when the base is whole afterwards, else the error number.
+// path: a base with a whole .JHR is left as it is (a missing .JDT, .JDX or
+// .JLR made empty); a missing .JHR or one shorter than its header info,
+// beside empty or missing other files, is made anew. 0 when the base is
+// whole afterwards, else the error number.
 uint16_t finishEmptyJamBase(platform::Env& env, const Text& basePath);
 
 }  // namespace norvask

@@ -28,4 +28,10 @@ uint16_t writeBytesAt(DosFile& file, int64_t offset, const void* buffer, uint16_
 
 uint16_t sizeInBytes(DosFile& file, int32_t& size) { return fileLength(file, size); }
 
+uint16_t cutAt(DosFile& file, int64_t size) {
+  if (!inRange(size)) return kErrOffsetRange;
+  const uint16_t error = seekFile(file, static_cast<int32_t>(size));
+  return error != 0 ? error : truncateFile(file);
+}
+
 }  // namespace norvask::jam

@@ -20,5 +20,7 @@ uint16_t readBytesAt(DosFile& file, int64_t offset, void* buffer, uint16_t count
 uint16_t writeBytesAt(DosFile& file, int64_t offset, const void* buffer, uint16_t count);
 // The file's size in bytes.
 uint16_t sizeInBytes(DosFile& file, int32_t& size);
+// Cuts the file to `size` bytes (0 .. 2^31 - 1).
+uint16_t cutAt(DosFile& file, int64_t size);
 
 }  // namespace norvask::jam

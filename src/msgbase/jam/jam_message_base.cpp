@@ -44,6 +44,32 @@ void JamMessageBase::setPath(const Text& path) { basePath_ = cutBasePath(path); 
 
 bool JamMessageBase::exists() { return fileExists(env_, headerFileName(basePath_)); }
 
+namespace {
+
+// The files a create has made so far, removed again when the scope is left
+// before the base as a whole was made. Files that were there before are
+// never named here.
+class MadeFiles {
+ public:
+  explicit MadeFiles(platform::Env& env) : env_(env) {}
+  MadeFiles(const MadeFiles&) = delete;
+  MadeFiles& operator=(const MadeFiles&) = delete;
+  ~MadeFiles() {
+    if (kept_) return;
+    for (const Text& name : names_) (void)deleteFile(env_, name);
+  }
+
+  void add(const Text& name) { names_.push_back(name); }
+  void keep() { kept_ = true; }
+
+ private:
+  platform::Env& env_;
+  std::vector<Text> names_;
+  bool kept_ = false;
+};
+
+}  // namespace
+
 uint16_t JamMessageBase::create(uint16_t, uint16_t) {
   const Text directory = baseDirectory(basePath_);
   if (!directory.empty()) (void)ensureDirectory(env_, directory);
@@ -56,14 +82,39 @@ uint16_t JamMessageBase::create(uint16_t, uint16_t) {
   HeaderInfo info;
   info.createTime = static_cast<uint32_t>(dosToUnix(platform::currentDosDateTime(env_)));
   info.encodeTo(block);
-  // An existing .JHR keeps everything behind its first 1024 bytes; the
-  // other files are made empty when missing and left as they are otherwise.
-  uint16_t error =
-      writeFile(env_, headerFileName(basePath_), block.data(), static_cast<uint16_t>(block.size()));
-  if (error == 0) error = writeFile(env_, lastReadFileName(basePath_), block.data(), 0);
-  if (error == 0) error = writeFile(env_, textFileName(basePath_), block.data(), 0);
-  if (error == 0) error = writeFile(env_, indexFileName(basePath_), block.data(), 0);
-  return error;
+  const auto blockSize = static_cast<uint16_t>(block.size());
+  const Text headerName = headerFileName(basePath_);
+  const Text others[] = {lastReadFileName(basePath_), textFileName(basePath_),
+                         indexFileName(basePath_)};
+  if (fileExists(env_, headerName)) {
+    // An existing .JHR keeps everything behind its first 1024 bytes; the
+    // other files are made empty when missing and left as they are
+    // otherwise.
+    uint16_t error = writeFile(env_, headerName, block.data(), blockSize);
+    for (const Text& name : others) {
+      if (error == 0) error = writeFile(env_, name, block.data(), 0);
+    }
+    return error;
+  }
+  // The base is there once its .JHR is: the other files are made empty
+  // first, then the .JHR whole under a temporary name and renamed into
+  // place. A stop at any point leaves no .JHR or a whole base; a create
+  // that fails removes what it made.
+  MadeFiles made(env_);
+  for (const Text& name : others) {
+    if (fileExists(env_, name)) continue;
+    made.add(name);
+    const uint16_t error = writeFile(env_, name, block.data(), 0);
+    if (error != 0) return error;
+  }
+  const Text temporary = tempFileName(env_, directory);
+  if (temporary.empty()) return platform::kDosPathNotFound;
+  made.add(temporary);
+  uint16_t error = writeFile(env_, temporary, block.data(), blockSize);
+  if (error == 0) error = renameFile(env_, temporary, headerName);
+  if (error != 0) return error;
+  made.keep();
+  return 0;
 }
 
 uint16_t JamMessageBase::open() { return openFiles(readOnlyWanted_); }
@@ -152,15 +203,20 @@ bool JamMessageBase::InfoCounters::reread() {
   return error == 0 && base_.info_.decodeFrom(std::span<const uint8_t>(bytes.data(), got));
 }
 
-bool JamMessageBase::InfoCounters::writeBack() {
+bool JamMessageBase::InfoCounters::writeBack() { return base_.writeHeaderInfo() == 0; }
+
+uint16_t JamMessageBase::writeHeaderInfo() {
   std::array<uint8_t, HeaderInfo::kEncodedSize> bytes{};
-  base_.info_.encodeTo(bytes);
-  return writeBytesAt(base_.jhr_, 0, bytes.data(), static_cast<uint16_t>(bytes.size())) == 0;
+  info_.encodeTo(bytes);
+  return writeBytesAt(jhr_, 0, bytes.data(), static_cast<uint16_t>(bytes.size()));
 }
 
 bool JamMessageBase::lock() {
   if (!open_ || readOnly_) return false;
-  if (lockCount_ == 0 && !baseLock_.take()) return false;
+  if (lockCount_ == 0) {
+    if (!baseLock_.take()) return false;
+    tailRepaired_ = false;
+  }
   ++lockCount_;
   return true;
 }
@@ -208,6 +264,13 @@ uint16_t JamMessageBase::indexRecordOf(int64_t n, IndexRecord& out) {
   return 0;
 }
 
+bool JamMessageBase::headerAtHand(const IndexRecord& record) {
+  // A header cut short or beyond the end of the file is what a writer
+  // stopped between its index record and its header leaves.
+  std::span<const uint8_t> bytes;
+  return headers_.bytesAt(jhr_, record.headerOffset, bytes) == 0;
+}
+
 void JamMessageBase::stopSeekAt(int64_t n, const IndexRecord& record) {
   // readHeader takes the record from here instead of the window again.
   index_.stopAt(n - baseNumber(), record);
@@ -216,7 +279,7 @@ void JamMessageBase::stopSeekAt(int64_t n, const IndexRecord& record) {
 bool JamMessageBase::recordPresent(int64_t n) {
   IndexRecord record;
   lastStatus_ = indexRecordOf(n, record);
-  if (lastStatus_ != 0 || record.empty()) return false;
+  if (lastStatus_ != 0 || record.empty() || !headerAtHand(record)) return false;
   stopSeekAt(n, record);
   return true;
 }
@@ -242,7 +305,7 @@ void JamMessageBase::seekNext() {
     if (recordInWindow(currentNumber_, record)) {
       // A record in the window decides at once.
       lastStatus_ = 0;
-      if (record.empty()) continue;
+      if (record.empty() || !headerAtHand(record)) continue;
       stopSeekAt(currentNumber_, record);
       return;
     }

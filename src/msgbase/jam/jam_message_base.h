@@ -21,6 +21,22 @@
 // it for their whole update and take every offset and the new message number
 // while holding it.
 //
+// Storing. writeMessage writes the text to the .JDT, the header to the .JHR,
+// the index record to the .JDX and then the header info itself, each behind
+// the last whole piece of its file: a stop after any write leaves the base
+// as it was or with the whole message. A store that fails at any of the
+// four writes cuts the files back to their sizes before it and rewrites the
+// header info as it was, and answers the error. Before the number is taken,
+// once for every time the lock is taken, the tail a stopped writer may have
+// left is repaired (jam_tail_repair.cpp). writeMessage gives the lock back
+// without writing the header info once more.
+//
+// Creating. create() makes the .JDT, .JDX and .JLR empty first, then the
+// whole .JHR under a temporary name (fileio's tempFileName, of which the Env
+// hears) renamed into place: a stop leaves no .JHR or a whole base, and a
+// create that fails removes the files it made. Over an existing .JHR it
+// rewrites the header info in place and keeps the rest.
+//
 // Walking. Record k of the index describes message base + k. The index is
 // read in windows of 500 records starting 30 before the one wanted; the
 // headers and texts through windows of their own files. The windows are
@@ -28,7 +44,9 @@
 // walk is reached (the index size is consulted whenever a number lies past
 // the window), a header another program rewrites in place may be seen as it
 // was. The base's own updates drop every window. A number whose index record
-// or header cannot be read counts as having no message.
+// or header cannot be read counts as having no message: the walk passes over
+// a partial last index record and over records whose header lies past the
+// end of the .JHR or has fewer than its 76 fixed bytes there.
 //
 // Reading. readHeader turns the subfields into the header texts and
 // addresses, and the subfields that carry control information into control
@@ -224,6 +242,34 @@ class JamMessageBase final : public MessageBase {
 
  private:
   uint16_t openFiles(bool readOnly);
+  // The header info written at offset 0 of the .JHR: 0 or the error.
+  uint16_t writeHeaderInfo();
+
+  // Storing (jam_writing.cpp). What the files held before a store, and how
+  // far it got: a store that fails is cut back to the mark.
+  struct StoreMark {
+    enum Stage : uint8_t { kText, kHeader, kIndex, kInfo };
+    int32_t textSize = 0;
+    int32_t headerSize = 0;
+    int32_t indexSize = 0;
+    jam::HeaderInfo info;
+    Stage stage = kText;
+  };
+  void addNameSubfields();
+  // Writes the composed message under the lock: 0, or the error after the
+  // files are cut back.
+  uint16_t storeLocked();
+  void undoStore(const StoreMark& mark);
+
+  // The tail repair (jam_tail_repair.cpp), under the lock before a store.
+  uint16_t repairTail();
+  // Counts the active messages afresh and writes the count when it was
+  // wrong: 0 or the error.
+  uint16_t recountActive(int64_t records);
+  // Whether the 76 fixed bytes of the record's header lie in the .JHR file
+  // (through the header window); a walk passes over a record whose header
+  // does not.
+  bool headerAtHand(const jam::IndexRecord& record);
   int64_t baseNumber() const { return info_.baseMessageNumber; }
   int64_t highestWide();
   // The index record of message n: 0 and `out`, or the error of the window
@@ -277,6 +323,9 @@ class JamMessageBase final : public MessageBase {
   // The base lock: byte 0 of the .JHR file.
   BaseLock baseLock_{jhr_, 0, 1, infoCounters_};
   int32_t lockCount_ = 0;  // lock() nests
+  // Whether the tail was repaired since the lock was taken: while it is held
+  // no other writer changes the base.
+  bool tailRepaired_ = false;
   uint16_t lastStatus_ = 0;
 
   // The current or new message.

@@ -180,74 +180,111 @@ uint16_t JamMessageBase::writeMessage() {
   written.minute = static_cast<uint16_t>(numberAt(timeText_, 4, 2));
   header_.dateWritten = static_cast<uint32_t>(dateTimeToUnix(written));
 
-  uint16_t status = 0;
-  {
-    const LockScope scope(*this);
-    if (!scope.held()) return kLockFailed;
-    dropWindows();
-    // Every offset and the number are taken while the lock is held.
-    int32_t textSize = 0;
-    int32_t indexSize = 0;
-    int32_t headerSize = 0;
-    const int64_t textLength = body_.place().position;  // what was composed
-    status = sizeInBytes(jdt_, textSize);
-    if (status == 0) status = sizeInBytes(jdx_, indexSize);
-    if (status == 0) status = sizeInBytes(jhr_, headerSize);
-    const int64_t records = indexSize / static_cast<int32_t>(IndexRecord::kEncodedSize);
-    const int64_t number = records + baseNumber();
-    if (status == 0) {
-      // Names and subject are known now: the header's final length is.
-      const std::size_t nameBytes = toName_.length() + fromName_.length() + subject_.length();
-      const int64_t headerEnd = static_cast<int64_t>(headerSize) + MessageHeader::kEncodedSize +
-                                header_.subfieldLength + nameBytes + 96;
-      if (static_cast<int64_t>(textSize) + textLength > INT32_MAX || number > INT32_MAX ||
-          number < 1 || headerEnd > INT32_MAX ||
-          (records + 1) * static_cast<int64_t>(IndexRecord::kEncodedSize) > INT32_MAX) {
-        status = kBaseFull;
-      }
-    }
-    if (status == 0) {
-      header_.textOffset = textSize;
-      header_.messageNumber = static_cast<int32_t>(number);
-      header_.textLength = static_cast<int32_t>(textLength);
-      status = composition_.store(jdt_, textSize, textLength, lastStatus_);
-    }
-    if (status == 0) {
-      // Behind the last whole record, so that a torn tail cannot shift the
-      // record off the 8-byte stride.
-      IndexRecord record;
-      record.nameCrc = lowerCaseCrc32(toName_);
-      record.headerOffset = headerSize;
-      std::array<uint8_t, IndexRecord::kEncodedSize> bytes{};
-      record.encodeTo(bytes);
-      status = writeBytesAt(jdx_, records * static_cast<int64_t>(IndexRecord::kEncodedSize),
-                            bytes.data(), static_cast<uint16_t>(bytes.size()));
-    }
-    if (status == 0) {
-      if (!toName_.empty()) addSubfield(kSubRecipientName, toName_);
-      if (!fromName_.empty()) addSubfield(kSubSenderName, fromName_);
-      if (!subject_.empty())
-        addSubfield(testAttribute(kAttrFileRequest) ? kSubRequestedFile : kSubSubject, subject_);
-      const NetAddress dest = destAddress();
-      const NetAddress orig = origAddress();
-      if (dest != NetAddress{}) addSubfield(kSubDestAddress, addressToText(dest));
-      if (orig != NetAddress{}) addSubfield(kSubOrigAddress, addressToText(orig));
-      std::array<uint8_t, MessageHeader::kEncodedSize + kSubfieldRoom> bytes{};
-      header_.encodeTo(bytes);
-      std::copy_n(composition_.subfields().begin(), header_.subfieldLength,
-                  bytes.begin() + MessageHeader::kEncodedSize);
-      status =
-          writeBytesAt(jhr_, headerSize, bytes.data(),
-                       static_cast<uint16_t>(MessageHeader::kEncodedSize + header_.subfieldLength));
-    }
-    if (status == 0) {
-      ++info_.activeMessages;
-      ++info_.modCounter;
-    }
+  // Every offset and the number are taken while the lock is held, after
+  // the tail a stopped writer may have left is repaired.
+  if (!lock()) return kLockFailed;
+  dropWindows();
+  uint16_t status = tailRepaired_ ? 0 : repairTail();
+  if (status == 0) {
+    tailRepaired_ = true;
+    addNameSubfields();
+    status = storeLocked();
   }
+  // The header info on disk is as the store or the repair left it (written
+  // or rewritten as it was): the outer lock gives the byte back without
+  // writing it again.
+  if (--lockCount_ == 0) (void)baseLock_.release(false);
   abandonComposition();
   if (status != 0) header_.messageNumber = 0;
   return status;
+}
+
+void JamMessageBase::addNameSubfields() {
+  if (!toName_.empty()) addSubfield(kSubRecipientName, toName_);
+  if (!fromName_.empty()) addSubfield(kSubSenderName, fromName_);
+  if (!subject_.empty())
+    addSubfield(testAttribute(kAttrFileRequest) ? kSubRequestedFile : kSubSubject, subject_);
+  const NetAddress dest = destAddress();
+  const NetAddress orig = origAddress();
+  if (dest != NetAddress{}) addSubfield(kSubDestAddress, addressToText(dest));
+  if (orig != NetAddress{}) addSubfield(kSubOrigAddress, addressToText(orig));
+}
+
+uint16_t JamMessageBase::storeLocked() {
+  int32_t textSize = 0;
+  int32_t indexSize = 0;
+  int32_t headerSize = 0;
+  const int64_t textLength = body_.place().position;  // what was composed
+  uint16_t status = sizeInBytes(jdt_, textSize);
+  if (status == 0) status = sizeInBytes(jdx_, indexSize);
+  if (status == 0) status = sizeInBytes(jhr_, headerSize);
+  if (status != 0) return status;
+  const int64_t records = indexSize / static_cast<int32_t>(IndexRecord::kEncodedSize);
+  const int64_t number = records + baseNumber();
+  const int64_t headerEnd =
+      static_cast<int64_t>(headerSize) + MessageHeader::kEncodedSize + header_.subfieldLength;
+  if (static_cast<int64_t>(textSize) + textLength > INT32_MAX || number > INT32_MAX || number < 1 ||
+      headerEnd > INT32_MAX ||
+      (records + 1) * static_cast<int64_t>(IndexRecord::kEncodedSize) > INT32_MAX) {
+    return kBaseFull;
+  }
+  header_.textOffset = textSize;
+  header_.messageNumber = static_cast<int32_t>(number);
+  header_.textLength = static_cast<int32_t>(textLength);
+
+  // Text, header, index record, counters: a stop after any of them leaves
+  // either the base as it was or the whole message, as no index record
+  // points at a header before the header and its text are whole. What
+  // fails part-way is cut back to what the files held before.
+  StoreMark mark;
+  mark.textSize = textSize;
+  mark.headerSize = headerSize;
+  mark.indexSize = static_cast<int32_t>(records * static_cast<int64_t>(IndexRecord::kEncodedSize));
+  mark.info = info_;
+  mark.stage = StoreMark::kText;
+  status = composition_.store(jdt_, textSize, textLength, lastStatus_);
+  if (status == 0) {
+    mark.stage = StoreMark::kHeader;
+    std::array<uint8_t, MessageHeader::kEncodedSize + kSubfieldRoom> bytes{};
+    header_.encodeTo(bytes);
+    std::copy_n(composition_.subfields().begin(), header_.subfieldLength,
+                bytes.begin() + MessageHeader::kEncodedSize);
+    status =
+        writeBytesAt(jhr_, headerSize, bytes.data(),
+                     static_cast<uint16_t>(MessageHeader::kEncodedSize + header_.subfieldLength));
+  }
+  if (status == 0) {
+    // Behind the last whole record, so that a torn tail cannot shift the
+    // record off the 8-byte stride.
+    mark.stage = StoreMark::kIndex;
+    IndexRecord record;
+    record.nameCrc = lowerCaseCrc32(toName_);
+    record.headerOffset = headerSize;
+    std::array<uint8_t, IndexRecord::kEncodedSize> bytes{};
+    record.encodeTo(bytes);
+    status = writeBytesAt(jdx_, mark.indexSize, bytes.data(), static_cast<uint16_t>(bytes.size()));
+  }
+  if (status == 0) {
+    mark.stage = StoreMark::kInfo;
+    ++info_.activeMessages;
+    ++info_.modCounter;
+    status = writeHeaderInfo();
+  }
+  if (status != 0) undoStore(mark);
+  return status;
+}
+
+void JamMessageBase::undoStore(const StoreMark& mark) {
+  // Backwards, so that a stop during the undo leaves no index record
+  // pointing at a header that is cut already.
+  bool undone = true;
+  if (mark.stage >= StoreMark::kIndex) undone = cutAt(jdx_, mark.indexSize) == 0 && undone;
+  info_ = mark.info;
+  if (mark.stage >= StoreMark::kInfo) undone = writeHeaderInfo() == 0 && undone;
+  if (mark.stage >= StoreMark::kHeader) undone = cutAt(jhr_, mark.headerSize) == 0 && undone;
+  undone = cutAt(jdt_, mark.textSize) == 0 && undone;
+  // What could not be cut back is a torn tail: the next store repairs it.
+  if (!undone) tailRepaired_ = false;
 }
 
 // --- Changing stored messages -----------------------------------------------

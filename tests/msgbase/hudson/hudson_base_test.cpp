@@ -95,9 +95,11 @@ TEST_F(HudsonBaseTest, DamagedBasesAreNeitherOpenedNorRepaired) {
     std::string bytes;  // replaces the file; "-" removes it
   };
   const Case cases[] = {
-      {"header file one record more", "MSGHDR.BBS", std::string(187 * 3, '\0')},
-      {"name index one record less", "MSGTOIDX.BBS", std::string(36, '\0')},
-      {"index one record less", "MSGIDX.BBS", std::string(3, '\0')},
+      // One record more or less is the torn tail of a stopped writer; more
+      // is damage.
+      {"header file two records more", "MSGHDR.BBS", std::string(187 * 4, '\0')},
+      {"name index two records less", "MSGTOIDX.BBS", ""},
+      {"index two records less", "MSGIDX.BBS", ""},
       {"information record short", "MSGINFO.BBS", std::string(405, '\0')},
       {"information record long", "MSGINFO.BBS", std::string(407, '\0')},
       {"information file missing", "MSGINFO.BBS", "-"},

@@ -162,6 +162,30 @@ TEST_F(HudsonWritingTest, TheBodyGoesIntoBlocksOf255CharactersWithACarriageRetur
   }
 }
 
+TEST_F(HudsonWritingTest, BodyRoomLeftCountsDownToTheLastCharacterTheBlocksTake) {
+  struct Case {
+    std::size_t written;
+    int32_t room;
+  };
+  for (const Case& c : {Case{0, 16320}, Case{1, 16319}, Case{255, 16065}, Case{256, 16064},
+                        Case{16319, 1}, Case{16320, 0}, Case{20000, 0}}) {
+    SCOPED_TRACE(c.written);
+    auto base = emptyBase(1);
+    base->setMailType(kMailTypeEcho);
+    base->startNewMessage();
+    for (std::size_t i = 0; i < c.written; ++i) base->writeChar(i % 80 == 79 ? '\r' : 'x');
+    EXPECT_EQ(base->bodyRoomLeft(), c.room);
+    ASSERT_EQ(base->writeMessage(), 0);
+    // Every character the room counted was stored.
+    std::string stored;
+    const std::string text = fileBytes("MSGTXT.BBS");
+    for (std::size_t b = 0; b < text.size(); b += 256)
+      stored += text.substr(b + 1, uint8_t(text[b]));
+    EXPECT_GE(stored.size(), std::min<std::size_t>(c.written, 16320));
+    base->close();
+  }
+}
+
 TEST_F(HudsonWritingTest, StartNewMessageLeavesPlaceholdersAndPointsGoIntoNetmailBodies) {
   auto base = emptyBase(2);
   base->setMailType(kMailTypeEcho);
@@ -232,6 +256,9 @@ TEST_F(HudsonWritingTest, ExportAttributesAndListsFollowTheKindOfMail) {
 TEST_F(HudsonWritingTest, AFullTextFileStoresNothingAndGivesTheLockBack) {
   writeBase({message(1, 1, "a")});
   std::filesystem::resize_file(hostFile("MSGTXT.BBS"), 65281u * 256u);
+  std::string headers = fileBytes("MSGHDR.BBS");
+  headers.replace(8, 2, le16Bytes(65280));  // the text is the file's last block
+  putFile("MSGHDR.BBS", headers);
   const testing::RawBase before = readBase();
   auto base = makeBase(1);
   compose(*base, kMailTypeEcho, true, {"x"});

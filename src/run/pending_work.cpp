@@ -1,0 +1,298 @@
+#include "run/pending_work.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string_view>
+
+#include "fileio/append_file.h"
+#include "fileio/file_helpers.h"
+#include "platform/dos_error.h"
+#include "util/crc32.h"
+#include "util/text_utils.h"
+
+namespace norvask {
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr char kSeparator = '\t';
+constexpr std::string_view kStageVerbs[kPendingStageCount] = {"AREADEF", "REPORT", "ANNOUNCE"};
+// Appends are written in blocks of whole lines below the file layer's
+// 16-bit block size.
+constexpr std::size_t kAppendBlock = 0xF000;
+
+std::string crcText(std::string_view body) {
+  char hex[9];
+  std::snprintf(hex, sizeof hex, "%08X", static_cast<unsigned>(crc32Block(body)));
+  return std::string(hex, 8);
+}
+
+// One line of the record: the fields, their CRC, the line end.
+std::string recordLine(const std::vector<std::string_view>& fields) {
+  std::string body;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) body += kSeparator;
+    body += fields[i];
+  }
+  return body + kSeparator + crcText(body) + std::string(kLineEnd);
+}
+
+// The fields of a line whose CRC holds, without the CRC; empty otherwise.
+std::vector<std::string> fieldsOf(std::string_view line) {
+  const std::size_t last = line.rfind(kSeparator);
+  if (last == std::string_view::npos || crcText(line.substr(0, last)) != line.substr(last + 1))
+    return {};
+  std::vector<std::string> fields;
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t at = line.find(kSeparator, from);
+    fields.emplace_back(line.substr(from, at - from));
+    if (at == last) break;
+    from = at + 1;
+  }
+  return fields;
+}
+
+bool knownLine(const std::vector<std::string>& f) {
+  if (f.empty()) return false;
+  if (f[0] == "AREA") return f.size() == 5 && f[3].size() == 1 && f[3][0] >= '0' && f[3][0] <= '9';
+  if (f[0] == "TEMP") return f.size() == 2;
+  return f.size() == 2 &&
+         std::find(std::begin(kStageVerbs), std::end(kStageVerbs), f[0]) != std::end(kStageVerbs);
+}
+
+uint16_t readWhole(platform::Env& env, const Text& path, std::string& bytes, bool& missing) {
+  bytes.clear();
+  missing = !fileExists(env, path);
+  if (missing) return 0;
+  DosFile file;
+  uint16_t error = bindFile(file, path);
+  if (error == 0) error = openRetry(env, file, kOpenReadDenyNone, 1);
+  int32_t length = 0;
+  if (error == 0) error = fileLength(file, length);
+  if (error == 0) bytes.resize(static_cast<std::size_t>(std::max(length, 0)));
+  for (std::size_t done = 0; error == 0 && done < bytes.size();) {
+    const auto part = static_cast<uint16_t>(std::min<std::size_t>(bytes.size() - done, 0xF000));
+    uint16_t got = 0;
+    error = readRetry(file, bytes.data() + done, part, got);
+    if (error == 0 && got == 0) bytes.resize(done);  // cut meanwhile
+    done += got;
+  }
+  closeFile(file);
+  return error;
+}
+
+}  // namespace
+
+bool PendingArea::done() const {
+  return std::all_of(stagesDone.begin(), stagesDone.end(), [](bool d) { return d; });
+}
+
+std::string stagesLeftText(const PendingArea& area) {
+  static constexpr const char* kNames[kPendingStageCount] = {"AreaDef line", "report",
+                                                             "announcement"};
+  std::string list;
+  for (std::size_t s = 0; s < kPendingStageCount; ++s) {
+    if (area.stagesDone[s]) continue;
+    if (!list.empty()) list += ", ";
+    list += kNames[s];
+  }
+  return list;
+}
+
+PendingWork::~PendingWork() {
+  if (env_.tempFileNotes() == this) env_.setTempFileNotes(nullptr);
+}
+
+Text pendingWorkPath(const Text& besideFile) {
+  const std::string_view v = besideFile.view();
+  const std::size_t slash = v.find_last_of("\\/:");
+  return Text(slash == std::string_view::npos ? std::string_view() : v.substr(0, slash + 1)) +
+         kPendingWorkName;
+}
+
+std::vector<std::string> PendingWork::load(const Text& path, bool repair) {
+  std::vector<std::string> problems;
+  path_ = path;
+  areas_.clear();
+  tempFiles_.clear();
+  std::string bytes;
+  bool missing = false;
+  if (const uint16_t error = readWhole(env_, path, bytes, missing); error != 0) {
+    problems.push_back("the record of pending work " + path.str() + " cannot be read (DOS error " +
+                       std::to_string(error) + ")");
+    return problems;
+  }
+  if (missing) return problems;
+
+  std::vector<std::string> carried;  // readable lines of a damaged file
+  std::size_t damaged = 0;
+  std::size_t from = 0;
+  while (from < bytes.size()) {
+    const std::size_t end = bytes.find('\n', from);
+    if (end == std::string::npos) {
+      // Cut by a stop while it was written: the next note replaces it.
+      cutLineAt_ = static_cast<int32_t>(from);
+      break;
+    }
+    std::string_view line(bytes.data() + from, end - from);
+    from = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const std::vector<std::string> fields = fieldsOf(line);
+    if (!knownLine(fields)) {
+      ++damaged;
+      continue;
+    }
+    carried.emplace_back(line);
+    carried.back() += kLineEnd;
+    apply(fields);
+  }
+  for (PendingArea& area : areas_) area.fromStoppedRun = true;
+  if (damaged == 0) return problems;
+
+  std::string sentence = "the record of pending work " + path.str() + " holds " +
+                         std::to_string(damaged) + " damaged line(s)";
+  if (repair) {
+    const Text aside =
+        Text(path.view().substr(0, path.length() - Text(kPendingWorkName).length())) +
+        kPendingWorkSetAsideName;
+    (void)deleteFile(env_, aside);
+    uint16_t error = renameFile(env_, path, aside);
+    cutLineAt_ = -1;
+    if (error == 0) {
+      std::string lines;
+      for (const std::string& line : carried) lines += line;
+      error = append(lines);
+    }
+    sentence += error == 0
+                    ? "; it is set aside as " + aside.str() + " and what could be read is kept"
+                    : "; setting it aside failed (DOS error " + std::to_string(error) + ")";
+  }
+  problems.push_back(sentence);
+  return problems;
+}
+
+void PendingWork::apply(const std::vector<std::string>& f) {
+  if (f[0] == "TEMP") {
+    tempFiles_.push_back(f[1]);
+    return;
+  }
+  const Text tag(f[1]);
+  auto it = std::find_if(areas_.begin(), areas_.end(),
+                         [&](const PendingArea& a) { return a.tag == tag; });
+  if (f[0] == "AREA") {
+    PendingArea area;
+    area.tag = tag;
+    area.sender = Text(f[2]);
+    area.baseType = static_cast<uint8_t>(f[3][0] - '0');
+    area.location = Text(f[4]);
+    if (it == areas_.end()) {
+      areas_.push_back(area);
+    } else {
+      *it = area;
+    }
+    return;
+  }
+  if (it == areas_.end()) return;  // a stage of an area whose work was done
+  for (std::size_t s = 0; s < kPendingStageCount; ++s) {
+    if (f[0] == kStageVerbs[s]) it->stagesDone[s] = true;
+  }
+}
+
+const PendingArea* PendingWork::find(const Text& tag) const {
+  for (const PendingArea& area : areas_) {
+    if (area.tag == tag) return &area;
+  }
+  return nullptr;
+}
+
+bool PendingWork::stageDone(const Text& tag, PendingStage stage) const {
+  const PendingArea* area = find(tag);
+  return area != nullptr && area->stageDone(stage);
+}
+
+bool PendingWork::anyUndone() const {
+  return std::any_of(areas_.begin(), areas_.end(), [](const PendingArea& a) { return !a.done(); });
+}
+
+uint16_t PendingWork::append(const std::string& lines) {
+  if (lines.empty()) return 0;
+  if (!file_.isOpen()) {
+    if (const uint16_t error = openForAppend(env_, file_, path_); error != 0) return error;
+  }
+  if (cutLineAt_ >= 0) {
+    // Runs take turns, so the cut line is a stopped run's: it goes.
+    uint16_t error = seekFile(file_, cutLineAt_);
+    if (error == 0) error = truncateFile(file_);
+    if (error != 0) return error;
+    cutLineAt_ = -1;
+  }
+  std::string_view rest = lines;
+  while (!rest.empty()) {
+    std::size_t take = rest.size();
+    if (take > kAppendBlock) take = rest.rfind('\n', kAppendBlock) + 1;
+    if (const uint16_t error = appendBlock(file_, rest.data(), static_cast<uint16_t>(take));
+        error != 0) {
+      return error;
+    }
+    rest.remove_prefix(take);
+  }
+  return 0;
+}
+
+uint16_t PendingWork::noteArea(const PendingArea& area) {
+  const PendingArea* known = find(area.tag);
+  if (known != nullptr && known->baseType == area.baseType && known->location == area.location)
+    return 0;
+  const std::string type(1, static_cast<char>('0' + area.baseType % 10));
+  const uint16_t error =
+      append(recordLine({"AREA", area.tag.view(), area.sender.view(), type, area.location.view()}));
+  if (error == 0) apply({"AREA", area.tag.str(), area.sender.str(), type, area.location.str()});
+  // The area is this run's now; what a stopped run did for it no longer counts.
+  return error;
+}
+
+uint16_t PendingWork::noteStage(PendingStage stage, const std::vector<Text>& tags) {
+  const std::string_view verb = kStageVerbs[static_cast<std::size_t>(stage)];
+  std::string lines;
+  for (const Text& tag : tags) {
+    if (find(tag) == nullptr || stageDone(tag, stage)) continue;
+    lines += recordLine({verb, tag.view()});
+  }
+  const uint16_t error = append(lines);
+  if (error != 0) return error;
+  for (const Text& tag : tags) {
+    if (find(tag) != nullptr) apply({std::string(verb), tag.str()});
+  }
+  return 0;
+}
+
+void PendingWork::aboutToMake(const std::string& hostPath) {
+  if (const uint16_t error = append(recordLine({"TEMP", hostPath})); error != 0) noteError_ = error;
+}
+
+int PendingWork::removeTempFiles() {
+  int removed = 0;
+  for (const std::string& hostPath : tempFiles_) {
+    const Text name(hostPath);
+    if (name.length() != hostPath.size() || !fileExists(env_, name)) continue;
+    if (deleteFile(env_, name) == 0) ++removed;
+  }
+  return removed;
+}
+
+uint16_t PendingWork::removeWhenDone() {
+  if (path_.empty() || anyUndone() ||
+      (areas_.empty() && tempFiles_.empty() && !file_.isOpen() && !fileExists(env_, path_))) {
+    return 0;
+  }
+  if (file_.isOpen()) closeFile(file_);
+  if (!fileExists(env_, path_)) return 0;
+  const uint16_t error = deleteFile(env_, path_);
+  if (error == 0) {
+    areas_.clear();
+    tempFiles_.clear();
+  }
+  return error;
+}
+
+}  // namespace norvask
