@@ -535,12 +535,13 @@ std::vector<std::string> sweepPoint(const Combination& c, uint64_t n) {
   std::vector<std::string> faults;
   const ChildEnd killed = runInChild(scan, n);
   if (!killed.killed) faults.push_back("the killed run was not killed: " + childEndText(killed));
-  const ChildEnd next = runInChild(scan);
-  if (next.code != 0 && next.code != 1)
-    faults.push_back("the completing run ended with " + childEndText(next));
+  // The runs after it in this process: one fork a point instead of three.
+  const int next = countWriteCalls(scan).code;
+  if (next != 0 && next != 1)
+    faults.push_back("the completing run ended with exit " + std::to_string(next));
   const auto before = listing(system);
-  const ChildEnd third = runInChild(scan);
-  if (third.code != 0) faults.push_back("the third run ended with " + childEndText(third));
+  const int third = countWriteCalls(scan).code;
+  if (third != 0) faults.push_back("the third run ended with exit " + std::to_string(third));
   for (const std::string& f : listingChanges(before, listing(system))) faults.push_back(f);
   for (const std::string& f : systemFaults(system, c)) faults.push_back(f);
   return faults;
