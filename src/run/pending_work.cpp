@@ -273,8 +273,10 @@ void PendingWork::aboutToMake(const std::string& hostPath) {
 int PendingWork::removeTempFiles() {
   int removed = 0;
   for (const std::string& hostPath : tempFiles_) {
-    const Text name(hostPath);
-    if (name.length() != hostPath.size() || !fileExists(env_, name)) continue;
+    // The host-root form ("//tmp/x"): a path of one slash is taken on the
+    // working directory's drive.
+    const Text name("/" + hostPath);
+    if (name.length() != hostPath.size() + 1 || !fileExists(env_, name)) continue;
     if (deleteFile(env_, name) == 0) ++removed;
   }
   return removed;

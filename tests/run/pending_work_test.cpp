@@ -12,6 +12,7 @@
 #include "platform/linux_system_calls.h"
 #include "support/fault_system_calls.h"
 #include "support/temp_dir.h"
+#include "support/temp_dir_drives.h"
 #include "support/test_env.h"
 
 namespace norvask::testing {
@@ -121,16 +122,21 @@ TEST_F(PendingWorkTest, ADamagedFileIsSetAsideAndWhatReadsIsKept) {
 }
 
 TEST_F(PendingWorkTest, OnlyTheNotedTemporaryFilesGo) {
+  // Run from a mapped drive, as a SCAN is: a host path must not be taken
+  // as a path on that drive.
+  ScopedDriveMap drives{{'C', dir_.str()}};
+  ScopedWorkingDir here(dir_.path());
+  const Text onDrive = Text("C:\\") + kPendingWorkName;
   dir_.writeFile("NOTED001", "a stopped run's");
   dir_.writeFile("OTHER001", "another program's");
   {
     PendingWork work(files_);
-    work.load(recordPath(), true);
+    work.load(onDrive, true);
     work.aboutToMake(dir_.sub("NOTED001"));
     work.aboutToMake(dir_.sub("GONE0001"));  // renamed into place, say
   }
   PendingWork next(files_);
-  next.load(recordPath(), true);
+  next.load(onDrive, true);
   EXPECT_EQ(next.removeTempFiles(), 1);
   EXPECT_FALSE(dir_.exists("NOTED001"));
   EXPECT_TRUE(dir_.exists("OTHER001"));
