@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -63,6 +64,14 @@ std::string ScopedTempDir::readFile(std::string_view relative) const {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+std::vector<std::string> ScopedTempDir::entryNames(std::string_view relative) const {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(path_ / relative))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 bool ScopedTempDir::exists(std::string_view relative) const {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace norvask::testing {
 
@@ -29,6 +30,8 @@ class ScopedTempDir {
   // The content of a file below it; empty when missing.
   std::string readFile(std::string_view relative) const;
   bool exists(std::string_view relative) const;
+  // The names of the entries of a directory below it, sorted.
+  std::vector<std::string> entryNames(std::string_view relative) const;
 
  private:
   std::filesystem::path path_;

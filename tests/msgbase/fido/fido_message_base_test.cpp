@@ -75,14 +75,7 @@ class FidoBaseTest : public ::testing::Test {
     return base;
   }
 
-  std::vector<std::string> entries() const {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(tmp_.path() / "NET")) {
-      names.push_back(e.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> entries() const { return tmp_.entryNames("NET"); }
 
   ScopedTempDir tmp_{"fido"};
   ScopedDriveMap drives_{{'M', tmp_.str()}};

@@ -49,14 +49,7 @@ struct Board {
     files.env().setTempFileNotes(&notes);
   }
 
-  std::vector<std::string> entries() const {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(tmp.path() / "NET")) {
-      names.push_back(e.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> entries() const { return tmp.entryNames("NET"); }
 
   ScopedTempDir tmp{"fidostore"};
   RecordedNotes notes;
