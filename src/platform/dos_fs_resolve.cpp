@@ -120,7 +120,7 @@ std::string dosForm(const LexicalPath& lex, size_t count) {
   return out;
 }
 
-Walk walk(FileSystem& fs, std::string_view dosPath) {
+Walk walk(FileSystem& fs, std::string_view dosPath, bool othersChecked = true) {
   Walk w;
   w.lex = lexical(fs, dosPath);
   ResolvedPath& r = w.result;
@@ -154,7 +154,8 @@ Walk walk(FileSystem& fs, std::string_view dosPath) {
   const std::string& last = comps.back();
   std::string actual;
   EntryKind kind = EntryKind::kUnknown;
-  Lookup found = hasWildcards(last) ? Lookup::kMissing : fs.lookupName(dir, last, actual, &kind);
+  Lookup found =
+      hasWildcards(last) ? Lookup::kMissing : fs.lookupName(dir, last, actual, &kind, othersChecked);
   if (found == Lookup::kMissing && hasWildcards(last)) {
     // A pattern is never an entry; its directory must still exist. It is
     // not listed for that: the search that follows reads it afresh, and a
@@ -324,6 +325,10 @@ ResolvedPath resolvePath(Env& env, std::string_view dosPath) {
   Walk w = walk(fs, dosPath);
   rememberDirectory(fs, w, dosPath);
   return std::move(w.result);
+}
+
+ResolvedPath resolveAsListed(Env& env, std::string_view dosPath) {
+  return std::move(walk(env.fs(), dosPath, false).result);
 }
 
 std::string displayPath(Env& env, std::string_view hostPath) {

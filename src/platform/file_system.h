@@ -13,10 +13,13 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
+#include "platform/dos_fs.h"
 #include "platform/drive_map.h"
 #include "platform/listing.h"
 #include "platform/system_calls.h"
@@ -59,10 +62,16 @@ class FileSystem {
   // when one is given; nullptr when it cannot be read.
   Listing* relist(const std::string& hostDir, const EntryVisitor* visit);
   // Finds a name without regard to case, the exact name first, and tells
-  // its kind when `kind` is given. A hit costs no system call; a miss
-  // re-reads a directory another program has changed since it was listed.
+  // its kind when `kind` is given. A hit costs no system call; a miss takes
+  // in others' changes since the directory was listed, unless
+  // `othersChecked` is false: then it answers what the listing holds.
   Lookup lookupName(const std::string& hostDir, std::string_view name, std::string& actual,
-                    EntryKind* kind = nullptr);
+                    EntryKind* kind = nullptr, bool othersChecked = true);
+  // Several names of one directory found as lookupName finds one, with one
+  // look for others' changes however many are missing: `actual[i]` is the
+  // name as on disk, empty when missing, `kinds[i]` its kind.
+  Lookup lookupNames(const std::string& hostDir, std::span<const std::string_view> names,
+                     std::vector<std::string>& actual, std::vector<EntryKind>& kinds);
   // A name the listing holds but the disk no longer has: forgotten, so
   // that the next lookup misses and lists the directory again.
   void forgetName(const std::string& hostDir, std::string_view name);
@@ -98,8 +107,29 @@ class FileSystem {
   // The counter behind temporary names.
   uint32_t& tempCounter() { return tempCounter_; }
 
+  // Whether the directory is watched for others' changes (see "Our own
+  // changes" in file_system.cpp).
+  bool watched(const std::string& hostDir) const { return watchOf_.count(hostDir) != 0; }
+
  private:
   bool readListing(const std::string& hostDir, Listing& out, const EntryVisitor* visit);
+  // The listing to search again after a name was not found: others' changes
+  // taken in, the directory read again when they cannot be told exactly;
+  // nullptr when the directory is gone.
+  Listing* afterMiss(const std::string& hostDir);
+  // The kind of a listed entry, settled by a stat when the listing does not
+  // tell it.
+  EntryKind kindAt(const std::string& hostDir, Listing& l, size_t hit);
+  // Watches a directory before it is read, where the watch can be trusted.
+  void watch(const std::string& hostDir);
+  bool openWatchQueue();
+  // Takes in the events waiting for every watched directory.
+  void takeWatchEvents();
+  void applyWatchEvent(const WatchEvent& event);
+  // Ends the watching; the listings it kept true are read again on their
+  // next miss.
+  void stopWatching();
+  void distrustWatchedListings();
 
   SystemCalls& calls_;
   bool mapLoaded_ = false;
@@ -112,12 +142,15 @@ class FileSystem {
   uint32_t tempCounter_ = 0;
   std::string heldDir_;
   int heldFd_ = -1;
+  int watchQueue_ = -1;
+  std::unordered_map<std::string, int> watchOf_;                   // directory -> its watch
+  std::unordered_map<int, std::vector<std::string>> watchedDirs_;  // watch -> its directories
 };
 
 // Keeping the cache true across our own changes. Before the change it notes
 // whether the listing still matches the directory; afterwards a matching
-// listing takes the change and the new time, a stale one is dropped and
-// read again when next needed.
+// listing takes the change in order (no new read, no sort), a stale one is
+// dropped and read again when next needed.
 class CacheUpdate {
  public:
   CacheUpdate(FileSystem& fs, std::string hostDir);
@@ -141,6 +174,11 @@ class CacheUpdate {
 // The entry of the remembered directory a DOS path names (a plain name in
 // it, of known kind), Listing::npos when the path takes the full way.
 size_t hitInRememberedDirectory(FileSystem& fs, std::string_view dosPath);
+
+// A DOS path resolved as resolvePath resolves it, but a last component the
+// listing does not hold is missing without a look for others' changes: what
+// we knew before the call.
+ResolvedPath resolveAsListed(Env& env, std::string_view dosPath);
 
 // Joins a host directory and a name with one '/'.
 std::string joinHost(const std::string& dir, std::string_view name);

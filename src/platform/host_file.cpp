@@ -490,7 +490,9 @@ uint16_t renameEntry(Env& env, std::string_view fromDosPath, std::string_view to
 
 uint16_t makeDirectory(Env& env, std::string_view dosPath) {
   FileSystem& fs = env.fs();
-  ResolvedPath r = resolvePath(env, dosPath);
+  // An entry we knew of is refused; one another program made since we
+  // looked is met by the mkdir below.
+  ResolvedPath r = resolveAsListed(env, dosPath);
   if (r.error != 0) return r.error;
   if (r.exists || r.leaf.empty()) return kDosAccessDenied;
   CacheUpdate update(fs, r.hostDir);

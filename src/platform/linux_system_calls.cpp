@@ -3,7 +3,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/types.h>
 #include <time.h>
 #include <unistd.h>
@@ -11,6 +13,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 namespace norvask::platform {
 
@@ -215,6 +218,64 @@ int LinuxSystemCalls::workingDirectory(std::string& path) {
   if (::getcwd(buf.data(), buf.size()) == nullptr) return errno;
   buf.resize(std::char_traits<char>::length(buf.c_str()));
   path = std::move(buf);
+  return 0;
+}
+
+int LinuxSystemCalls::fileSystemType(const std::string& path, int64_t& type) {
+  struct statfs st {};
+  if (::statfs(path.c_str(), &st) != 0) return errno;
+  type = static_cast<int64_t>(st.f_type);
+  return 0;
+}
+
+int LinuxSystemCalls::watchQueue(int& fd) {
+  const int got = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (got < 0) return errno;
+  fd = got;
+  return 0;
+}
+
+int LinuxSystemCalls::watchDirectory(int queueFd, const std::string& path, int& watch) {
+  const uint32_t mask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
+                        IN_MOVE_SELF | IN_ONLYDIR;
+  const int got = ::inotify_add_watch(queueFd, path.c_str(), mask);
+  if (got < 0) return errno;
+  watch = got;
+  return 0;
+}
+
+int LinuxSystemCalls::readWatchEvents(int queueFd, const WatchEventVisitor& visit) {
+  // Room for many events; the kernel hands out whole events only.
+  alignas(inotify_event) char buffer[16384];
+  const ssize_t n = ::read(queueFd, buffer, sizeof buffer);
+  if (n < 0) return errno;
+  size_t at = 0;
+  while (at + sizeof(inotify_event) <= static_cast<size_t>(n)) {
+    inotify_event header;
+    std::memcpy(&header, buffer + at, sizeof header);
+    const char* name = buffer + at + sizeof header;
+    at += sizeof header + header.len;
+    if (at > static_cast<size_t>(n)) break;
+    WatchEvent event;
+    event.watch = header.wd;
+    event.directory = (header.mask & IN_ISDIR) != 0;
+    // The name is padded with zero bytes to its length.
+    event.name = std::string_view(name, ::strnlen(name, header.len));
+    if ((header.mask & IN_Q_OVERFLOW) != 0) {
+      event.kind = WatchEventKind::kOverflow;
+    } else if ((header.mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) != 0) {
+      event.kind = WatchEventKind::kGone;
+    } else if ((header.mask & IN_CREATE) != 0) {
+      event.kind = WatchEventKind::kCreated;
+    } else if ((header.mask & IN_MOVED_TO) != 0) {
+      event.kind = WatchEventKind::kMovedIn;
+    } else if ((header.mask & (IN_DELETE | IN_MOVED_FROM)) != 0) {
+      event.kind = WatchEventKind::kRemoved;
+    } else {
+      continue;
+    }
+    visit(event);
+  }
   return 0;
 }
 

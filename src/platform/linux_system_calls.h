@@ -30,6 +30,10 @@ class LinuxSystemCalls final : public SystemCalls {
   int unlink(const std::string& path) override;
   int realPath(const std::string& path, std::string& resolved) override;
   int workingDirectory(std::string& path) override;
+  int fileSystemType(const std::string& path, int64_t& type) override;
+  int watchQueue(int& fd) override;
+  int watchDirectory(int queueFd, const std::string& path, int& watch) override;
+  int readWatchEvents(int queueFd, const WatchEventVisitor& visit) override;
   std::optional<std::string> environment(const std::string& name) override;
   int processId() override;
   bool isTerminal(int fd) override;

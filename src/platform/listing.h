@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/system_calls.h"
@@ -103,12 +104,17 @@ class Listing {
     return first;
   }
 
+  // The entry of exactly this spelling; npos when none.
+  size_t findExact(std::string_view name) const {
+    const auto it = exactly(name);
+    return it == order_.end() || nameOf(*it) != name ? npos
+                                                     : static_cast<size_t>(it - order_.begin());
+  }
+
   // Our own changes. insert() of a name already listed sets its kind.
   void insert(std::string_view name, EntryKind kind) {
     if (!fits(name)) return;
-    auto it = std::lower_bound(
-        order_.begin(), order_.end(), name,
-        [this](uint32_t off, std::string_view key) { return listedBefore(nameOf(off), key); });
+    auto it = exactly(name);
     if (it != order_.end() && nameOf(*it) == name) {
       bytes_[*it] = static_cast<char>(kind);
       return;
@@ -121,9 +127,7 @@ class Listing {
   // Drops the exact spelling; answers the kind it had (kUnknown when it
   // was not listed).
   EntryKind drop(std::string_view name) {
-    auto it = std::lower_bound(
-        order_.begin(), order_.end(), name,
-        [this](uint32_t off, std::string_view key) { return listedBefore(nameOf(off), key); });
+    auto it = exactly(name);
     if (it == order_.end() || nameOf(*it) != name) return EntryKind::kUnknown;
     const auto kind = static_cast<EntryKind>(bytes_[*it]);
     dropped_ += name.size() + 2;
@@ -133,6 +137,17 @@ class Listing {
   }
 
  private:
+  // The first position whose name does not come before `name` in the
+  // listing's order (where its exact spelling stands, if listed).
+  std::vector<uint32_t>::const_iterator exactly(std::string_view name) const {
+    return std::lower_bound(
+        order_.begin(), order_.end(), name,
+        [this](uint32_t off, std::string_view key) { return listedBefore(nameOf(off), key); });
+  }
+  std::vector<uint32_t>::iterator exactly(std::string_view name) {
+    return order_.begin() + (std::as_const(*this).exactly(name) - order_.cbegin());
+  }
+
   // The first position whose name does not come before `key` without
   // regard to case: a galloping search from the hint, then a binary one.
   size_t firstNotBefore(std::string_view key, size_t hint) const {

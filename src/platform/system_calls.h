@@ -74,6 +74,24 @@ struct LocalTime {
 
 using DirectoryVisitor = std::function<void(std::string_view name, EntryKind kind)>;
 
+// What a directory watch reports (inotify(7)).
+enum class WatchEventKind : uint8_t {
+  kCreated,   // an entry made in the directory (IN_CREATE)
+  kMovedIn,   // an entry renamed into it, perhaps over another (IN_MOVED_TO)
+  kRemoved,   // an entry deleted or renamed away (IN_DELETE, IN_MOVED_FROM)
+  kGone,      // the directory itself deleted, moved or unmounted, or its watch ended
+  kOverflow,  // the queue overflowed: events were lost (no watch, no name)
+};
+
+struct WatchEvent {
+  int watch = -1;
+  WatchEventKind kind = WatchEventKind::kOverflow;
+  bool directory = false;  // the entry is a directory (IN_ISDIR)
+  std::string_view name;   // the entry's name; empty for the directory itself
+};
+
+using WatchEventVisitor = std::function<void(const WatchEvent& event)>;
+
 class SystemCalls {
  public:
   SystemCalls() = default;
@@ -120,6 +138,21 @@ class SystemCalls {
   // The path with every symbolic link resolved (realpath(3)).
   virtual int realPath(const std::string& path, std::string& resolved) = 0;
   virtual int workingDirectory(std::string& path) = 0;
+  // The type of the file system a path lies on (statfs(2) f_type).
+  virtual int fileSystemType(const std::string& path, int64_t& type) = 0;
+
+  // ---- Watching directories (inotify(7)) -----------------------------------
+  // A queue for the events of directory watches, read without waiting and
+  // closed on exec (inotify_init1); close() ends it and its watches.
+  virtual int watchQueue(int& fd) = 0;
+  // Watches a directory (a link to one followed) for entries made, removed
+  // and renamed in it and for the directory itself going away
+  // (inotify_add_watch); `watch` names it in the events. The same directory
+  // watched again answers the same number.
+  virtual int watchDirectory(int queueFd, const std::string& path, int& watch) = 0;
+  // One read of the queue (read(2)), every event it brought handed to
+  // `visit` in order; EAGAIN when none is waiting.
+  virtual int readWatchEvents(int queueFd, const WatchEventVisitor& visit) = 0;
 
   // ---- Process, environment, terminal --------------------------------------
   virtual std::optional<std::string> environment(const std::string& name) = 0;
@@ -189,6 +222,16 @@ class ForwardingSystemCalls : public SystemCalls {
     return target_.realPath(path, resolved);
   }
   int workingDirectory(std::string& path) override { return target_.workingDirectory(path); }
+  int fileSystemType(const std::string& path, int64_t& type) override {
+    return target_.fileSystemType(path, type);
+  }
+  int watchQueue(int& fd) override { return target_.watchQueue(fd); }
+  int watchDirectory(int queueFd, const std::string& path, int& watch) override {
+    return target_.watchDirectory(queueFd, path, watch);
+  }
+  int readWatchEvents(int queueFd, const WatchEventVisitor& visit) override {
+    return target_.readWatchEvents(queueFd, visit);
+  }
   std::optional<std::string> environment(const std::string& name) override {
     return target_.environment(name);
   }

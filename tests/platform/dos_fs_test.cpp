@@ -162,9 +162,9 @@ TEST_F(DosFsTest, DirectoriesAreListedOnceAndKeptTrue) {
   for (int i = 0; i < 50; ++i) ASSERT_TRUE(resolvePath(testEnv(), "C:\\MAIL\\17.MSG").exists);
   EXPECT_EQ(directoryReadCount(testEnv()), reads);
 
-  // Our own changes keep the cache true; a name missing after one is looked
-  // for in a fresh listing, since another program may have made it in the
-  // same tick of the directory's clock.
+  // Our own changes keep the cache true; a name missing after one is not
+  // hidden although another program may have made it in the same tick of
+  // the directory's clock (OTHER.MSG below).
   HostFile f;
   ASSERT_EQ(createFileTruncated(testEnv(), "C:\\MAIL\\tmp1", f), 0);
   ASSERT_EQ(closeHostFile(f), 0);
@@ -179,11 +179,11 @@ TEST_F(DosFsTest, DirectoriesAreListedOnceAndKeptTrue) {
   ASSERT_EQ(makeDirectory(testEnv(), "C:\\MAIL\\sub"), 0);
   EXPECT_TRUE(c_.exists("Mail/SUB"));
   EXPECT_TRUE(resolvePath(testEnv(), "C:\\MAIL\\Sub\\NUL").exists);
-  // The new directory, and C:\MAIL again for each miss after our changes.
-  EXPECT_LE(directoryReadCount(testEnv()), reads + 6);
+  // The new directory only: C:\MAIL is not read again after our changes.
+  EXPECT_EQ(directoryReadCount(testEnv()), reads + 1);
   const uint64_t afterChanges = directoryReadCount(testEnv());
   for (int i = 0; i < 50; ++i) ASSERT_FALSE(resolvePath(testEnv(), "C:\\MAIL\\NONE.MSG").exists);
-  EXPECT_EQ(directoryReadCount(testEnv()), afterChanges + 1);  // one fresh listing, then trusted
+  EXPECT_EQ(directoryReadCount(testEnv()), afterChanges);  // trusted
   c_.writeFile("Mail/OTHER.MSG", "x");                         // another program's new file
   ASSERT_EQ(createFileTruncated(testEnv(), "C:\\MAIL\\MINE.MSG", f), 0);
   ASSERT_EQ(closeHostFile(f), 0);
@@ -307,12 +307,12 @@ TEST_F(DosFsTest, ManyOwnChangesKeepALargeListingTrue) {
       ASSERT_EQ(r.leaf, "NAME" + std::to_string(i) + ".MSG");
     }
   }
-  // Names found cost no listing; the first miss after our changes one.
+  // Neither our changes nor the names found or missed since cost a listing.
   const uint64_t before = directoryReadCount(testEnv());
-  EXPECT_GT(before, reads);
+  EXPECT_EQ(before, reads);
   for (int i = 2; i < 1200; i += 3) ASSERT_TRUE(resolvePath(testEnv(), name(i)).exists);
   for (int i = 0; i < 1200; i += 3) ASSERT_FALSE(resolvePath(testEnv(), name(i)).exists);
-  EXPECT_LE(directoryReadCount(testEnv()), before + 1);
+  EXPECT_EQ(directoryReadCount(testEnv()), before);
 }
 
 TEST_F(DosFsTest, RememberedDirectoriesFollowRenamesAndNewDriveMaps) {

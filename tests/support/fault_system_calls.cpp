@@ -184,6 +184,25 @@ int FaultSystemCalls::workingDirectory(std::string& path) {
   return ForwardingSystemCalls::workingDirectory(path);
 }
 
+int FaultSystemCalls::fileSystemType(const std::string& path, int64_t& type) {
+  if (int err = fault(Call::kFileSystemType, path)) return err;
+  return ForwardingSystemCalls::fileSystemType(path, type);
+}
+int FaultSystemCalls::watchQueue(int& fd) {
+  if (int err = fault(Call::kWatchQueue)) return err;
+  const int result = ForwardingSystemCalls::watchQueue(fd);
+  if (result == 0) openPaths_[fd] = "(watch queue)";
+  return result;
+}
+int FaultSystemCalls::watchDirectory(int queueFd, const std::string& path, int& watch) {
+  if (int err = fault(Call::kWatchDirectory, path)) return err;
+  return ForwardingSystemCalls::watchDirectory(queueFd, path, watch);
+}
+int FaultSystemCalls::readWatchEvents(int queueFd, const platform::WatchEventVisitor& visit) {
+  if (int err = fault(Call::kReadWatchEvents, pathOf(queueFd))) return err;
+  return ForwardingSystemCalls::readWatchEvents(queueFd, visit);
+}
+
 int64_t FaultSystemCalls::monotonicNanoseconds() {
   return fake_ ? fakeNow_ : ForwardingSystemCalls::monotonicNanoseconds();
 }

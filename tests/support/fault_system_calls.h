@@ -42,6 +42,10 @@ enum class Call : uint8_t {
   kWorkingDirectory,
   kOpenAt,
   kOpenDirectory,
+  kFileSystemType,
+  kWatchQueue,
+  kWatchDirectory,
+  kReadWatchEvents,
   kCount,  // the number of kinds that can fail
 };
 
@@ -116,6 +120,10 @@ class FaultSystemCalls : public platform::ForwardingSystemCalls {
   int unlink(const std::string& path) override;
   int realPath(const std::string& path, std::string& resolved) override;
   int workingDirectory(std::string& path) override;
+  int fileSystemType(const std::string& path, int64_t& type) override;
+  int watchQueue(int& fd) override;
+  int watchDirectory(int queueFd, const std::string& path, int& watch) override;
+  int readWatchEvents(int queueFd, const platform::WatchEventVisitor& visit) override;
   int64_t monotonicNanoseconds() override;
   platform::LocalTime localTime() override {
     return fixedLocalTime_ ? *fixedLocalTime_ : ForwardingSystemCalls::localTime();
