@@ -154,8 +154,8 @@ Walk walk(FileSystem& fs, std::string_view dosPath, bool othersChecked = true) {
   const std::string& last = comps.back();
   std::string actual;
   EntryKind kind = EntryKind::kUnknown;
-  Lookup found =
-      hasWildcards(last) ? Lookup::kMissing : fs.lookupName(dir, last, actual, &kind, othersChecked);
+  Lookup found = hasWildcards(last) ? Lookup::kMissing
+                                    : fs.lookupName(dir, last, actual, &kind, othersChecked);
   if (found == Lookup::kMissing && hasWildcards(last)) {
     // A pattern is never an entry; its directory must still exist. It is
     // not listed for that: the search that follows reads it afresh, and a

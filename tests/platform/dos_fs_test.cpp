@@ -184,7 +184,7 @@ TEST_F(DosFsTest, DirectoriesAreListedOnceAndKeptTrue) {
   const uint64_t afterChanges = directoryReadCount(testEnv());
   for (int i = 0; i < 50; ++i) ASSERT_FALSE(resolvePath(testEnv(), "C:\\MAIL\\NONE.MSG").exists);
   EXPECT_EQ(directoryReadCount(testEnv()), afterChanges);  // trusted
-  c_.writeFile("Mail/OTHER.MSG", "x");                         // another program's new file
+  c_.writeFile("Mail/OTHER.MSG", "x");                     // another program's new file
   ASSERT_EQ(createFileTruncated(testEnv(), "C:\\MAIL\\MINE.MSG", f), 0);
   ASSERT_EQ(closeHostFile(f), 0);
   EXPECT_TRUE(resolvePath(testEnv(), "C:\\MAIL\\OTHER.MSG").exists);  // never hidden by our change
