@@ -82,6 +82,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -188,6 +189,12 @@ uint16_t visitDirectory(Env& env, std::string_view dosPattern, uint8_t mask,
 // the cache holds costs no system call.
 bool regularFileExists(Env& env, std::string_view dosPath);
 
+// regularFileExists for several paths at once. Plain names written in one
+// directory (the same text before the last separator) are answered from
+// one look at its listing: the directory resolved once, and one look for
+// others' changes however many of them are missing.
+std::vector<bool> regularFilesExist(Env& env, std::span<const std::string> dosPaths);
+
 // ---- Open files ------------------------------------------------------------
 
 // An open host file: a descriptor opened with O_CLOEXEC. Move-only; the
@@ -219,6 +226,8 @@ class HostFile {
  private:
   friend uint16_t openExisting(Env&, std::string_view, uint8_t, HostFile&);
   friend uint16_t createOpen(Env&, std::string_view, HostFile&, bool);
+  friend uint16_t createNewFile(Env&, std::string_view, HostFile&);
+  friend uint16_t createTempFile(Env&, std::string_view, HostFile&, std::string&);
   friend uint16_t openForReading(Env&, std::string_view, HostFile&, void*, size_t, size_t&);
   friend uint16_t closeHostFile(HostFile&);
   friend uint16_t readAt(HostFile&, int64_t, void*, size_t, size_t&);
@@ -262,6 +271,21 @@ uint16_t createFileTruncated(Env& env, std::string_view dosPath, HostFile& out);
 // never empties it: two programs that both find a log missing and make it
 // at once keep what the first wrote. `out` is closed first.
 uint16_t openOrCreateFile(Env& env, std::string_view dosPath, HostFile& out);
+
+// Creates a new file, open for reading and writing, with an exclusive
+// create: a name taken by another program, even at the last moment, is
+// never opened or emptied; it answers 80 (file exists). A new file gets an
+// upper-cased name. A file made but not usable (its status cannot be
+// asked) is removed again. `out` is closed first.
+uint16_t createNewFile(Env& env, std::string_view dosPath, HostFile& out);
+
+// A new file of an unused 8.3 name (8 characters, no extension) in an
+// existing directory, made with an exclusive create and kept open for
+// reading and writing: `name` tells it. The Env's temporary-file notes hear
+// of each candidate before it is made. 0, or the error (3 when the
+// directory is missing). `out` is closed first.
+uint16_t createTempFile(Env& env, std::string_view dosDirectory, HostFile& out,
+                        std::string& name);
 
 // Closes; 6 when it was not open. The descriptor is gone either way (close
 // is never repeated after EINTR: the number may already be reused).

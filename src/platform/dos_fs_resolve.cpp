@@ -445,6 +445,35 @@ bool regularFileExists(Env& env, std::string_view dosPath) {
   return r.nulDevice || (r.exists && r.regularFile);
 }
 
+std::vector<bool> regularFilesExist(Env& env, std::span<const std::string> dosPaths) {
+  std::vector<bool> out(dosPaths.size(), false);
+  FileSystem& fs = env.fs();
+  std::string_view dirText;
+  std::vector<std::string_view> leaves;
+  for (const std::string& path : dosPaths) {
+    std::string_view text;
+    const std::string_view leaf = plainLeaf(path, text);
+    if (leaf.empty() || (!leaves.empty() && text != dirText)) break;
+    dirText = text;
+    leaves.push_back(leaf);
+  }
+  if (leaves.size() != dosPaths.size() || leaves.empty()) {
+    for (size_t i = 0; i < dosPaths.size(); ++i) out[i] = regularFileExists(env, dosPaths[i]);
+    return out;
+  }
+  // The directory is resolved with the first name, as the listing holds it;
+  // the one look for others' changes is lookupNames'.
+  const Walk w = walk(fs, dosPaths.front(), false);
+  if (w.result.error != 0) return out;
+  std::vector<std::string> actual;
+  std::vector<EntryKind> kinds;
+  if (fs.lookupNames(w.result.hostDir, leaves, actual, kinds) != Lookup::kFound) return out;
+  for (size_t i = 0; i < leaves.size(); ++i) {
+    out[i] = actual[i].empty() ? isNulDeviceName(leaves[i]) : kinds[i] == EntryKind::kFile;
+  }
+  return out;
+}
+
 std::vector<DirEntry> findAll(Env& env, std::string_view dosPattern, uint8_t mask) {
   std::vector<DirEntry> out;
   FileSystem& fs = env.fs();

@@ -318,6 +318,119 @@ uint16_t createOpen(Env& env, std::string_view dosPath, HostFile& out, bool trun
   return kDosOk;
 }
 
+namespace {
+
+// Makes `leaf` in `hostDir` with an exclusive create, open for reading and
+// writing, and keeps the cache true: 0 with the descriptor and its status,
+// 80 when the name is taken. A file made whose status cannot be asked is
+// removed again: it is ours, and of no use.
+uint16_t makeNewFile(FileSystem& fs, const std::string& hostDir, const std::string& leaf,
+                     int& fd, FileStatus& st) {
+  SystemCalls& calls = fs.calls();
+  const std::string path = joinHost(hostDir, leaf);
+  CacheUpdate update(fs, hostDir);
+  OpenOptions options;
+  options.access = OpenAccess::kReadWrite;
+  options.create = true;
+  options.exclusive = true;
+  const int err = robustOpen(calls, path, options, fd);
+  if (err != 0) {
+    update.unchanged();
+    return err == EEXIST ? kDosFileExists : dosErrorFromErrno(err, ErrnoContext::kOpen);
+  }
+  if (calls.fstat(fd, st) != 0) {
+    (void)calls.close(fd);
+    if (calls.unlink(path) == 0) {
+      update.unchanged();
+    } else {
+      update.added(leaf, EntryKind::kFile);
+    }
+    return kDosAccessDenied;
+  }
+  update.added(leaf, EntryKind::kFile);
+  return kDosOk;
+}
+
+// The next candidate of the temporary names: eight hex digits from a
+// counter that starts from the process and the clock.
+std::string nextTempCandidate(FileSystem& fs) {
+  uint32_t& counter = fs.tempCounter();
+  if (counter == 0) {
+    counter = static_cast<uint32_t>(fs.calls().processId()) * 2654435761u ^
+              static_cast<uint32_t>(fs.calls().monotonicNanoseconds());
+  }
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  uint32_t v = counter;
+  counter = counter * 1664525u + 1013904223u;
+  std::string candidate(8, '0');
+  for (int i = 7; i >= 0; --i) {
+    candidate[static_cast<size_t>(i)] = kHex[v & 0xF];
+    v >>= 4;
+  }
+  return candidate;
+}
+
+// The host directory a temporary name is made in, "" when it does not exist.
+std::string tempDirectory(Env& env, std::string_view dosDirectory, uint16_t& error) {
+  ResolvedPath r = resolvePath(env, dosDirectory);
+  error = r.error;
+  if (error != 0) return {};
+  error = kDosPathNotFound;
+  if (!r.exists || r.nulDevice || !env.fs().directoryTime(r.hostPath)) return {};
+  error = kDosOk;
+  return r.hostPath;
+}
+
+}  // namespace
+
+uint16_t createNewFile(Env& env, std::string_view dosPath, HostFile& out) {
+  closeHostFile(out);
+  FileSystem& fs = env.fs();
+  // The exclusive create tells whether the name is taken; the listing is
+  // not looked at again for it.
+  const ResolvedPath r = resolveAsListed(env, dosPath);
+  if (r.error != 0) return r.error;
+  if (r.leaf.empty()) return kDosAccessDenied;
+  if (r.nulDevice) return kDosFileExists;
+  int fd = -1;
+  FileStatus st;
+  if (const uint16_t error = makeNewFile(fs, r.hostDir, r.leaf, fd, st); error != 0) return error;
+  out.adopt(fs.calls(), fd, true, st);
+  out.hostPath_ = r.hostPath;
+  return kDosOk;
+}
+
+uint16_t createTempFile(Env& env, std::string_view dosDirectory, HostFile& out,
+                        std::string& name) {
+  name.clear();
+  closeHostFile(out);
+  FileSystem& fs = env.fs();
+  uint16_t error = kDosOk;
+  const std::string dir = tempDirectory(env, dosDirectory, error);
+  if (error != 0) return error;
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    const std::string candidate = nextTempCandidate(fs);
+    std::string existing;
+    // Taken in any case as the listing knows it; the exclusive create
+    // settles the rest.
+    const Lookup l = fs.lookupName(dir, candidate, existing, nullptr, false);
+    if (l == Lookup::kNoDirectory) return kDosPathNotFound;
+    if (l == Lookup::kFound) continue;
+    const std::string path = joinHost(dir, candidate);
+    if (TempFileNotes* notes = env.tempFileNotes(); notes != nullptr) notes->aboutToMake(path);
+    int fd = -1;
+    FileStatus st;
+    error = makeNewFile(fs, dir, candidate, fd, st);
+    if (error == kDosFileExists) continue;
+    if (error != 0) return error;
+    out.adopt(fs.calls(), fd, true, st);
+    out.hostPath_ = path;
+    name = candidate;
+    return kDosOk;
+  }
+  return kDosAccessDenied;
+}
+
 uint16_t createFileTruncated(Env& env, std::string_view dosPath, HostFile& out) {
   return createOpen(env, dosPath, out, true);
 }
@@ -517,25 +630,11 @@ uint16_t reserveTempName(Env& env, std::string_view dosDirectory, std::string& n
   name.clear();
   FileSystem& fs = env.fs();
   SystemCalls& calls = fs.calls();
-  ResolvedPath r = resolvePath(env, dosDirectory);
-  if (r.error != 0) return r.error;
-  if (!r.exists || r.nulDevice) return kDosPathNotFound;
-  const std::string dir = r.hostPath;
-  if (!fs.directoryTime(dir)) return kDosPathNotFound;
-  uint32_t& counter = fs.tempCounter();
-  if (counter == 0) {
-    counter = static_cast<uint32_t>(calls.processId()) * 2654435761u ^
-              static_cast<uint32_t>(calls.monotonicNanoseconds());
-  }
-  static constexpr char kHex[] = "0123456789ABCDEF";
+  uint16_t error = kDosOk;
+  const std::string dir = tempDirectory(env, dosDirectory, error);
+  if (error != 0) return error;
   for (int attempt = 0; attempt < 1000; ++attempt) {
-    uint32_t v = counter;
-    counter = counter * 1664525u + 1013904223u;
-    std::string candidate(8, '0');
-    for (int i = 7; i >= 0; --i) {
-      candidate[static_cast<size_t>(i)] = kHex[v & 0xF];
-      v >>= 4;
-    }
+    const std::string candidate = nextTempCandidate(fs);
     std::string existing;
     Lookup l = fs.lookupName(dir, candidate, existing);
     if (l == Lookup::kNoDirectory) return kDosPathNotFound;

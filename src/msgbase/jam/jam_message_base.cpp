@@ -12,12 +12,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "fileio/file_helpers.h"
 #include "msgbase/jam/jam_file_io.h"
 #include "msgbase/jam/jam_names.h"
 #include "platform/clock.h"
 #include "platform/dos_error.h"
+#include "platform/dos_fs.h"
 #include "util/crc32.h"
 #include "util/date_time.h"
 #include "util/text_utils.h"
@@ -70,6 +73,43 @@ class MadeFiles {
 
 }  // namespace
 
+namespace {
+
+// Makes an empty file of a name that was missing. A name another program
+// took since it was looked for is left as it is, as one there before: 0,
+// and `made` false.
+uint16_t makeEmptyFile(platform::Env& env, const Text& name, bool& made) {
+  made = false;
+  platform::HostFile file;
+  const uint16_t error = platform::createNewFile(env, name.view(), file);
+  if (error == platform::kDosFileExists) return 0;
+  if (error != 0) return error;
+  made = true;
+  return platform::closeHostFile(file);
+}
+
+// Writes the header info whole into a new temporary file of the directory
+// (a base's directory part, "" for the current one) and closes it;
+// `temporary` names it (empty when none was made).
+uint16_t writeTemporaryHeader(platform::Env& env, const Text& directory,
+                              const std::vector<uint8_t>& block, Text& temporary) {
+  temporary.clear();
+  platform::HostFile file;
+  std::string name;
+  if (platform::createTempFile(env, directory.view(), file, name) != 0) {
+    return platform::kDosPathNotFound;
+  }
+  // The directory part ends in its separator, '\\' or '/' as written.
+  temporary = directory + Text(name);
+  size_t put = 0;
+  uint16_t error = platform::writeAt(file, 0, block.data(), block.size(), put);
+  if (error == 0 && put < block.size()) error = kErrShortWrite;
+  const uint16_t closed = platform::closeHostFile(file);
+  return error != 0 ? error : closed;
+}
+
+}  // namespace
+
 uint16_t JamMessageBase::create(uint16_t, uint16_t) {
   const Text directory = baseDirectory(basePath_);
   if (!directory.empty()) (void)ensureDirectory(env_, directory);
@@ -86,7 +126,11 @@ uint16_t JamMessageBase::create(uint16_t, uint16_t) {
   const Text headerName = headerFileName(basePath_);
   const Text others[] = {lastReadFileName(basePath_), textFileName(basePath_),
                          indexFileName(basePath_)};
-  if (fileExists(env_, headerName)) {
+  // The four names in one look at the directory.
+  const std::string names[] = {std::string(headerName.view()), std::string(others[0].view()),
+                               std::string(others[1].view()), std::string(others[2].view())};
+  const std::vector<bool> there = platform::regularFilesExist(env_, names);
+  if (there[0]) {
     // An existing .JHR keeps everything behind its first 1024 bytes; the
     // other files are made empty when missing and left as they are
     // otherwise.
@@ -98,19 +142,21 @@ uint16_t JamMessageBase::create(uint16_t, uint16_t) {
   }
   // The base is there once its .JHR is: the other files are made empty
   // first, then the .JHR whole under a temporary name and renamed into
-  // place. A stop at any point leaves no .JHR or a whole base; a create
+  // place, never over one another program made meanwhile. Every file is
+  // made with an exclusive create, so that none of another program's is
+  // emptied. A stop at any point leaves no .JHR or a whole base; a create
   // that fails removes what it made.
   MadeFiles made(env_);
-  for (const Text& name : others) {
-    if (fileExists(env_, name)) continue;
-    made.add(name);
-    const uint16_t error = writeFile(env_, name, block.data(), 0);
+  for (size_t i = 0; i < 3; ++i) {
+    if (there[i + 1]) continue;
+    bool ours = false;
+    const uint16_t error = makeEmptyFile(env_, others[i], ours);
+    if (ours) made.add(others[i]);
     if (error != 0) return error;
   }
-  const Text temporary = tempFileName(env_, directory);
-  if (temporary.empty()) return platform::kDosPathNotFound;
-  made.add(temporary);
-  uint16_t error = writeFile(env_, temporary, block.data(), blockSize);
+  Text temporary;
+  uint16_t error = writeTemporaryHeader(env_, directory, block, temporary);
+  if (!temporary.empty()) made.add(temporary);
   if (error == 0) error = renameFile(env_, temporary, headerName);
   if (error != 0) return error;
   made.keep();
