@@ -284,8 +284,7 @@ uint16_t createNewFile(Env& env, std::string_view dosPath, HostFile& out);
 // reading and writing: `name` tells it. The Env's temporary-file notes hear
 // of each candidate before it is made. 0, or the error (3 when the
 // directory is missing). `out` is closed first.
-uint16_t createTempFile(Env& env, std::string_view dosDirectory, HostFile& out,
-                        std::string& name);
+uint16_t createTempFile(Env& env, std::string_view dosDirectory, HostFile& out, std::string& name);
 
 // Closes; 6 when it was not open. The descriptor is gone either way (close
 // is never repeated after EINTR: the number may already be reused).

@@ -324,8 +324,8 @@ namespace {
 // writing, and keeps the cache true: 0 with the descriptor and its status,
 // 80 when the name is taken. A file made whose status cannot be asked is
 // removed again: it is ours, and of no use.
-uint16_t makeNewFile(FileSystem& fs, const std::string& hostDir, const std::string& leaf,
-                     int& fd, FileStatus& st) {
+uint16_t makeNewFile(FileSystem& fs, const std::string& hostDir, const std::string& leaf, int& fd,
+                     FileStatus& st) {
   SystemCalls& calls = fs.calls();
   const std::string path = joinHost(hostDir, leaf);
   CacheUpdate update(fs, hostDir);
@@ -400,8 +400,7 @@ uint16_t createNewFile(Env& env, std::string_view dosPath, HostFile& out) {
   return kDosOk;
 }
 
-uint16_t createTempFile(Env& env, std::string_view dosDirectory, HostFile& out,
-                        std::string& name) {
+uint16_t createTempFile(Env& env, std::string_view dosDirectory, HostFile& out, std::string& name) {
   name.clear();
   closeHostFile(out);
   FileSystem& fs = env.fs();

@@ -398,6 +398,71 @@ TEST_F(JamCrashTest, ACreateFailingAtAnyCallLeavesNoFileOfItsOwn) {
   }
 }
 
+TEST_F(JamCrashTest, AFileAnotherProgramMakesAtTheLastMomentIsNeverEmptiedOrReplaced) {
+  struct Case {
+    const char* name;  // the file the other program makes, just before our call on it
+    Call before;
+    bool made;  // the create succeeds; else it fails and leaves only that file
+  };
+  const Case cases[] = {
+      {"AREA.JLR", Call::kOpen, true},
+      {"AREA.JDT", Call::kOpen, true},
+      {"AREA.JDX", Call::kOpen, true},
+      {"AREA.JHR", Call::kRename, false},  // its temporary is renamed, never over it
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CreateState s;
+    platform::LinuxSystemCalls real;
+    FaultSystemCalls faults(real);
+    TestEnv env(faults);
+    ScopedDriveMap drives(env, {{'M', s.tmp.str()}});
+    const std::string theirs = "written by another program";
+    bool played = false;
+    faults.beforeCall = [&](Call kind, const std::string& path) {
+      if (played || kind != c.before || path.find(c.name) == std::string::npos) return;
+      played = true;
+      s.tmp.writeFile(std::string("JAM/") + c.name, theirs);
+    };
+    const uint16_t status = createEmptyJamBase(env, kAreaPath);
+    faults.beforeCall = nullptr;
+    ASSERT_TRUE(played);
+    EXPECT_EQ(s.tmp.readFile(std::string("JAM/") + c.name), theirs);
+    if (c.made) {
+      EXPECT_EQ(status, 0);
+      EXPECT_EQ(filesIn(s.tmp),
+                (std::set<std::string>{"AREA.JDT", "AREA.JDX", "AREA.JHR", "AREA.JLR"}));
+      EXPECT_EQ(s.tmp.readFile("JAM/AREA.JHR").size(), 1024u);
+    } else {
+      EXPECT_NE(status, 0);
+      EXPECT_EQ(filesIn(s.tmp), std::set<std::string>{c.name});
+    }
+  }
+}
+
+TEST_F(JamCrashTest, ACreateLooksForItsFourNamesOnce) {
+  CreateState s;
+  platform::LinuxSystemCalls real;
+  FaultSystemCalls faults(real);
+  TestEnv env(faults);
+  ScopedDriveMap drives(env, {{'M', s.tmp.str()}});
+  ASSERT_EQ(createEmptyJamBase(env, "M:\\JAM\\FIRST"), 0);  // the directory is listed
+  // Each look for others' changes asks the directory's time. Before the
+  // first file is made: two for its NUL (the probe that the directory is
+  // there, asked twice), one for the four names, and the check of the
+  // listing the create itself makes.
+  const std::string dir = s.tmp.sub("JAM");
+  uint64_t looks = 0;
+  faults.resetCounts();
+  faults.beforeCall = [&](Call kind, const std::string& path) {
+    if (kind == Call::kStat && path == dir && faults.creatingOpens() == 0) ++looks;
+  };
+  ASSERT_EQ(createEmptyJamBase(env, kAreaPath), 0);
+  faults.beforeCall = nullptr;
+  EXPECT_LE(looks, 4u);
+  EXPECT_EQ(faults.count(Call::kReadDirectory), 0u);
+}
+
 TEST_F(JamCrashTest, FinishingAStoppedCreateMakesTheBaseWholeAndLeavesAWholeOneAsItIs) {
   const std::string info = two_.jhr->substr(0, 1024);
   const std::string record = le32(1) + le32(1024);
