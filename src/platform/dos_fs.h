@@ -27,10 +27,15 @@
 //
 // The listing cache. Looking names up must not read a directory each time.
 // Each directory is listed once and kept for the run. Creations, renames and
-// deletions made through this file keep the cache true. Other programs (the
-// tosser, the editor) change the same directories while we run: when a name
-// is not found, the directory's modification time is compared with the one
-// seen at listing, and a changed directory is listed again. A name that is
+// deletions made through this file go into the listing in order and keep it
+// true. Other programs (the tosser, the editor) change the same directories
+// while we run: a directory on a local file system is watched (inotify)
+// from before it is read, and when a name is not found the changes the
+// watch reported are taken in; then the directory's modification time is
+// compared with the one the listing holds, and a directory changed since is
+// listed again. Without a watch (a network file system, the watch limit)
+// the time cannot tell another program's change in the tick of our own, so
+// a miss after our own change lists the directory again (file_system.cpp). A name that is
 // found is trusted without a system call; when the disk proves it gone (an
 // open finds no file, a rename target is not there) the listing forgets it
 // and the lookup is made again. A directory search asked for explicitly
