@@ -278,19 +278,16 @@ int InProcessScan::run() { return runProgram(ctx_); }
 
 bool InProcessScan::start() {
   ctx_.startTicks = platform::tickCount(ctx_.env);
-  try {
-    startUp(ctx_);
-    return true;
-  } catch (const FatalError& e) {
-    code_ = toInt(e.code());
-    diagnostic_ = e.diagnostic();
-    return false;
-  }
+  return guarded([this] { startUp(ctx_); });
 }
 
 bool InProcessScan::scan() {
+  return guarded([this] { scanBadEcho(ctx_); });
+}
+
+bool InProcessScan::guarded(const std::function<void()>& part) {
   try {
-    scanBadEcho(ctx_);
+    part();
     return true;
   } catch (const FatalError& e) {
     code_ = toInt(e.code());

@@ -96,6 +96,10 @@ class InProcessScan {
   int finish();
 
  private:
+  // Runs a part of the run; a FatalError keeps its code and diagnostic for
+  // finish() and answers false.
+  bool guarded(const std::function<void()>& part);
+
   platform::LinuxSystemCalls calls_;
   testing::TestEnv env_;
   testing::ScopedDriveMap drives_;
