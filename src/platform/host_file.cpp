@@ -400,13 +400,13 @@ uint16_t createNewFile(Env& env, std::string_view dosPath, HostFile& out) {
   return kDosOk;
 }
 
-uint16_t createTempFile(Env& env, std::string_view dosDirectory, HostFile& out, std::string& name) {
-  name.clear();
-  closeHostFile(out);
+namespace {
+
+// createTempFile in a host directory that exists: the descriptor and the
+// status of the new file.
+uint16_t createTempIn(Env& env, const std::string& dir, int& fd, FileStatus& st,
+                      std::string& name) {
   FileSystem& fs = env.fs();
-  uint16_t error = kDosOk;
-  const std::string dir = tempDirectory(env, dosDirectory, error);
-  if (error != 0) return error;
   for (int attempt = 0; attempt < 1000; ++attempt) {
     const std::string candidate = nextTempCandidate(fs);
     std::string existing;
@@ -417,17 +417,29 @@ uint16_t createTempFile(Env& env, std::string_view dosDirectory, HostFile& out, 
     if (l == Lookup::kFound) continue;
     const std::string path = joinHost(dir, candidate);
     if (TempFileNotes* notes = env.tempFileNotes(); notes != nullptr) notes->aboutToMake(path);
-    int fd = -1;
-    FileStatus st;
-    error = makeNewFile(fs, dir, candidate, fd, st);
+    const uint16_t error = makeNewFile(fs, dir, candidate, fd, st);
     if (error == kDosFileExists) continue;
     if (error != 0) return error;
-    out.adopt(fs.calls(), fd, true, st);
-    out.hostPath_ = path;
     name = candidate;
     return kDosOk;
   }
   return kDosAccessDenied;
+}
+
+}  // namespace
+
+uint16_t createTempFile(Env& env, std::string_view dosDirectory, HostFile& out, std::string& name) {
+  name.clear();
+  closeHostFile(out);
+  uint16_t error = kDosOk;
+  const std::string dir = tempDirectory(env, dosDirectory, error);
+  if (error != 0) return error;
+  int fd = -1;
+  FileStatus st;
+  if (error = createTempIn(env, dir, fd, st, name); error != 0) return error;
+  out.adopt(env.fs().calls(), fd, true, st);
+  out.hostPath_ = joinHost(dir, name);
+  return kDosOk;
 }
 
 uint16_t createFileTruncated(Env& env, std::string_view dosPath, HostFile& out) {
@@ -627,42 +639,25 @@ uint16_t makeDirectory(Env& env, std::string_view dosPath) {
 
 uint16_t reserveTempName(Env& env, std::string_view dosDirectory, std::string& name) {
   name.clear();
-  FileSystem& fs = env.fs();
-  SystemCalls& calls = fs.calls();
   uint16_t error = kDosOk;
   const std::string dir = tempDirectory(env, dosDirectory, error);
   if (error != 0) return error;
-  for (int attempt = 0; attempt < 1000; ++attempt) {
-    const std::string candidate = nextTempCandidate(fs);
-    std::string existing;
-    Lookup l = fs.lookupName(dir, candidate, existing);
-    if (l == Lookup::kNoDirectory) return kDosPathNotFound;
-    if (l == Lookup::kFound) continue;
-    std::string path = joinHost(dir, candidate);
-    if (TempFileNotes* notes = env.tempFileNotes(); notes != nullptr) notes->aboutToMake(path);
-    CacheUpdate update(fs, dir);
-    OpenOptions options;
-    options.access = OpenAccess::kReadWrite;
-    options.create = true;
-    options.exclusive = true;
-    int fd = -1;
-    int err = robustOpen(calls, path, options, fd);
-    if (err != 0) {
-      update.unchanged();
-      if (err == EEXIST) continue;
-      return dosErrorFromErrno(err, ErrnoContext::kOpen);
-    }
-    (void)calls.close(fd);
-    err = calls.unlink(path);
-    if (err != 0) {
-      update.added(candidate, EntryKind::kFile);
-      return dosErrorFromErrno(err, ErrnoContext::kRenameOrDelete);
-    }
+  int fd = -1;
+  FileStatus st;
+  std::string made;
+  if (error = createTempIn(env, dir, fd, st, made); error != 0) return error;
+  FileSystem& fs = env.fs();
+  (void)fs.calls().close(fd);
+  const std::string path = joinHost(dir, made);
+  CacheUpdate update(fs, dir);
+  const int err = fs.calls().unlink(path);
+  if (err != 0) {
     update.unchanged();
-    name = candidate;
-    return kDosOk;
+    return dosErrorFromErrno(err, ErrnoContext::kRenameOrDelete);
   }
-  return kDosAccessDenied;
+  update.removed(made);
+  name = made;
+  return kDosOk;
 }
 
 }  // namespace norvask::platform
