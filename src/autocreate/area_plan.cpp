@@ -175,7 +175,16 @@ CreatedAreaEntry splitCreatedAreaEntry(const Text& entry) {
           Text(v.substr(mark2 + 1))};
 }
 
-Text tagFromAreaLine(const Text& line) { return upperCase(trim(line.substr(5), ' ')); }
+Text tagFromAreaLine(const Text& line) {
+  Text tag;
+  tagFromAreaLine(line.view(), tag);
+  return tag;
+}
+
+void tagFromAreaLine(std::string_view line, Text& tag) {
+  const std::size_t prefix = std::min<std::size_t>(line.size(), 5);
+  assignUpperCase(tag, trimView(line.substr(prefix), ' '));
+}
 
 bool isValidTag(const Text& tag) {
   if (tag.empty() || tag.length() > kMaxTagLength) return false;

@@ -1,5 +1,6 @@
 #include "autocreate/scan.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -23,8 +24,9 @@ constexpr std::string_view kAreaPrefix = "AREA:";
 // from its sixth character on, read as an address; what it leaves out comes
 // from the main address.
 NetAddress senderFromLine(const Text& line, const NetAddress& mainAddress) {
+  const std::string_view view = line.view();
   NetAddress sender;
-  parseAddress(trimLeft(line.substr(5), ' '), mainAddress, sender);
+  parseAddress(view.substr(std::min<std::size_t>(view.size(), 5)), mainAddress, sender);
   return sender;
 }
 
@@ -108,6 +110,8 @@ void scanBadEcho(RunContext& ctx) {
   // configured line width: a narrow width would cut a long tag at the wrap
   // and take the rest of the AREA: line for the sender.
   const auto width = static_cast<uint16_t>(Text::kMaxLength);
+  const bool senderFromHeader = location.type == BaseType::kHudson;
+  Text tag;  // refilled for every message, in the storage it already holds
   base->seekFirst(1);
   while (base->seekFound()) {
     base->readHeader();
@@ -123,11 +127,15 @@ void scanBadEcho(RunContext& ctx) {
       // as cheaply as it can.
       const Text line = base->readLineSkipKludges(width);
       if (!line.startsWith(kAreaPrefix)) continue;
-      const Text tag = tagFromAreaLine(line);
-      const NetAddress sender = location.type == BaseType::kHudson
-                                    ? base->origAddress()
-                                    : senderFromLine(base->readLine(width), mainAddress);
-      createArea(ctx, tag, sender);
+      tagFromAreaLine(line.view(), tag);
+      // An area GEcho has is passed over before its sender is read: a SCAN
+      // does nothing with it. A dry run shows it with its sender.
+      if (ctx.dryRun || !ctx.knownTags.contains(tag)) {
+        const NetAddress sender = senderFromHeader
+                                      ? base->origAddress()
+                                      : senderFromLine(base->readLine(width), mainAddress);
+        createArea(ctx, tag, sender);
+      }
       break;
     }
     base->seekNext();
