@@ -181,9 +181,12 @@ Text tagFromAreaLine(const Text& line) {
   return tag;
 }
 
+std::string_view areaLineTagView(std::string_view line) {
+  return trimView(line.substr(std::min<std::size_t>(line.size(), 5)), ' ');
+}
+
 void tagFromAreaLine(std::string_view line, Text& tag) {
-  const std::size_t prefix = std::min<std::size_t>(line.size(), 5);
-  assignUpperCase(tag, trimView(line.substr(prefix), ' '));
+  assignUpperCase(tag, areaLineTagView(line));
 }
 
 bool isValidTag(const Text& tag) {
