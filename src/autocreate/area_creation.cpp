@@ -119,9 +119,15 @@ void makeJamBase(const RunContext& ctx, const AreaPlan& plan) {
 
 void logPlan(RunContext& ctx, const AreaPlan& plan) {
   if (plan.outcome == PlanOutcome::kKnown || plan.outcome == PlanOutcome::kCreatedThisRun) return;
-  ctx.log.logLine(9, "Processing AREA:" + plan.tag + " from " + addressToText(plan.sender));
-  if (plan.outcome == PlanOutcome::kInvalidTag) ctx.log.logLine(1, kInvalidTagLine);
-  if (plan.outcome == PlanOutcome::kNotAllowed) ctx.log.logLine(1, kRefusedLine);
+  const Text processing = "Processing AREA:" + plan.tag + " from " + addressToText(plan.sender);
+  // A refusal follows at once: both lines go out in one write.
+  if (plan.outcome == PlanOutcome::kInvalidTag) {
+    ctx.log.logLines(9, processing, 1, kInvalidTagLine);
+  } else if (plan.outcome == PlanOutcome::kNotAllowed) {
+    ctx.log.logLines(9, processing, 1, kRefusedLine);
+  } else {
+    ctx.log.logLine(9, processing);
+  }
 }
 
 }  // namespace

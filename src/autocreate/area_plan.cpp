@@ -175,7 +175,19 @@ CreatedAreaEntry splitCreatedAreaEntry(const Text& entry) {
           Text(v.substr(mark2 + 1))};
 }
 
-Text tagFromAreaLine(const Text& line) { return upperCase(trim(line.substr(5), ' ')); }
+Text tagFromAreaLine(const Text& line) {
+  Text tag;
+  tagFromAreaLine(line.view(), tag);
+  return tag;
+}
+
+std::string_view areaLineTagView(std::string_view line) {
+  return trimView(line.substr(std::min<std::size_t>(line.size(), 5)), ' ');
+}
+
+void tagFromAreaLine(std::string_view line, Text& tag) {
+  assignUpperCase(tag, areaLineTagView(line));
+}
 
 bool isValidTag(const Text& tag) {
   if (tag.empty() || tag.length() > kMaxTagLength) return false;

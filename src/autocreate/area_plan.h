@@ -37,6 +37,12 @@ CreatedAreaEntry splitCreatedAreaEntry(const Text& entry);
 // with blanks removed on both sides, upper-cased. REQUIRES: the line starts
 // with "AREA:".
 Text tagFromAreaLine(const Text& line);
+// The text after "AREA:" without its blanks on both sides, not yet
+// upper-cased: a view into the line.
+std::string_view areaLineTagView(std::string_view line);
+// The same into `tag`, whose storage is used again (a scan refills one text
+// for every message), read from a view of the line without a copy.
+void tagFromAreaLine(std::string_view line, Text& tag);
 
 // True for a tag GEcho can store and match: 1 to 50 characters, no blank and
 // no byte below 32.

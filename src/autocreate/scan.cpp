@@ -1,7 +1,10 @@
 #include "autocreate/scan.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "autocreate/area_creation.h"
@@ -23,10 +26,45 @@ constexpr std::string_view kAreaPrefix = "AREA:";
 // from its sixth character on, read as an address; what it leaves out comes
 // from the main address.
 NetAddress senderFromLine(const Text& line, const NetAddress& mainAddress) {
+  const std::string_view view = line.view();
   NetAddress sender;
-  parseAddress(trimLeft(line.substr(5), ' '), mainAddress, sender);
+  parseAddress(view.substr(std::min<std::size_t>(view.size(), 5)), mainAddress, sender);
   return sender;
 }
+
+// The tags GEcho had when the scan began, found by a view of an AREA:
+// line's tag as it stands in the message (any case): one hash and one
+// comparison a message, no copy. The views point into ctx.knownTags,
+// whose texts stay where they are while the scan only adds to it.
+class KnownTagIndex {
+ public:
+  explicit KnownTagIndex(const SortedTextList& tags) {
+    views_.reserve(tags.size());
+    for (const Text& tag : tags) views_.insert(tag.view());
+  }
+  // REQUIRES: `tag` trimmed; compared as GEcho compares tags, after upper-casing.
+  bool contains(std::string_view tag) const { return views_.contains(tag); }
+
+ private:
+  struct CaselessHash {
+    std::size_t operator()(std::string_view v) const {
+      std::size_t h = 14695981039346656037u;  // FNV-1a
+      for (const char c : v)
+        h = (h ^ static_cast<unsigned char>(upperCaseChar(c))) * 1099511628211u;
+      return h;
+    }
+  };
+  struct CaselessEqual {
+    bool operator()(std::string_view a, std::string_view b) const {
+      if (a.size() != b.size()) return false;
+      for (std::size_t i = 0; i < a.size(); ++i) {
+        if (upperCaseChar(a[i]) != upperCaseChar(b[i])) return false;
+      }
+      return true;
+    }
+  };
+  std::unordered_set<std::string_view, CaselessHash, CaselessEqual> views_;
+};
 
 }  // namespace
 
@@ -108,6 +146,9 @@ void scanBadEcho(RunContext& ctx) {
   // configured line width: a narrow width would cut a long tag at the wrap
   // and take the rest of the AREA: line for the sender.
   const auto width = static_cast<uint16_t>(Text::kMaxLength);
+  const bool senderFromHeader = location.type == BaseType::kHudson;
+  const KnownTagIndex known(ctx.knownTags);
+  Text tag;  // refilled for a tag not known, in the storage it already holds
   base->seekFirst(1);
   while (base->seekFound()) {
     base->readHeader();
@@ -123,11 +164,15 @@ void scanBadEcho(RunContext& ctx) {
       // as cheaply as it can.
       const Text line = base->readLineSkipKludges(width);
       if (!line.startsWith(kAreaPrefix)) continue;
-      const Text tag = tagFromAreaLine(line);
-      const NetAddress sender = location.type == BaseType::kHudson
-                                    ? base->origAddress()
-                                    : senderFromLine(base->readLine(width), mainAddress);
-      createArea(ctx, tag, sender);
+      // An area GEcho has is passed over before its sender is read: a SCAN
+      // does nothing with it. A dry run shows it with its sender.
+      if (ctx.dryRun || !known.contains(areaLineTagView(line.view()))) {
+        tagFromAreaLine(line.view(), tag);
+        const NetAddress sender = senderFromHeader
+                                      ? base->origAddress()
+                                      : senderFromLine(base->readLine(width), mainAddress);
+        createArea(ctx, tag, sender);
+      }
       break;
     }
     base->seekNext();

@@ -34,6 +34,44 @@ int32_t sizeOf(DosFile& file) {
   return fileLength(file, size) == 0 ? size : -1;
 }
 
+// The area file is read front to back in blocks of this size (one read of
+// a block serves every record it holds whole) and decoded from the buffer.
+constexpr std::size_t kReadBlock = 0xFFFF;
+
+// Hands out byte ranges of a file read front to back, refilling its buffer
+// with one read from the range asked for on whenever the range is not held
+// whole.
+class BlockReader {
+ public:
+  explicit BlockReader(DosFile& file) : file_(file), buffer_(kReadBlock) {}
+
+  // The `count` bytes at `at`, reading up to `ahead` bytes from `at` on
+  // when they are not held (never fewer than `count`). Fewer than `count`
+  // when the file ends first; the read's error in `error`.
+  std::span<const std::byte> bytesAt(int64_t at, std::size_t count, std::size_t ahead,
+                                     uint16_t& error) {
+    error = 0;
+    if (at < start_ || at + static_cast<int64_t>(count) > start_ + static_cast<int64_t>(held_)) {
+      start_ = at;
+      held_ = 0;
+      const auto want = static_cast<uint16_t>(std::clamp(ahead, count, kReadBlock));
+      uint16_t got = 0;
+      // Every range asked for lies inside the file's 32-bit size.
+      error = seekFile(file_, static_cast<int32_t>(at));
+      if (error == 0) error = readRetry(file_, buffer_.data(), want, got);
+      held_ = error == 0 ? got : 0;
+    }
+    const auto from = static_cast<std::size_t>(at - start_);
+    return std::span<const std::byte>(buffer_).subspan(from, std::min(count, held_ - from));
+  }
+
+ private:
+  DosFile& file_;
+  std::vector<std::byte> buffer_;
+  int64_t start_ = 0;
+  std::size_t held_ = 0;
+};
+
 }  // namespace
 
 Status loadAreaFile(GeFiles& ge, std::string_view searchList, uint16_t announceAreaNumber) {
@@ -48,14 +86,17 @@ Status loadAreaFile(GeFiles& ge, std::string_view searchList, uint16_t announceA
                         std::to_string(waited) + " seconds; run again when it has ended");
   }
 
-  std::array<std::byte, AreaFileHeader::kEncodedSize> head{};
-  uint16_t got = 0;
-  if (const uint16_t error = readRetry(file, head.data(), AreaFileHeader::kEncodedSize, got);
-      error != 0) {
-    return Status::config("cannot read " + name + " (DOS error " + std::to_string(error) + ")");
+  // The header and the first records come with the first block.
+  BlockReader reader(file);
+  uint16_t readError = 0;
+  const std::span<const std::byte> head =
+      reader.bytesAt(0, AreaFileHeader::kEncodedSize, kReadBlock, readError);
+  if (readError != 0) {
+    return Status::config("cannot read " + name + " (DOS error " + std::to_string(readError) + ")");
   }
-  if (got < AreaFileHeader::kEncodedSize) {
-    return Status::config(name + ": header is short (" + std::to_string(got) + " of 6 bytes)");
+  if (head.size() < AreaFileHeader::kEncodedSize) {
+    return Status::config(name + ": header is short (" + std::to_string(head.size()) +
+                          " of 6 bytes)");
   }
   const AreaFileHeader header = AreaFileHeader::decodeFrom(head);
   if (header.headerSize < AreaFileHeader::kEncodedSize) {
@@ -81,13 +122,15 @@ Status loadAreaFile(GeFiles& ge, std::string_view searchList, uint16_t announceA
   ge.badBoardNumber = ge.hostSetup.badEchoBoardNumber();
   if (ge.badBoardNumber >= 1 && ge.badBoardNumber <= kLastHudsonBoard) ge.badEchoKind = kBaseHudson;
 
-  std::array<std::byte, AreaRecord::kEncodedSize> raw{};
   for (int64_t i = 0; i < records; ++i) {
     const int64_t at = header.headerSize + i * stride;
-    uint16_t n = 0;
-    if (!seekTo(file, static_cast<int32_t>(at)) ||
-        readRetry(file, raw.data(), AreaRecord::kEncodedSize, n) != 0 ||
-        n < AreaRecord::kEncodedSize) {
+    // A refill reads the records still to come, as many as a block holds
+    // (one where a record's stride is longer than a block).
+    const int64_t rest = (records - i - 1) * stride + AreaRecord::kEncodedSize;
+    const auto ahead = static_cast<std::size_t>(std::min<int64_t>(rest, kReadBlock));
+    const std::span<const std::byte> raw =
+        reader.bytesAt(at, AreaRecord::kEncodedSize, ahead, readError);
+    if (readError != 0 || raw.size() < AreaRecord::kEncodedSize) {
       return Status::config(name + ": record " + std::to_string(i + 1) + " at offset " +
                             std::to_string(at) + " is short");
     }

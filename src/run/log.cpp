@@ -44,6 +44,13 @@ void Log::logLine(int level, const Text& text) {
   write(prefix(level).str() + text.str() + "\r\n");
 }
 
+void Log::logLines(int level, const Text& text, int nextLevel, const Text& nextText) {
+  if (!open_) return;
+  writePartialLine();
+  write(prefix(level).str() + text.str() + "\r\n" + prefix(nextLevel).str() + nextText.str() +
+        "\r\n");
+}
+
 void Log::logBegin(int level, const Text& text) {
   if (!open_) return;
   writePartialLine();

@@ -43,6 +43,10 @@ class Log {
   // One complete line with the level's prefix. A level outside 0..12 takes
   // the mark of the nearest level.
   void logLine(int level, const Text& text);
+  // Two complete lines that belong together, written in one piece: one
+  // append (its lock, size, write and unlock) instead of two, and no line
+  // of another run between them.
+  void logLines(int level, const Text& text, int nextLevel, const Text& nextText);
   // The prefix and the text, without ending the line. The line is kept
   // until it is complete and then written in one piece, so that the lines
   // of two runs sharing the log never mix.

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "util/le_coding.h"
 #include "util/text.h"
@@ -44,7 +45,11 @@ Text addressToTextNoPoint(const NetAddress& address);
 // Returns false when the zone, net or node part is empty or not a number;
 // such a part holds 0. A point that is not a number gives point 0 and does not
 // fail. `out` is always written, also on failure.
-bool parseAddress(const Text& text, const NetAddress& def, NetAddress& out);
+// The same on viewed bytes (a text's first 255 are read), with no copy.
+bool parseAddress(std::string_view text, const NetAddress& def, NetAddress& out);
+inline bool parseAddress(const Text& text, const NetAddress& def, NetAddress& out) {
+  return parseAddress(text.view(), def, out);
+}
 
 // The 8-byte stored form at offset `at` (see le_coding.h for bounds).
 NetAddress decodeAddress(std::span<const uint8_t> b, std::size_t at);

@@ -59,6 +59,15 @@ class Text {
   Text& operator+=(const std::string& more) { return append(more); }
   Text& operator+=(char c) { return push_back(c); }
 
+  // Replaces the bytes with the first 255 of s; the storage already held is
+  // used again, so a text refilled over and over allocates only to grow.
+  Text& assign(std::string_view s) {
+    s_.assign(s.substr(0, kMaxLength));
+    return *this;
+  }
+  // Sets byte i; REQUIRES: i < length().
+  void setAt(std::size_t i, char c) { s_[i] = c; }
+
   // Keeps the first n bytes.
   void truncate(std::size_t n) {
     if (n < s_.size()) s_.resize(n);

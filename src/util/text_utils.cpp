@@ -27,9 +27,14 @@ void overwrite(std::string& result, std::size_t pos, const Text& field) {
 }  // namespace
 
 Text upperCase(const Text& text) {
-  std::string s(text.view());
-  for (char& c : s) c = upperCaseChar(c);
-  return Text(s);
+  Text result;
+  assignUpperCase(result, text.view());
+  return result;
+}
+
+void assignUpperCase(Text& out, std::string_view text) {
+  out.assign(text);
+  for (std::size_t i = 0; i < out.length(); ++i) out.setAt(i, upperCaseChar(out[i]));
 }
 
 Text lowerCase(const Text& text) {
@@ -38,19 +43,25 @@ Text lowerCase(const Text& text) {
   return Text(s);
 }
 
-Text trimLeft(const Text& text, char ch) {
-  std::size_t from = 0;
-  while (from < text.length() && text[from] == ch) ++from;
-  return text.substr(from);
+std::string_view trimLeftView(std::string_view text, char ch) {
+  const std::size_t from = text.find_first_not_of(ch);
+  return from == std::string_view::npos ? std::string_view() : text.substr(from);
 }
 
-Text trimRight(const Text& text, char ch) {
-  std::size_t len = text.length();
-  while (len > 0 && text[len - 1] == ch) --len;
-  return text.substr(0, len);
+std::string_view trimRightView(std::string_view text, char ch) {
+  const std::size_t last = text.find_last_not_of(ch);
+  return last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1);
 }
 
-Text trim(const Text& text, char ch) { return trimRight(trimLeft(text, ch), ch); }
+std::string_view trimView(std::string_view text, char ch) {
+  return trimRightView(trimLeftView(text, ch), ch);
+}
+
+Text trimLeft(const Text& text, char ch) { return Text(trimLeftView(text.view(), ch)); }
+
+Text trimRight(const Text& text, char ch) { return Text(trimRightView(text.view(), ch)); }
+
+Text trim(const Text& text, char ch) { return Text(trimView(text.view(), ch)); }
 
 Text padLeft(const Text& text, char fill, std::size_t width) {
   width = std::min(width, Text::kMaxLength);
@@ -70,21 +81,23 @@ Text padRight(const Text& text, char fill, std::size_t width) {
 
 Text longToText(int32_t n) { return Text(std::to_string(n)); }
 
-bool tryTextToLong(const Text& text, int32_t& value) {
+bool tryTextToLong(const Text& text, int32_t& value) { return tryViewToLong(text.view(), value); }
+
+bool tryViewToLong(std::string_view text, int32_t& value) {
   value = 0;
-  const Text t = trim(text, ' ');
+  const std::string_view t = trimView(text, ' ');
   std::size_t i = 0;
   bool negative = false;
-  if (i < t.length() && (t[i] == '+' || t[i] == '-')) {
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) {
     negative = t[i] == '-';
     ++i;
   }
-  if (i >= t.length()) return false;
+  if (i >= t.size()) return false;
   if (t[i] == '$') {
     ++i;
-    if (i >= t.length()) return false;
+    if (i >= t.size()) return false;
     uint64_t v = 0;
-    for (; i < t.length(); ++i) {
+    for (; i < t.size(); ++i) {
       const int d = hexDigit(t[i]);
       if (d < 0) return false;
       v = v * 16 + static_cast<uint64_t>(d);
@@ -96,7 +109,7 @@ bool tryTextToLong(const Text& text, int32_t& value) {
     return true;
   }
   int64_t v = 0;
-  for (; i < t.length(); ++i) {
+  for (; i < t.size(); ++i) {
     if (t[i] < '0' || t[i] > '9') return false;
     v = v * 10 + (t[i] - '0');
     if (v > int64_t{2147483648}) return false;

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "util/date_time.h"
 #include "util/text.h"
@@ -27,6 +28,9 @@ constexpr char upperCaseChar(char c) {
 }
 Text upperCase(const Text& text);
 Text lowerCase(const Text& text);
+// Fills `out` with the upper-cased first 255 bytes of text, using the
+// storage `out` already holds.
+void assignUpperCase(Text& out, std::string_view text);
 
 // Trimming and filling ---------------------------------------------------
 
@@ -35,6 +39,10 @@ Text lowerCase(const Text& text);
 Text trimLeft(const Text& text, char ch = ' ');
 Text trimRight(const Text& text, char ch = ' ');
 Text trim(const Text& text, char ch = ' ');
+// The same on views: the part of the viewed bytes that remains.
+std::string_view trimLeftView(std::string_view text, char ch = ' ');
+std::string_view trimRightView(std::string_view text, char ch = ' ');
+std::string_view trimView(std::string_view text, char ch = ' ');
 
 // Exactly width bytes (width above 255 counts as 255). A text at least width
 // long is cut to its first width bytes; a shorter one gets fill in front
@@ -55,6 +63,8 @@ Text longToText(int32_t n);
 // modulo 2^32. Returns false (value 0) for the empty text, a sign alone, a
 // '$' alone, any other character, or a value too large.
 bool tryTextToLong(const Text& text, int32_t& value);
+// The same on viewed bytes (any length).
+bool tryViewToLong(std::string_view text, int32_t& value);
 // tryTextToLong's value; 0 for anything that is not a number.
 int32_t textToLong(const Text& text);
 

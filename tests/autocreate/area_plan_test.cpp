@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -56,6 +57,31 @@ class AreaPlanTest : public ::testing::Test {
   platform::Console console_;
   RunContext ctx_;
 };
+
+TEST(AreaLineTagTest, TheTagIsTheTrimmedUpperCasedRestAlsoInOneRefilledText) {
+  struct Case {
+    const char* line;
+    const char* tag;
+  };
+  const Case cases[] = {
+      {"AREA:fido.sysop", "FIDO.SYSOP"},
+      {"AREA:   Mixed.Case   ", "MIXED.CASE"},
+      {"AREA:", ""},
+      {"AREA:   ", ""},
+      {"AREA:\ttab\t", "\tTAB\t"},      // only blanks are trimmed
+      {"AREA:caf\x82.x", "CAF\x82.X"},  // bytes above 127 keep their case
+      {"AREA:a very long tag of many words", "A VERY LONG TAG OF MANY WORDS"},
+  };
+  // One text refilled line after line, long and short, as the scan does.
+  Text refilled;
+  for (const Case& c : cases) {
+    const std::string line = std::string(c.line) + "\rnext line";  // the view ends at \r
+    const std::string_view view = std::string_view(line).substr(0, std::strlen(c.line));
+    tagFromAreaLine(view, refilled);
+    EXPECT_EQ(refilled, Text(c.tag)) << c.line;
+    EXPECT_EQ(tagFromAreaLine(Text(c.line)), Text(c.tag)) << c.line;
+  }
+}
 
 TEST_F(AreaPlanTest, TagsOfOneTo50PrintableCharactersAreCreatedOthersAreInvalid) {
   useTemplate(BaseType::kPassthru);

@@ -265,6 +265,49 @@ TEST_F(AreaFileTest, AreaFileCutAtEveryLengthLoadsItsWholeRecordsOrEndsWith200) 
   }
 }
 
+// The load reads the file in blocks of 64 KiB: records that straddle a
+// block's end, a header longer than its 6 bytes, a stride longer than a
+// block, and a torn tail behind them all come out as record by record.
+TEST_F(AreaFileTest, BlockReadsLoadEveryRecordAcrossBlockEnds) {
+  struct Case {
+    uint16_t headerSize;
+    uint16_t recordSize;
+    uint16_t exportCount;
+    int areas;
+  };
+  const Case cases[] = {
+      {6, 244, 4, 700},     // stride 280: 2.6 blocks, records cut by block ends
+      {1000, 300, 0, 500},  // a long header and record
+      {6, 244, 7300, 3},    // stride 65944: one record a block
+  };
+  for (const Case& c : cases) {
+    system_.areas.clear();
+    system_.areaHeader = AreaFileHeader{c.headerSize, c.recordSize, c.exportCount};
+    SortedTextList tags;
+    for (int i = 0; i < c.areas; ++i) {
+      const std::string tag = "AREA." + std::to_string(i);
+      system_.addArea(areaRecord(tag, BaseType::kJam, static_cast<uint16_t>(201 + i)));
+      tags.insert(Text(tag));
+    }
+    system_.write();
+    Bytes bytes = readBytes(system_.areaFile());
+    const std::size_t whole = bytes.size();
+    bytes.resize(whole + 200, std::byte{0x5A});  // a torn tail
+    writeBytes(system_.areaFile(), bytes);
+    ctx_.areaCount = 0;
+    loadWritten();
+    EXPECT_EQ(ctx_.knownTags, tags) << c.exportCount;
+    EXPECT_EQ(ctx_.areaCount, c.areas) << c.exportCount;
+    EXPECT_TRUE(ctx_.jamNumbersInUse.contains(static_cast<uint16_t>(200 + c.areas)));
+    EXPECT_FALSE(ctx_.jamNumbersInUse.contains(static_cast<uint16_t>(201 + c.areas)));
+    ASSERT_EQ(ctx_.activeRecords.size(), static_cast<std::size_t>(c.areas));
+    EXPECT_EQ(ctx_.activeRecords.back().offset, whole - system_.areaHeader.stride());
+    EXPECT_EQ(position(ctx_.areaFile), static_cast<int32_t>(whole)) << c.exportCount;
+    closeFile(ctx_.areaFile);
+    closeFile(ctx_.areaIndexFile);
+  }
+}
+
 TEST_F(AreaFileTest, AppendAfterATornTailKeepsTheStride) {
   system_.addArea(areaRecord("ONE", BaseType::kJam, 201));
   system_.write();

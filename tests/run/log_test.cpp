@@ -79,6 +79,22 @@ TEST_F(LogTest, ALineBuiltInPiecesReachesTheFileInOne) {
                                               "* 14:03:07  last");
 }
 
+TEST_F(LogTest, TwoLinesThatBelongTogetherGoOutInOneAppend) {
+  ASSERT_TRUE(log_.openLog(Text(logName()), "D"));
+  log_.logBegin(2, "cut");
+  const uint64_t writes = faults_.count(Call::kPwrite);
+  const uint64_t locks = faults_.count(Call::kLock);
+  log_.logLines(9, "Processing AREA:X from 2:5020/1", 1, "refused");
+  // The line left incomplete goes first, then the two in one piece.
+  EXPECT_EQ(faults_.count(Call::kPwrite) - writes, 2u);
+  EXPECT_EQ(faults_.count(Call::kLock) - locks, 4u);  // lock and unlock, twice
+  log_.closeLog();
+  EXPECT_EQ(dir_.readFile("NORVASK.LOG"),
+            "----------  D, Norvask 1.06\r\n"
+            "$ 14:03:07  cut~ 14:03:07  Processing AREA:X from 2:5020/1\r\n"
+            "? 14:03:07  refused\r\n");
+}
+
 TEST_F(LogTest, ALongestTextKeepsItsLineEnd) {
   ASSERT_TRUE(log_.openLog(Text(logName()), "D"));
   const std::string longest(255, 'x');

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace norvask {
@@ -76,7 +77,19 @@ TEST(NetAddressTest, ParseAgainstTheDefault) {
     NetAddress out{9, 9, 9, 9};
     EXPECT_EQ(parseAddress(Text(c.text), def, out), c.ok) << '"' << c.text << '"';
     EXPECT_EQ(out, c.address) << '"' << c.text << '"';
+    // The same from a view into a longer line: nothing behind the view is read.
+    const std::string line = std::string(c.text) + "9.9@x";
+    NetAddress fromView{9, 9, 9, 9};
+    EXPECT_EQ(parseAddress(std::string_view(line).substr(0, std::strlen(c.text)), def, fromView),
+              c.ok)
+        << '"' << c.text << '"';
+    EXPECT_EQ(fromView, c.address) << '"' << c.text << '"';
   }
+  // A view is read as a text holds it: its first 255 bytes.
+  const std::string longLine = std::string(255, ' ') + "2:5020/1";
+  NetAddress out;
+  EXPECT_TRUE(parseAddress(std::string_view(longLine), def, out));
+  EXPECT_EQ(out, (NetAddress{def.zone, def.net, def.node, 0}));
 }
 
 TEST(NetAddressTest, StoredFormIsFourLittleEndianWords) {
