@@ -1,11 +1,12 @@
 #include "autocreate/scan.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "autocreate/area_creation.h"
 #include "autocreate/area_defs.h"
@@ -39,31 +40,45 @@ NetAddress senderFromLine(const Text& line, const NetAddress& mainAddress) {
 class KnownTagIndex {
  public:
   explicit KnownTagIndex(const SortedTextList& tags) {
-    views_.reserve(tags.size());
-    for (const Text& tag : tags) views_.insert(tag.view());
+    std::size_t capacity = 16;
+    while (capacity < tags.size() * 2) capacity *= 2;
+    mask_ = capacity - 1;
+    slots_.assign(capacity, Slot{});
+    for (const Text& tag : tags) {
+      const uint64_t h = hashOf(tag.view());
+      std::size_t at = h & mask_;
+      while (!slots_[at].tag.empty()) at = (at + 1) & mask_;
+      slots_[at] = Slot{h, tag.view()};
+    }
   }
-  // REQUIRES: `tag` trimmed; compared as GEcho compares tags, after upper-casing.
-  bool contains(std::string_view tag) const { return views_.contains(tag); }
+  // REQUIRES: `tag` trimmed; compared as GEcho compares tags, after
+  // upper-casing (the known tags are upper-cased).
+  bool contains(std::string_view tag) const {
+    char upper[Text::kMaxLength];
+    const std::size_t n = std::min(tag.size(), sizeof upper);
+    for (std::size_t i = 0; i < n; ++i) upper[i] = upperCaseChar(tag[i]);
+    const std::string_view key(upper, n);
+    const uint64_t h = hashOf(key);
+    for (std::size_t at = h & mask_; !slots_[at].tag.empty(); at = (at + 1) & mask_) {
+      if (slots_[at].hash == h && slots_[at].tag == key) return true;
+    }
+    return false;
+  }
 
  private:
-  struct CaselessHash {
-    std::size_t operator()(std::string_view v) const {
-      std::size_t h = 14695981039346656037u;  // FNV-1a
-      for (const char c : v)
-        h = (h ^ static_cast<unsigned char>(upperCaseChar(c))) * 1099511628211u;
-      return h;
-    }
+  // One flat table, so that a lookup touches few cache lines while the
+  // walk streams the board through the caches.
+  struct Slot {
+    uint64_t hash = 0;
+    std::string_view tag;  // empty: a free slot (no known tag is empty)
   };
-  struct CaselessEqual {
-    bool operator()(std::string_view a, std::string_view b) const {
-      if (a.size() != b.size()) return false;
-      for (std::size_t i = 0; i < a.size(); ++i) {
-        if (upperCaseChar(a[i]) != upperCaseChar(b[i])) return false;
-      }
-      return true;
-    }
-  };
-  std::unordered_set<std::string_view, CaselessHash, CaselessEqual> views_;
+  static uint64_t hashOf(std::string_view v) {
+    uint64_t h = 14695981039346656037u;  // FNV-1a
+    for (const char c : v) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211u;
+    return h;
+  }
+  std::vector<Slot> slots_;
+  std::size_t mask_ = 0;
 };
 
 }  // namespace
