@@ -114,6 +114,7 @@ std::vector<std::string> PendingWork::load(const Text& path, bool repair) {
   std::vector<std::string> problems;
   path_ = path;
   areas_.clear();
+  byTag_.clear();
   tempFiles_.clear();
   std::string bytes;
   bool missing = false;
@@ -177,32 +178,31 @@ void PendingWork::apply(const std::vector<std::string>& f) {
     return;
   }
   const Text tag(f[1]);
-  auto it = std::find_if(areas_.begin(), areas_.end(),
-                         [&](const PendingArea& a) { return a.tag == tag; });
+  const auto found = byTag_.find(tag.str());
+  PendingArea* it = found == byTag_.end() ? nullptr : &areas_[found->second];
   if (f[0] == "AREA") {
     PendingArea area;
     area.tag = tag;
     area.sender = Text(f[2]);
     area.baseType = static_cast<uint8_t>(f[3][0] - '0');
     area.location = Text(f[4]);
-    if (it == areas_.end()) {
+    if (it == nullptr) {
+      byTag_.emplace(tag.str(), areas_.size());
       areas_.push_back(area);
     } else {
       *it = area;
     }
     return;
   }
-  if (it == areas_.end()) return;  // a stage of an area whose work was done
+  if (it == nullptr) return;  // a stage of an area whose work was done
   for (std::size_t s = 0; s < kPendingStageCount; ++s) {
     if (f[0] == kStageVerbs[s]) it->stagesDone[s] = true;
   }
 }
 
 const PendingArea* PendingWork::find(const Text& tag) const {
-  for (const PendingArea& area : areas_) {
-    if (area.tag == tag) return &area;
-  }
-  return nullptr;
+  const auto found = byTag_.find(tag.str());
+  return found == byTag_.end() ? nullptr : &areas_[found->second];
 }
 
 bool PendingWork::stageDone(const Text& tag, PendingStage stage) const {
@@ -292,6 +292,7 @@ uint16_t PendingWork::removeWhenDone() {
   const uint16_t error = deleteFile(env_, path_);
   if (error == 0) {
     areas_.clear();
+    byTag_.clear();
     tempFiles_.clear();
   }
   return error;

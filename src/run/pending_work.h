@@ -27,6 +27,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "fileio/dos_file.h"
@@ -109,6 +110,9 @@ class PendingWork : public platform::TempFileNotes {
   int32_t cutLineAt_ = -1;  // where a line cut short by a stop begins
   uint16_t noteError_ = 0;
   std::vector<PendingArea> areas_;
+  // Where each tag's area is in areas_: a run of thousands of new areas
+  // looks each one up several times.
+  std::unordered_map<std::string, std::size_t> byTag_;
   std::vector<std::string> tempFiles_;
 };
 
