@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "autocreate/report.h"
 #include "fileio/file_helpers.h"
 #include "host/area_file.h"
 #include "host/area_records.h"
@@ -135,6 +136,11 @@ void logPlan(RunContext& ctx, const AreaPlan& plan) {
 bool applyPlan(RunContext& ctx, const AreaPlan& plan) {
   if (plan.outcome == PlanOutcome::kEndsRun) endRun(plan);
   if (plan.outcome != PlanOutcome::kCreate) return false;
+  // Nothing is made when its report or announcement could not be stored.
+  if (!ctx.reportTargetsChecked) {
+    checkReportTargets(ctx);
+    ctx.reportTargetsChecked = true;
+  }
   AreaPlan made = plan;
   if (made.uniqueName) made.record.path = uniquePath(ctx, made);
   notePending(ctx, made);

@@ -171,14 +171,35 @@ Stored storeAndClose(RunContext& ctx, MessageBase& base,
 
 }  // namespace
 
+namespace {
+
+Text reportDirectory(const RunContext& ctx) {
+  return ctx.config.reportDirectory.empty() ? ctx.hostSetup.netmailDirectory
+                                            : ctx.config.reportDirectory;
+}
+
+}  // namespace
+
+void checkReportTargets(RunContext& ctx) {
+  const ToolConfig& config = ctx.config;
+  // Nothing was written: a failed close loses nothing.
+  (void)openBaseOrExit(ctx.env, {BaseType::kFido, reportDirectory(ctx), 0, Text()},
+                       config.addresses[0].zone, "the report directory")
+      ->close();
+  if (config.announceArea.areaNumber == 0) return;
+  const AreaRecord& area = config.announceArea;
+  (void)openBaseOrExit(ctx.env, areaLocation(area, ctx.hostSetup.hudsonDirectory),
+                       config.addresses[0].zone, "the announce area " + area.tag.str())
+      ->close();
+}
+
 void writeReport(RunContext& ctx) {
   if (ctx.createdAreas.empty()) return;
   const ToolConfig& config = ctx.config;
   if (const std::vector<CreatedAreaEntry> areas = areasFor(ctx, PendingStage::kReport);
       !areas.empty()) {
     ctx.console.consoleLine("Processing WRITE REPORT...");
-    const Text path =
-        config.reportDirectory.empty() ? ctx.hostSetup.netmailDirectory : config.reportDirectory;
+    const Text path = reportDirectory(ctx);
     std::unique_ptr<MessageBase> base =
         openBaseOrExit(ctx.env, {BaseType::kFido, path, 0, Text()}, config.addresses[0].zone,
                        "the report directory");

@@ -23,6 +23,13 @@ namespace norvask {
 // written, and the log and ctx.warnings (standard error at the end) say so.
 void writeReport(RunContext& ctx);
 
+// Opens the report's directory and, when one is configured, the announce
+// area's base as writeReport will, and closes them again: a SCAN does this
+// before it makes its first area, so that a report or announcement that
+// could not be stored never leaves areas behind. Ends the run with 201
+// when either cannot be opened.
+void checkReportTargets(RunContext& ctx);
+
 // Posts the announcement in the announce area, in a base of that area's
 // own type at its own location. Ends the run with 201 when it cannot be
 // opened (also for a pass-through or unknown type).

@@ -40,6 +40,9 @@ struct RunContext : GeFiles {
   DosFile areaDefFile;  // the AreaDef file, open for appending when configured
   uint16_t maxTagLength = 0;
   bool scanRequested = false;
+  // The report's directory and the announce area opened before the first
+  // new area (autocreate/report.h).
+  bool reportTargetsChecked = false;
   bool tossRequested = false;
 
   // What the run could not do without ending (a line not written): one

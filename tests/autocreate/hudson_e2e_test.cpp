@@ -214,7 +214,7 @@ TEST(HudsonE2eTest, AHudsonBaseThatMayOnlyBeReadIsStillScanned) {
   };
   const Case cases[] = {
       {"the scan and the report", false, 1},
-      {"an announcement into a board of the base cannot be posted", true, 201},
+      {"an announce board of the base cannot be written", true, 201},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -236,10 +236,14 @@ TEST(HudsonE2eTest, AHudsonBaseThatMayOnlyBeReadIsStillScanned) {
         scanInProcess(system, [](FaultSystemCalls& f) { f.refuseWritableOpens(kBaseDir, EACCES); });
     EXPECT_EQ(run.code, c.exitCode);
 
-    std::vector<std::string> tags = {"BADECHO", "FROM.HEADER", "AFTER.THE.WINDOW"};
-    if (c.announceIntoTheBase) tags.insert(tags.begin() + 1, "LOCAL.ANNOUNCE");
+    // An announce base that cannot be written is known before the first
+    // area is made: none is, and no report is written.
+    const std::vector<std::string> tags =
+        c.announceIntoTheBase
+            ? std::vector<std::string>{"BADECHO", "LOCAL.ANNOUNCE"}
+            : std::vector<std::string>{"BADECHO", "FROM.HEADER", "AFTER.THE.WINDOW"};
     EXPECT_EQ(areaTags(system), tags);
-    EXPECT_EQ(msgFilesIn(system.path("GECHO/NETMAIL")).size(), 1u);
+    EXPECT_EQ(msgFilesIn(system.path("GECHO/NETMAIL")).size(), c.announceIntoTheBase ? 0u : 1u);
     EXPECT_EQ(snapshot(system.path(kBaseDir)), baseBefore);
     // Only the announcement asks to write the base.
     EXPECT_EQ(run.injected, c.announceIntoTheBase);
@@ -300,7 +304,7 @@ TEST(HudsonE2eTest, AHudsonBaseThatCannotBeOpenedEndsTheRunWith201NamingWhatIsWr
          damageBase(s);
        },
        "cannot open the announce area LOCAL.ANNOUNCE board 5 in C:\\GECHO\\MSGBASE\\ (status 5000)",
-       true},
+       false},
       {"an announce area of board 201",
        [](ScanSystem& s) {
          announceIntoHudsonBoard(s, 201);
@@ -308,7 +312,7 @@ TEST(HudsonE2eTest, AHudsonBaseThatCannotBeOpenedEndsTheRunWith201NamingWhatIsWr
        },
        "cannot open the announce area LOCAL.ANNOUNCE board 201 in C:\\GECHO\\MSGBASE\\ (status "
        "5001)",
-       true},
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -206,7 +206,7 @@ TEST(JamAnnounceE2eTest, TheAnnouncementInAJamAreaReadsBackFieldByField) {
   EXPECT_EQ(msgFilesIn(system.path("GECHO/NETMAIL")).size(), 1u);
 }
 
-TEST(JamAnnounceE2eTest, AJamAnnounceAreaWithoutItsBaseEndsWith201AfterTheReport) {
+TEST(JamAnnounceE2eTest, AJamAnnounceAreaWithoutItsBaseEndsWith201BeforeAnythingIsMade) {
   ScanSystem system;
   system.config.areaTemplate = areaRecord("", BaseType::kPassthru, 0);
   system.addArea(areaRecord("LOCAL.ANNOUNCE", BaseType::kJam, 5, kAnnouncePath));
@@ -214,10 +214,13 @@ TEST(JamAnnounceE2eTest, AJamAnnounceAreaWithoutItsBaseEndsWith201AfterTheReport
   system.makeDir("JAM");
   system.writeWith({echoMessage("NEW.AREA", kAllowed)});
 
+  const Bytes areasBefore = readBytes(system.areaFile());
   const ProcessResult r = runScan(system);
   EXPECT_EQ(r.exitCode, 201) << r.err;
   EXPECT_NE(r.err.find("LOCAL.ANNOUNCE"), std::string::npos) << r.err;
-  EXPECT_EQ(msgFilesIn(system.path("GECHO/NETMAIL")).size(), 1u);
+  // Refused before the first area: no area, no report.
+  EXPECT_EQ(readBytes(system.areaFile()), areasBefore);
+  EXPECT_TRUE(msgFilesIn(system.path("GECHO/NETMAIL")).empty());
   EXPECT_TRUE(logTextsStartingWith(system, "Posted announce in area: ").empty());
   EXPECT_TRUE(filesBelow(system.path("JAM")).empty());
 }

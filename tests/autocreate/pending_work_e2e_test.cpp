@@ -3,6 +3,7 @@
 // line or message twice; a log that cannot be written is said.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "run/pending_work.h"
 #include "support/bad_echo_board.h"
 #include "support/child_process.h"
+#include "support/fault_system_calls.h"
 #include "support/test_env.h"
 
 namespace norvask::testing {
@@ -31,19 +33,26 @@ std::string allMessageText(const fs::path& dir) {
   return all;
 }
 
-TEST(PendingWorkE2eTest, AreasOfARunThatEndedBeforeItsAnnouncementAreFinishedByTheNext) {
+TEST(PendingWorkE2eTest, AreasWhoseAnnouncementWasNotStoredAreAnnouncedByTheNextRun) {
   ScanSystem system;
   system.useAreaDefFile();
   system.addArea(areaRecord("LOCAL.ANNOUNCE", BaseType::kFido, 5, "C:\\FIDO\\ANNOUNCE\\"));
   system.config.announceArea.areaNumber = 5;
-  // The announce area's directory is missing: the first run ends with 201
-  // after its areas, their AreaDef lines and the report are stored.
+  system.makeDir("FIDO/ANNOUNCE");
   system.writeWith({echoMessage("FIRST.NEW", kAllowed), echoMessage("SECOND.NEW", kAllowed)});
 
-  const ProcessResult first = runScan(system);
-  ASSERT_EQ(first.exitCode, 201) << first.err;
+  // The announce area's disk is full: the areas, their AreaDef lines and the
+  // report are stored, the announcement is not.
+  const InProcessScan first = scanInProcess(
+      system, [](FaultSystemCalls& f) { f.failPath("FIDO/ANNOUNCE", ENOSPC, Call::kPwrite); });
+  ASSERT_EQ(first.code, 1);
+  ASSERT_EQ(first.warnings.size(), 1u);
+  EXPECT_NE(first.warnings[0].find("the announcement in area LOCAL.ANNOUNCE was not written"),
+            std::string::npos)
+      << first.warnings[0];
   EXPECT_TRUE(fs::exists(system.path("NORVASK/NORVASK.PND")));
   ASSERT_EQ(msgFilesIn(system.path("GECHO/NETMAIL")).size(), 1u);
+  EXPECT_TRUE(msgFilesIn(system.path("FIDO/ANNOUNCE")).empty());
 
   // The check and the dry run show what is left, and change nothing.
   std::vector<std::string> env;
@@ -64,7 +73,6 @@ TEST(PendingWorkE2eTest, AreasOfARunThatEndedBeforeItsAnnouncementAreFinishedByT
       << pending.out;
   EXPECT_EQ(readText(system.path("NORVASK/NORVASK.PND")), record);
 
-  system.makeDir("FIDO/ANNOUNCE");
   const ProcessResult second = runScan(system);
   EXPECT_EQ(second.exitCode, 1) << second.err;
   EXPECT_EQ(second.err, "");

@@ -225,13 +225,13 @@ TEST(ReportE2eTest, ReportAndAnnouncementAreWrittenOnlyWhenAreasWereCreatedAndWh
          s.addArea(areaRecord("LOCAL.ANNOUNCE", BaseType::kPassthru, 5, "C:\\FIDO\\ANNOUNCE\\"));
          s.config.announceArea.areaNumber = 5;
        },
-       createsOne, 201, 1, 0, 0, true, false, "LOCAL.ANNOUNCE"},
+       createsOne, 201, 0, 0, 0, false, false, "LOCAL.ANNOUNCE"},
       {"announce directory missing",
        [](ScanSystem& s) {
          s.addArea(areaRecord("LOCAL.ANNOUNCE", BaseType::kFido, 5, "C:\\FIDO\\GONE\\"));
          s.config.announceArea.areaNumber = 5;
        },
-       createsOne, 201, 1, 0, 0, true, false, "LOCAL.ANNOUNCE"},
+       createsOne, 201, 0, 0, 0, false, false, "LOCAL.ANNOUNCE"},
       {"announce area found by its number", announceFido, createsOne, 1, 1, 0, 1, true, true, ""},
   };
   for (const Case& c : cases) {
@@ -243,9 +243,15 @@ TEST(ReportE2eTest, ReportAndAnnouncementAreWrittenOnlyWhenAreasWereCreatedAndWh
     system.makeDir("FIDO/ANNOUNCE");
     c.arrange(system);
     system.writeWith(c.board);
+    const Bytes areasBefore = readBytes(system.areaFile());
 
     const ProcessResult r = runScan(system);
     EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    // A report or announcement that could not be stored is known before
+    // the first area is made: nothing is.
+    if (c.exitCode == 201) {
+      EXPECT_EQ(readBytes(system.areaFile()), areasBefore);
+    }
     if (*c.mentioned != '\0') {
       EXPECT_NE(r.err.find(c.mentioned), std::string::npos) << r.err;
       EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
@@ -258,8 +264,7 @@ TEST(ReportE2eTest, ReportAndAnnouncementAreWrittenOnlyWhenAreasWereCreatedAndWh
     EXPECT_EQ(logTextsStartingWith(system, "Created report for ").size(), c.reportLogged ? 1u : 0u);
     EXPECT_EQ(logTextsStartingWith(system, "Posted announce in area: ").size(),
               c.announceLogged ? 1u : 0u);
-    EXPECT_EQ(r.out.find("Processing WRITE REPORT...") != std::string::npos,
-              c.exitCode != 0 || c.reportLogged);
+    EXPECT_EQ(r.out.find("Processing WRITE REPORT...") != std::string::npos, c.reportLogged);
     // The bad-echo board is only read.
     EXPECT_EQ(msgFilesIn(system.path("GECHO/BAD")).size(), c.board.size());
   }
