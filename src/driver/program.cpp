@@ -71,6 +71,55 @@ bool isHelpWord(const std::string& word) {
   return word == "--help" || word == "-h" || word == "-?";
 }
 
+bool isDryRunWord(const std::string& word) { return word == "--dry-run" || word == "-n"; }
+
+// A word of the Linux form that Norvask does not know: no DOS word begins
+// with "--", so it can only be a mistyped or unsupported option.
+const std::string* unknownOption(const std::vector<std::string>& args) {
+  for (const std::string& word : args) {
+    if (word.starts_with("--") && !isHelpWord(word) && word != "--version" && !isDryRunWord(word))
+      return &word;
+  }
+  return nullptr;
+}
+
+constexpr const char* kHelpText =
+    "Usage: norvask [OPTION] COMMAND...\n"
+    "Scans GEcho's bad-echo board and creates every unknown area an allowed node sent.\n"
+    "\n"
+    "Commands:\n"
+    "  SCAN            scan the bad-echo board and create the new areas\n"
+    "  -TOSS           accepted; changes nothing (other words are only logged;\n"
+    "                  the words are read in any case)\n"
+    "\n"
+    "Options:\n"
+    "  -n, --dry-run   scan as SCAN would, write nothing, list what it would do\n"
+    "  -h, --help      show this help\n"
+    "      --version   show the version\n"
+    "\n"
+    "Environment:\n"
+    "  NORVASK_DRIVES  DOS drives and their host directories, e.g. C=/srv/fido/c\n"
+    "  GE, PATH        directories searched for SETUP.NV and GEcho's files\n"
+    "  NO_COLOR        no screen clearing or colours on a terminal\n"
+    "\n"
+    "Files: SETUP.NV (Norvask's configuration), GEcho's SETUP.GE, AREAFILE.GE and\n"
+    "AREAFILE.GEX, the log and the AreaDef file SETUP.NV names, NORVASK.PND (the\n"
+    "record of pending work, beside the log).\n"
+    "\n"
+    "Exit codes: 0 nothing created, 1 areas created (or the usage shown), 2 an\n"
+    "unknown option, 200 configuration, 201 a message base cannot be opened,\n"
+    "202 a limit, 203 memory, 204 a write failed, 205 no unique base name.\n"
+    "\n"
+    "norvask-setup check looks at the system as a SCAN would; norvask-setup\n"
+    "pending lists what a SCAN would do. See norvask(1) and norvask-setup(1).\n";
+
+// What a dry run found, one line a tag, then the count.
+void showDryRun(RunContext& ctx) {
+  for (const std::string& line : ctx.pending) ctx.console.consoleLine(line);
+  ctx.console.consoleLine(std::to_string(ctx.createdAreas.size()) +
+                          " areas would be created; nothing was written.");
+}
+
 }  // namespace
 
 Text elapsedText(uint32_t ticks) {
@@ -219,6 +268,7 @@ int runProgram(RunContext& ctx) {
   try {
     startUp(ctx);
     if (ctx.scanRequested) scanBadEcho(ctx);
+    if (ctx.scanRequested && ctx.dryRun) showDryRun(ctx);
   } catch (const UsageShown&) {
     code = toInt(ExitCode::kUsageOrCreated);
   } catch (const FatalError& e) {
@@ -238,12 +288,24 @@ int runProgram(const std::vector<std::string>& args, platform::SystemCalls& call
     if (args[0] == "--version") {
       console.consoleLine(kVersionText);
     } else {
-      for (const char* line : kUsageLines) console.write(line);
+      console.write(kHelpText);
     }
     std::fflush(stdout);
     return toInt(ExitCode::kOk);
   }
+  // Refused before anything is read or written.
+  if (const std::string* option = unknownOption(args); option != nullptr) {
+    std::fprintf(stderr, "norvask: unknown option %s (norvask --help lists the options)\n",
+                 option->c_str());
+    return kUnknownOptionExit;
+  }
   RunContext ctx(env, args);
+  for (const std::string& word : args) {
+    if (isDryRunWord(word)) {
+      ctx.dryRun = true;
+      ctx.readOnly = true;
+    }
+  }
   return runProgram(ctx);
 }
 

@@ -12,6 +12,11 @@
 
 namespace norvask {
 
+// The exit code of a command line with an option Norvask does not know:
+// the usage-error code of Linux tools, apart from 1 (areas created), which a
+// batch file acts on.
+inline constexpr int kUnknownOptionExit = 2;
+
 // Runs the whole program with the given arguments (without the program
 // name) on standard output, over the given seam to the kernel (main passes
 // the real one), and answers the process exit code.

@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "platform/clock.h"
+#include "support/child_process.h"
 #include "support/ge_system.h"
+#include "support/temp_dir.h"
 #include "support/test_env.h"
 #include "util/date_time.h"
 
@@ -154,7 +157,9 @@ TEST(StartUpConfigTest, HelpAndVersionAnswerBeforeAnyFile) {
     const char* word;
     const char* shown;
   };
-  for (const Case c : {Case{"--help", "Scan BadEcho board"}, Case{"-h", "Usage:"},
+  for (const Case c : {Case{"--help", "-n, --dry-run"}, Case{"--help", "NORVASK_DRIVES"},
+                       Case{"--help", "201 a message base cannot be opened"},
+                       Case{"--help", "norvask-setup check"}, Case{"-h", "Usage:"},
                        Case{"-?", "Commands:"}, Case{"--version", "Norvask 1.06\n"}}) {
     SCOPED_TRACE(c.word);
     const ProcessResult r = runNorvask(empty.path(), {c.word}, {{"GE", ""}, {"PATH", ""}});
@@ -162,6 +167,54 @@ TEST(StartUpConfigTest, HelpAndVersionAnswerBeforeAnyFile) {
     EXPECT_NE(r.out.find(c.shown), std::string::npos) << r.out;
     EXPECT_EQ(r.err, "");
   }
+}
+
+// Every file of the tree with its content.
+std::map<std::string, std::string> treeOf(const fs::path& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    files[e.path().string()] = e.is_regular_file() ? readText(e.path()) : "(directory)";
+  }
+  return files;
+}
+
+TEST(StartUpConfigTest, OptionsOfTheLinuxFormAreTakenOrRefusedAndDosWordsStayAsTheyWere) {
+  ScopedTempDir dir("options");
+  ASSERT_EQ(runProcess(NORVASK_SETUP_EXE, {"sample", dir.str()}).exitCode, 0);
+  const std::map<std::string, std::string> env = {
+      {"NORVASK_DRIVES", "C=" + dir.str()}, {"GE", ""}, {"PATH", ""}};
+  const fs::path work = dir.path() / "NORVASK";
+  const auto before = treeOf(dir.path());
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    const char* out;  // a part of standard output
+    const char* err;  // standard error, whole
+  };
+  const Case cases[] = {
+      {{"--dry-run", "SCAN"}, 1, "3 areas would be created; nothing was written.", ""},
+      {{"-n", "SCAN"}, 1, "RETRO.COMPUTING from 2:450/1: create Opus area", ""},
+      {{"--no-such-option", "SCAN"},
+       2,
+       "",
+       "norvask: unknown option --no-such-option (norvask --help lists the options)\n"},
+      {{"SCAN", "--verbose"},
+       2,
+       "",
+       "norvask: unknown option --verbose (norvask --help lists the options)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    const ProcessResult r = runNorvask(work, c.args, env);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(treeOf(dir.path()), before);  // nothing read was written, nothing made
+  }
+  // The DOS words work as they did: -TOSS SCAN scans and creates.
+  const ProcessResult toss = runNorvask(work, {"-TOSS", "SCAN"}, env);
+  EXPECT_EQ(toss.exitCode, 1) << toss.err;
+  EXPECT_NE(treeOf(dir.path()), before);
 }
 
 TEST(StartUpConfigTest, UnreadableDriveEntriesEndWith200NamingTheEntry) {
