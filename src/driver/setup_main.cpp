@@ -258,10 +258,19 @@ int main(int argc, char** argv) {
   }
   if (!all.empty()) {
     const Args rest(all.begin() + 1, all.end());
+    const Command* named = nullptr;
     for (const Command& c : kCommands) {
-      if (all[0] == c.name && rest.size() >= c.minArgs && rest.size() <= c.maxArgs) {
-        return c.run(env, rest);
-      }
+      if (all[0] == c.name) named = &c;
+    }
+    if (named != nullptr && rest.size() >= named->minArgs && rest.size() <= named->maxArgs) {
+      return named->run(env, rest);
+    }
+    // The word at fault is named first, then the usage.
+    if (named == nullptr) {
+      std::fprintf(stderr, "norvask-setup: unknown command '%s'\n", all[0].c_str());
+    } else {
+      std::fprintf(stderr, "norvask-setup: %s takes %s\n", named->name,
+                   named->arguments[0] == '\0' ? "no arguments" : named->arguments);
     }
   }
   std::fputs(usageText().c_str(), stderr);

@@ -136,6 +136,10 @@ TEST_F(SetupToolE2eTest, HelpAndBadArguments) {
     EXPECT_NE(r.err.find("Usage:"), std::string::npos);
     EXPECT_EQ(r.out, "");
   }
+  // The word at fault comes first.
+  EXPECT_EQ(run({"frobnicate"}).err.rfind("norvask-setup: unknown command 'frobnicate'\n", 0), 0u);
+  EXPECT_EQ(run({"show", "a", "b"}).err.rfind("norvask-setup: show takes [FILE]\n", 0), 0u);
+  EXPECT_EQ(run({"check", "x"}).err.rfind("norvask-setup: check takes no arguments\n", 0), 0u);
   ScopedTempDir dir("setup-tool-help");
   const ProcessResult missing = run({"show"}, dir.path());
   EXPECT_EQ(missing.exitCode, 1);
