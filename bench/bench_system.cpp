@@ -74,23 +74,23 @@ void writeSetup(const fs::path& root, const HostSetup& setup) {
 }
 
 // The body after the AREA: and FROM: lines, lines ended by carriage returns.
-std::string bodyText(const BoardSpec& spec, BoardNumbers& numbers) {
-  if (!spec.longBodies) return "Hello from the net.\r";
+std::string bodyText(const BoardLayout& layout, BoardNumbers& numbers) {
+  if (!layout.longBodies) return "Hello from the net.\r";
   std::string text;
   const std::size_t until =
-      spec.type == BoardType::kHudson ? 100 + numbers.next() % 100 : 400 + numbers.next() % 2600;
+      layout.type == BoardType::kHudson ? 100 + numbers.next() % 100 : 400 + numbers.next() % 2600;
   appendWordLines(text, until, numbers);
   return text + "\r";
 }
 
-std::vector<fs::path> writeMsgBoard(const fs::path& dir, const BoardSpec& spec) {
-  BoardNumbers numbers(spec.count);
+std::vector<fs::path> writeMsgBoard(const fs::path& dir, const BoardLayout& layout) {
+  BoardNumbers numbers(layout.count);
   std::vector<testing::BoardMessage> messages;
-  messages.reserve(static_cast<std::size_t>(spec.count));
-  for (int32_t i = 0; i < spec.count; ++i) {
-    testing::BoardMessage m = testing::echoMessage(spec.tag(i), spec.sender, "");
+  messages.reserve(static_cast<std::size_t>(layout.count));
+  for (int32_t i = 0; i < layout.count; ++i) {
+    testing::BoardMessage m = testing::echoMessage(layout.tag(i), layout.sender, "");
     m.lines.pop_back();
-    std::string body = bodyText(spec, numbers);
+    std::string body = bodyText(layout, numbers);
     body.pop_back();  // writeMsgFiles ends every line
     for (std::size_t from = 0;;) {
       const std::size_t end = body.find('\r', from);
@@ -99,18 +99,18 @@ std::vector<fs::path> writeMsgBoard(const fs::path& dir, const BoardSpec& spec) 
       from = end + 1;
     }
     m.lines.push_back("--- Editor 1.0");
-    m.lines.push_back(" * Origin: Somewhere (" + addressToText(spec.sender).str() + ")");
+    m.lines.push_back(" * Origin: Somewhere (" + addressToText(layout.sender).str() + ")");
     messages.push_back(std::move(m));
   }
   testing::writeMsgFiles(dir, messages);
   return testing::msgFilesIn(dir);
 }
 
-std::vector<fs::path> writeJamBoard(const fs::path& base, const BoardSpec& spec) {
-  BoardNumbers numbers(spec.count);
-  const std::string sender = addressToText(spec.sender).str();
+std::vector<fs::path> writeJamBoard(const fs::path& base, const BoardLayout& layout) {
+  BoardNumbers numbers(layout.count);
+  const std::string sender = addressToText(layout.sender).str();
   testing::RawJamBase jam;
-  for (int32_t i = 0; i < spec.count; ++i) {
+  for (int32_t i = 0; i < layout.count; ++i) {
     testing::JamRawMessage m;
     m.subfields = {
         {testing::kJamSubOrigAddress, sender},
@@ -122,7 +122,7 @@ std::vector<fs::path> writeJamBoard(const fs::path& base, const BoardSpec& spec)
         {testing::kJamSubSeenBy, "450/1 451/2 452/3"},
         {testing::kJamSubPath, "450/1"},
     };
-    m.text = "AREA:" + spec.tag(i) + "\rFROM: " + sender + "\r" + bodyText(spec, numbers) +
+    m.text = "AREA:" + layout.tag(i) + "\rFROM: " + sender + "\r" + bodyText(layout, numbers) +
              "--- Editor 1.0\r * Origin: Somewhere (" + sender + ")\r";
     m.attribute = testing::kJamAttrTypeEcho;
     m.dateWritten = 1'000'000'000;
@@ -135,19 +135,19 @@ std::vector<fs::path> writeJamBoard(const fs::path& base, const BoardSpec& spec)
   return files;
 }
 
-std::vector<fs::path> writeHudsonBoard(const fs::path& dir, const BoardSpec& spec) {
-  if (spec.count > 65000)
+std::vector<fs::path> writeHudsonBoard(const fs::path& dir, const BoardLayout& layout) {
+  if (layout.count > 65000)
     throw std::runtime_error("a Hudson base holds at most 65,000 messages here");
-  BoardNumbers numbers(spec.count);
+  BoardNumbers numbers(layout.count);
   std::vector<testing::RawMessage> messages;
-  messages.reserve(static_cast<std::size_t>(spec.count));
-  for (int32_t i = 0; i < spec.count; ++i) {
-    std::string body = "AREA:" + spec.tag(i) + "\r" + bodyText(spec, numbers);
+  messages.reserve(static_cast<std::size_t>(layout.count));
+  for (int32_t i = 0; i < layout.count; ++i) {
+    std::string body = "AREA:" + layout.tag(i) + "\r" + bodyText(layout, numbers);
     if (body.size() > 255) body.resize(255);
     testing::RawMessage m = testing::message(static_cast<uint16_t>(i + 1), kBenchHudsonBoard, body);
-    m.origZone = static_cast<uint8_t>(spec.sender.zone);
-    m.origNet = spec.sender.net;
-    m.origNode = spec.sender.node;
+    m.origZone = static_cast<uint8_t>(layout.sender.zone);
+    m.origNet = layout.sender.net;
+    m.origNode = layout.sender.node;
     messages.push_back(std::move(m));
   }
   testing::writeBaseFiles(dir, testing::encodeBase(messages));
@@ -183,10 +183,10 @@ const char* boardTypeName(BoardType type) {
   return "?";
 }
 
-std::vector<fs::path> placeBoard(const fs::path& root, const BoardSpec& spec) {
+std::vector<fs::path> placeBoard(const fs::path& root, const BoardLayout& layout) {
   AreaFileContents contents = readAreaFile(root);
   HostSetup setup = readSetup(root);
-  const uint16_t board = spec.type == BoardType::kHudson ? kBenchHudsonBoard : 0;
+  const uint16_t board = layout.type == BoardType::kHudson ? kBenchHudsonBoard : 0;
   if (setup.hasExtension()) {
     setup.badEchoBoard = board;
   } else {
@@ -203,7 +203,7 @@ std::vector<fs::path> placeBoard(const fs::path& root, const BoardSpec& spec) {
     bad = &contents.areas.front();
   }
   bad->record.areaNumber = board;
-  switch (spec.type) {
+  switch (layout.type) {
     case BoardType::kMsg:
       bad->record.baseType = baseTypeNumber(BaseType::kFido);
       bad->record.path = "C:\\BOARD\\";
@@ -223,13 +223,13 @@ std::vector<fs::path> placeBoard(const fs::path& root, const BoardSpec& spec) {
   const fs::path dir = root / kBoardDir;
   fs::remove_all(dir);
   fs::create_directories(dir);
-  switch (spec.type) {
+  switch (layout.type) {
     case BoardType::kMsg:
-      return writeMsgBoard(dir, spec);
+      return writeMsgBoard(dir, layout);
     case BoardType::kJam:
-      return writeJamBoard(dir / "BAD", spec);
+      return writeJamBoard(dir / "BAD", layout);
     case BoardType::kHudson:
-      return writeHudsonBoard(dir, spec);
+      return writeHudsonBoard(dir, layout);
   }
   return {};
 }

@@ -38,7 +38,7 @@ const char* boardTypeName(BoardType type);
 // The Hudson board the board's messages are on.
 inline constexpr uint8_t kBenchHudsonBoard = 200;
 
-struct BoardSpec {
+struct BoardLayout {
   BoardType type = BoardType::kMsg;
   int32_t count = 0;
   // The tag of message i (from 0), as its AREA: line holds it.
@@ -50,13 +50,13 @@ struct BoardSpec {
   bool longBodies = false;
 };
 
-// Makes the system's bad-echo board the spec's board under C:\BOARD\ (the
+// Makes the system's bad-echo board the board the layout describes under C:\BOARD\ (the
 // bad-echo record of AREAFILE.GE and SETUP.GE changed to point at it, the
 // index rewritten), removing whatever C:\BOARD\ held. Answers the host
 // paths of the board's files. Throws std::runtime_error when the system's
 // files cannot be read.
 std::vector<std::filesystem::path> placeBoard(const std::filesystem::path& root,
-                                              const BoardSpec& spec);
+                                              const BoardLayout& layout);
 
 // Appends `count` pass-through areas of the tags tag(0) .. tag(count - 1)
 // to AREAFILE.GE and its index (area numbers from 1000 on).

@@ -104,21 +104,22 @@ int main(int argc, char** argv) {
   try {
     const std::string what = argc > 1 ? argv[1] : "";
     if (what == "board" && argc == 7) {
-      bench::BoardSpec spec;
+      bench::BoardLayout layout;
       const std::string tags = argv[5];
-      spec.count = std::stoi(argv[4]);
-      spec.longBodies = true;
-      if (!bench::parseBoardType(argv[3], spec.type) || (tags != "new" && tags != "known") ||
-          !parseNode(argv[6], spec.sender)) {
+      layout.count = std::stoi(argv[4]);
+      layout.longBodies = true;
+      if (!bench::parseBoardType(argv[3], layout.type) || (tags != "new" && tags != "known") ||
+          !parseNode(argv[6], layout.sender)) {
         return usage();
       }
       if (tags == "known") {
         bench::addKnownAreas(argv[2], kKnownAreas, bench::knownTag);
-        spec.tag = [](int32_t i) { return bench::knownTag((i * 7919) % kKnownAreas); };
+        layout.tag = [](int32_t i) { return bench::knownTag((i * 7919) % kKnownAreas); };
       } else {
-        spec.tag = [](int32_t i) { return bench::newTag(i + 1); };
+        layout.tag = [](int32_t i) { return bench::newTag(i + 1); };
       }
-      for (const auto& file : bench::placeBoard(argv[2], spec)) std::cout << file.string() << '\n';
+      for (const auto& file : bench::placeBoard(argv[2], layout))
+        std::cout << file.string() << '\n';
       return 0;
     }
     NetAddress from;

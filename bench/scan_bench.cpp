@@ -54,13 +54,13 @@ ScanSystem& systemOf(BoardType type, int32_t count) {
     slot->system.addArea(testing::badEchoAreaRecord());
     slot->system.write();
     bench::addKnownAreas(slot->system.root(), kKnownAreas, bench::knownTag);
-    bench::BoardSpec spec;
-    spec.type = type;
-    spec.count = count;
-    spec.tag = [](int32_t i) { return bench::knownTag((i * 7919) % kKnownAreas); };
-    spec.sender = testing::address(2, 5020, 2);
-    spec.longBodies = true;
-    slot->boardFiles = bench::placeBoard(slot->system.root(), spec);
+    bench::BoardLayout layout;
+    layout.type = type;
+    layout.count = count;
+    layout.tag = [](int32_t i) { return bench::knownTag((i * 7919) % kKnownAreas); };
+    layout.sender = testing::address(2, 5020, 2);
+    layout.longBodies = true;
+    slot->boardFiles = bench::placeBoard(slot->system.root(), layout);
   }
   return *slot;
 }
