@@ -270,9 +270,24 @@ void PendingWork::aboutToMake(const std::string& hostPath) {
   if (const uint16_t error = append(recordLine({"TEMP", hostPath})); error != 0) noteError_ = error;
 }
 
+namespace {
+
+// The names the program gives its temporary files: eight hexadecimal
+// digits, no extension. A line naming any other file (a record written by
+// hand, say) removes nothing.
+bool temporaryFileName(std::string_view hostPath) {
+  const std::string_view leaf = hostPath.substr(hostPath.find_last_of('/') + 1);
+  return leaf.size() == 8 && std::all_of(leaf.begin(), leaf.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+         });
+}
+
+}  // namespace
+
 int PendingWork::removeTempFiles() {
   int removed = 0;
   for (const std::string& hostPath : tempFiles_) {
+    if (!temporaryFileName(hostPath)) continue;
     // The host-root form ("//tmp/x"): a path of one slash is taken on the
     // working directory's drive.
     const Text name("/" + hostPath);
@@ -283,10 +298,7 @@ int PendingWork::removeTempFiles() {
 }
 
 uint16_t PendingWork::removeWhenDone() {
-  if (path_.empty() || anyUndone() ||
-      (areas_.empty() && tempFiles_.empty() && !file_.isOpen() && !fileExists(env_, path_))) {
-    return 0;
-  }
+  if (path_.empty() || anyUndone()) return 0;
   if (file_.isOpen()) closeFile(file_);
   if (!fileExists(env_, path_)) return 0;
   const uint16_t error = deleteFile(env_, path_);

@@ -94,8 +94,8 @@ class PendingWork : public platform::TempFileNotes {
   void aboutToMake(const std::string& hostPath) override;
   uint16_t noteError() const { return noteError_; }
 
-  // Removes the temporary files stopped runs noted that are still there;
-  // answers how many went.
+  // Removes the temporary files stopped runs noted that are still there
+  // (only names of the program's own temporary form); answers how many went.
   int removeTempFiles();
   // When no area has work left, the record goes: 0 or the DOS error.
   uint16_t removeWhenDone();

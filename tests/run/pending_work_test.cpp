@@ -127,19 +127,23 @@ TEST_F(PendingWorkTest, OnlyTheNotedTemporaryFilesGo) {
   ScopedDriveMap drives{{'C', dir_.str()}};
   ScopedWorkingDir here(dir_.path());
   const Text onDrive = Text("C:\\") + kPendingWorkName;
-  dir_.writeFile("NOTED001", "a stopped run's");
-  dir_.writeFile("OTHER001", "another program's");
+  dir_.writeFile("40DE0001", "a stopped run's");
+  dir_.writeFile("07E10001", "another program's");
+  dir_.writeFile("SETUP.NV", "configuration");
   {
     PendingWork work(files_);
     work.load(onDrive, true);
-    work.aboutToMake(dir_.sub("NOTED001"));
-    work.aboutToMake(dir_.sub("GONE0001"));  // renamed into place, say
+    work.aboutToMake(dir_.sub("40DE0001"));
+    work.aboutToMake(dir_.sub("60E00001"));  // renamed into place, say
+    // Not a name of the program's temporary form: never removed.
+    work.aboutToMake(dir_.sub("SETUP.NV"));
   }
   PendingWork next(files_);
   next.load(onDrive, true);
   EXPECT_EQ(next.removeTempFiles(), 1);
-  EXPECT_FALSE(dir_.exists("NOTED001"));
-  EXPECT_TRUE(dir_.exists("OTHER001"));
+  EXPECT_FALSE(dir_.exists("40DE0001"));
+  EXPECT_TRUE(dir_.exists("07E10001"));
+  EXPECT_TRUE(dir_.exists("SETUP.NV"));
   EXPECT_EQ(next.removeWhenDone(), 0);
   EXPECT_FALSE(dir_.exists(kPendingWorkName));
 }
