@@ -6,6 +6,7 @@
 
 #include "autocreate/area_defs.h"
 #include "autocreate/scan.h"
+#include "driver/check_targets.h"
 #include "driver/program.h"
 #include "fileio/dos_file.h"
 #include "fileio/file_helpers.h"
@@ -47,17 +48,8 @@ class QuietRun {
   RunContext ctx_;
 };
 
-void say(std::FILE* out, const std::string& text) {
-  const std::string utf8 = platform::cp437ToUtf8(text);
-  std::fprintf(out, "%s\n", utf8.c_str());
-}
-
-// "C:\GECHO\SETUP.GE (host /srv/fido/c/GECHO/SETUP.GE)"
-std::string placeOf(platform::Env& env, const Text& dosPath) {
-  const platform::ResolvedPath r = platform::resolvePath(env, dosPath.view());
-  if (r.error != 0 || r.hostPath.empty()) return dosPath.str();
-  return dosPath.str() + " (host " + r.hostPath + ")";
-}
+using check::placeOf;
+using check::say;
 
 // Runs one start-up stage; on a fatal end prints the cause and a hint and
 // answers its code, else 0.
@@ -82,22 +74,21 @@ bool directoryExists(platform::Env& env, const Text& path) {
   return r.error == 0 && r.exists && !r.regularFile && !r.nulDevice;
 }
 
-// The directory part of a file path ("C:\NORVASK\" of "C:\NORVASK\X.LOG").
-Text directoryOf(const Text& file) {
-  const std::size_t at = lastPos('\\', file);
-  return at == 0 ? Text() : file.substr(0, at);
-}
-
 }  // namespace
 
 namespace {
 
-int checkStages(platform::Env& env, std::FILE* out);
+int checkStages(platform::Env& env, check::WriteRefusingCalls& guard, std::FILE* out);
 
 }  // namespace
 
 int checkSystem(platform::Env& env, std::FILE* out) {
-  const int code = checkStages(env, out);
+  // Every call goes through a seam that refuses to change the disk, so the
+  // SCAN's own functions can open what it opens.
+  check::WriteRefusingCalls guard(env.calls());
+  platform::Env looking(guard);
+  looking.retries() = env.retries();
+  const int code = checkStages(looking, guard, out);
   say(out, code == 0 ? "A SCAN would start."
                      : "A SCAN would end with exit code " + std::to_string(code) + ".");
   return code;
@@ -105,7 +96,7 @@ int checkSystem(platform::Env& env, std::FILE* out) {
 
 namespace {
 
-int checkStages(platform::Env& env, std::FILE* out) {
+int checkStages(platform::Env& env, check::WriteRefusingCalls& guard, std::FILE* out) {
   QuietRun run(env);
   RunContext& ctx = run.ctx();
   const std::string drives = platform::environmentValue(env, platform::kDrivesVariable);
@@ -212,62 +203,29 @@ int checkStages(platform::Env& env, std::FILE* out) {
     }
   }
 
-  const AreaRecord& tpl = ctx.config.areaTemplate;
-  const std::string tplKind(baseTypeName(tpl.baseType));
-  std::string tplLine = "Template " + tplKind + " " +
-                        (tpl.baseType == baseTypeNumber(BaseType::kHudson)
-                             ? "from board " + std::to_string(tpl.areaNumber)
-                             : tpl.path.str());
-  if ((tpl.baseType == baseTypeNumber(BaseType::kFido) ||
-       tpl.baseType == baseTypeNumber(BaseType::kJam)) &&
-      !directoryExists(env, tpl.path)) {
-    tplLine += "  (does not exist yet: the first new area makes it)";
-  }
-  say(out, tplLine);
-
-  const Text reportDir = ctx.config.reportDirectory.empty() ? ctx.hostSetup.netmailDirectory
-                                                            : ctx.config.reportDirectory;
-  say(out, "Report   " + (reportDir.empty() ? std::string("(no directory)") : reportDir.str()) +
-               (directoryExists(env, reportDir)
-                    ? ""
-                    : "  PROBLEM: not an existing directory; the report cannot be written"));
-  const AreaRecord& announce = ctx.config.announceArea;
-  if (announce.areaNumber == 0) {
-    say(out, "Announce (none)");
-  } else {
-    say(out, "Announce area number " + std::to_string(announce.areaNumber) +
-                 (ctx.announceAreaFound
-                      ? " " + announce.tag.str() + " (" +
-                            std::string(baseTypeName(announce.baseType)) + ")"
-                      : "  PROBLEM: GEcho has no area of that number; nothing is announced"));
-  }
-  const Text& logName = ctx.config.logFileName;
-  say(out, "Log      " + (logName.empty()
-                              ? std::string("(none)")
-                              : logName.str() + (directoryExists(env, directoryOf(logName))
-                                                     ? ""
-                                                     : "  PROBLEM: its directory does not exist")));
-  const Text& defName = ctx.config.areaDefFileName;
-  if (defName.empty()) {
-    say(out, "AreaDef  (none)");
-  } else {
-    const bool exists = fileExists(env, defName);
-    say(out, "AreaDef  " + defName.str() +
-                 (exists ? "" : "  (does not exist yet: the next SCAN makes it)"));
-    if (exists) {
-      const SortedTextList listed = areaDefTags(env, defName);
-      std::vector<std::string> missing;
-      for (const Text& tag : ctx.knownTags) {
-        if (!listed.contains(tag)) missing.push_back(tag.str());
-      }
-      if (!missing.empty()) {
-        say(out, "         " + std::to_string(missing.size()) +
-                     " areas GEcho knows have no AreaDef line:");
-        for (const std::string& tag : missing) say(out, "           " + tag);
-      }
+  // What a SCAN opens or makes, opened as it opens it and with nothing
+  // written (the seam refuses every change).
+  check::Findings findings(out);
+  findings.endsAt(check::ScanPoint::kBoard, code);
+  check::checkTemplate(ctx, guard, findings);
+  check::checkReportAndAnnounce(ctx, guard, findings);
+  check::checkLog(ctx, guard, findings);
+  if (check::checkAreaDefFile(ctx, guard, findings)) {
+    const Text& defName = ctx.config.areaDefFileName;
+    const SortedTextList listed = areaDefTags(env, defName);
+    std::vector<std::string> missing;
+    for (const Text& tag : ctx.knownTags) {
+      if (!listed.contains(tag)) missing.push_back(tag.str());
+    }
+    if (!missing.empty()) {
+      say(out, "         " + std::to_string(missing.size()) +
+                   " areas GEcho knows have no AreaDef line:");
+      for (const std::string& tag : missing) say(out, "           " + tag);
     }
   }
-  return code;
+  // The dry run's planning, once the board can be read.
+  if (code == 0) check::checkPlanning(ctx, findings);
+  return findings.code();
 }
 
 }  // namespace

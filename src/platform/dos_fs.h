@@ -149,6 +149,13 @@ std::string displayPath(Env& env, std::string_view hostPath);
 // exists.
 std::string explainPath(Env& env, std::string_view dosPath);
 
+// Whether this process may write the entry the path names (a file), or
+// make entries in it (a directory), asked without writing anything (the
+// seam's writeAccess). 0; 2 for a missing entry, 3 for a path that does not
+// resolve; else the DOS error of the answer (5 for a read-only file system
+// or no permission).
+uint16_t writeAccess(Env& env, std::string_view dosPath);
+
 // ---- Directory entries -----------------------------------------------------
 
 inline constexpr uint8_t kAttrReadOnly = 0x01;

@@ -347,6 +347,15 @@ std::string fullPath(Env& env, std::string_view dosPath) {
   return lex.hostRoot && shown == host ? "/" + host : shown;
 }
 
+uint16_t writeAccess(Env& env, std::string_view dosPath) {
+  const ResolvedPath r = resolvePath(env, dosPath);
+  if (r.error != 0) return r.error;
+  if (!r.exists) return kDosFileNotFound;
+  if (r.nulDevice) return kDosOk;
+  return dosErrorFromErrno(env.calls().writeAccess(r.hostPath, !r.regularFile),
+                           ErrnoContext::kOpen);
+}
+
 std::string explainPath(Env& env, std::string_view dosPath) {
   FileSystem& fs = env.fs();
   Walk w = walk(fs, dosPath);

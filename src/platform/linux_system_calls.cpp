@@ -205,6 +205,10 @@ int LinuxSystemCalls::unlink(const std::string& path) {
   return ::unlink(path.c_str()) == 0 ? 0 : errno;
 }
 
+int LinuxSystemCalls::writeAccess(const std::string& path, bool directory) {
+  return ::access(path.c_str(), directory ? W_OK | X_OK : W_OK) == 0 ? 0 : errno;
+}
+
 int LinuxSystemCalls::realPath(const std::string& path, std::string& resolved) {
   char* real = ::realpath(path.c_str(), nullptr);
   if (real == nullptr) return errno;

@@ -29,6 +29,7 @@ class LinuxSystemCalls final : public SystemCalls {
   int rename(const std::string& from, const std::string& to) override;
   int unlink(const std::string& path) override;
   int realPath(const std::string& path, std::string& resolved) override;
+  int writeAccess(const std::string& path, bool directory) override;
   int workingDirectory(std::string& path) override;
   int fileSystemType(const std::string& path, int64_t& type) override;
   int watchQueue(int& fd) override;

@@ -140,6 +140,10 @@ class SystemCalls {
   virtual int workingDirectory(std::string& path) = 0;
   // The type of the file system a path lies on (statfs(2) f_type).
   virtual int fileSystemType(const std::string& path, int64_t& type) = 0;
+  // Whether this process may write the entry, asked without writing
+  // (access(2) with W_OK; for a directory also X_OK: entries may be made in
+  // it). Permission bits do not bind root; a read-only file system does.
+  virtual int writeAccess(const std::string& path, bool directory) = 0;
 
   // ---- Watching directories (inotify(7)) -----------------------------------
   // A queue for the events of directory watches, read without waiting and
@@ -224,6 +228,9 @@ class ForwardingSystemCalls : public SystemCalls {
   int workingDirectory(std::string& path) override { return target_.workingDirectory(path); }
   int fileSystemType(const std::string& path, int64_t& type) override {
     return target_.fileSystemType(path, type);
+  }
+  int writeAccess(const std::string& path, bool directory) override {
+    return target_.writeAccess(path, directory);
   }
   int watchQueue(int& fd) override { return target_.watchQueue(fd); }
   int watchDirectory(int queueFd, const std::string& path, int& watch) override {

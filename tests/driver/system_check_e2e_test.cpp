@@ -24,10 +24,29 @@ std::map<std::string, std::string> snapshot(const fs::path& root) {
   return files;
 }
 
+// The names that differ between two snapshots (made, removed or changed).
+std::vector<std::string> changed(const std::map<std::string, std::string>& before,
+                                 const std::map<std::string, std::string>& after) {
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : after) {
+    const auto it = before.find(name);
+    if (it == before.end() || it->second != bytes) names.push_back(name);
+  }
+  for (const auto& [name, bytes] : before) {
+    if (!after.contains(name)) names.push_back(name + " (gone)");
+  }
+  return names;
+}
+
 ProcessResult setupTool(const fs::path& root, const std::vector<std::string>& args,
                         const std::string& drives) {
   return runProcess(NORVASK_SETUP_EXE, args, {"NORVASK_DRIVES=" + drives, "GE=", "PATH="}, {},
                     60000, (root / "NORVASK").string());
+}
+
+ProcessResult scanOf(const fs::path& root) {
+  return runProcess(NORVASK_EXE, {"SCAN"}, {"NORVASK_DRIVES=C=" + root.string(), "GE=", "PATH="},
+                    {}, 60000, (root / "NORVASK").string());
 }
 
 TEST(SystemCheckE2eTest, CheckAndPendingOnTheSampleSayWhatAScanWouldDoAndWriteNothing) {
@@ -93,6 +112,109 @@ TEST(SystemCheckE2eTest, CheckNamesWhatIsMissingAndEndsWithTheScansCode) {
         << r.out;
     if (*c.removed != '\0')
       fs::rename(dir.path() / (std::string(c.removed) + ".away"), dir.path() / c.removed);
+  }
+}
+
+// What stands in the way of a SCAN in the sample, and where.
+enum class Change { kAway, kFileThere, kDirectoryThere };
+struct Obstacle {
+  const char* path;  // below the sample's root
+  Change change;
+};
+
+void put(const fs::path& root, const Obstacle& o) {
+  const fs::path at = root / o.path;
+  if (o.change == Change::kDirectoryThere) {
+    fs::create_directories(at);
+    return;
+  }
+  fs::remove_all(at);
+  if (o.change == Change::kFileThere) writeBytes(at, {std::byte{'x'}});
+}
+
+// check opens what a SCAN opens and makes, writing nothing, and ends with
+// the code the SCAN then ends with; a SCAN refused before its first area
+// leaves every file as it was (it only made its log and AreaDef file).
+TEST(SystemCheckE2eTest, CheckPredictsTheScansEndAtEveryTargetAndWritesNothing) {
+  constexpr const char* kLog = "NORVASK/NORVASK.LOG";
+  constexpr const char* kAreaDefs = "GOLDED/AREADEF.CFG";
+  struct Case {
+    const char* name;
+    std::vector<Obstacle> obstacles;
+    int checkCode;
+    int scanCode;
+    std::vector<std::string> said;
+  };
+  const Case cases[] = {
+      {"announce area missing",
+       {{"FIDO/ANNOUNCE", Change::kAway}},
+       201,
+       201,
+       {"PROBLEM  announce area SAMPLE.ANNOUNCE at C:\\FIDO\\ANNOUNCE\\ (host ",
+        "a SCAN ends with 201 before it makes the first new area"}},
+      {"report directory missing",
+       {{"FIDO/NETMAIL", Change::kAway}},
+       201,
+       201,
+       {"PROBLEM  report directory C:\\FIDO\\NETMAIL\\ (host ",
+        "(not opened: a SCAN stops at the report directory before it)"}},
+      {"template directory blocked by a file",
+       {{"FIDO/ECHO", Change::kFileThere}},
+       204,
+       204,
+       {"PROBLEM  template Opus C:\\FIDO\\ECHO\\ (host ", "a file of that name is in the way",
+        "a SCAN ends with 204"}},
+      {"AreaDef file not writable",
+       {{kAreaDefs, Change::kDirectoryThere}},
+       200,
+       200,
+       {"PROBLEM  AreaDef file C:\\GOLDED\\AREADEF.CFG (host ",
+        "a directory of that name is in the way", "ends with 200"}},
+      {"AreaDef before the announce area, as a SCAN meets them",
+       {{kAreaDefs, Change::kDirectoryThere}, {"FIDO/ANNOUNCE", Change::kAway}},
+       200,
+       200,
+       {"PROBLEM  AreaDef file", "PROBLEM  announce area"}},
+      {"log not writable: the SCAN goes on without it",
+       {{kLog, Change::kDirectoryThere}},
+       0,
+       1,
+       {"PROBLEM  log C:\\NORVASK\\NORVASK.LOG (host ",
+        "a SCAN runs without its log and says so on standard error", "A SCAN would start."}},
+      {"all well",
+       {},
+       0,
+       1,
+       {"Template Opus C:\\FIDO\\ECHO\\ (host ", "Report   C:\\FIDO\\NETMAIL\\ (host ",
+        "Announce area number 1 SAMPLE.ANNOUNCE (Opus) at C:\\FIDO\\ANNOUNCE\\ (host ",
+        "Log      C:\\NORVASK\\NORVASK.LOG (host ", "(does not exist yet: the next SCAN makes it)",
+        "Plan     3 areas would be created", "A SCAN would start."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir dir("check");
+    ASSERT_EQ(runProcess(NORVASK_SETUP_EXE, {"sample", dir.str()}).exitCode, 0);
+    for (const Obstacle& o : c.obstacles) put(dir.path(), o);
+    const auto before = snapshot(dir.path());
+
+    const ProcessResult check = setupTool(dir.path(), {"check"}, "C=" + dir.str());
+    EXPECT_EQ(check.exitCode, c.checkCode) << check.out << check.err;
+    for (const std::string& line : c.said)
+      EXPECT_NE(check.out.find(line), std::string::npos) << line << "\n" << check.out;
+    EXPECT_EQ(check.out.find("PROBLEM") == std::string::npos, c.obstacles.empty()) << check.out;
+    ASSERT_EQ(changed(before, snapshot(dir.path())), std::vector<std::string>{}) << "check wrote";
+
+    const ProcessResult scan = scanOf(dir.path());
+    EXPECT_EQ(scan.exitCode, c.scanCode) << scan.out << scan.err;
+    if (c.scanCode == 201) {
+      // It made its log, and the AreaDef file it opens at start-up, empty.
+      auto after = snapshot(dir.path());
+      after.erase((dir.path() / kLog).string());
+      const std::string areaDefs = (dir.path() / kAreaDefs).string();
+      if (!before.contains(areaDefs) && after[areaDefs].empty()) after.erase(areaDefs);
+      EXPECT_EQ(changed(before, after), std::vector<std::string>{})
+          << "a SCAN that ended with " << c.scanCode << " changed files";
+    }
   }
 }
 
