@@ -142,8 +142,7 @@ std::string accessText(uint16_t error) {
 std::string placeOf(platform::Env& env, const Text& dosPath) {
   // A directory is looked up without its '\', so that a file in its place
   // still shows where it is.
-  const platform::ResolvedPath r =
-      platform::resolvePath(env, withoutEndSeparators(dosPath).view());
+  const platform::ResolvedPath r = platform::resolvePath(env, withoutEndSeparators(dosPath).view());
   if (r.error != 0 || r.hostPath.empty()) return dosPath.str();
   return dosPath.str() + " (host " + r.hostPath + ")";
 }
