@@ -35,8 +35,8 @@ namespace {
 // The directories a search along `directoryList` looked in, for a sysop:
 // each DOS directory by its name, once ("C:\GECHO\", "D:\FIDO"), and the
 // host directories outside every mapped drive (a Linux PATH's /usr/bin and
-// the like, which cannot hold GEcho's files) only by their number; entries
-// too long for a DOS path are not searched and not counted.
+// the like, seldom where a sysop keeps these files) only by their number;
+// entries too long for a DOS path are not searched and not counted.
 std::string searchedDirectories(platform::Env& env, std::string_view directoryList) {
   std::vector<std::string> named;
   std::size_t hostOnly = 0;
