@@ -36,12 +36,16 @@ void makeDirectories(platform::Env& env, const Text& path, const Text& tag) {
   if (const uint16_t error = makePath(env, path); error != 0) {
     // The cause: a directory that may not be made (a read-only file system,
     // no write permission) is not one that "does not exist".
+    // A failure of another kind on a path that resolves is said by its
+    // number.
     std::string why = error == platform::kDosAccessDenied
-                          ? "access denied (DOS error 5): the file system is read-only or the "
-                            "directory above is not writable"
+                          ? platform::dosErrorText(error) +
+                                ": the file system is read-only or the directory above is not "
+                                "writable"
                           : explainPathProblem(env, path);
-    fatalExit(ExitCode::kWriteFailed, "cannot make directory " + path.str() + " for area " +
-                                          tag.str() + (why.empty() ? "" : ": " + why));
+    if (why.empty()) why = platform::dosErrorText(error);
+    fatalExit(ExitCode::kWriteFailed,
+              "cannot make directory " + path.str() + " for area " + tag.str() + ": " + why);
   }
   // makePath takes a file that stands where the last directory goes for
   // that directory; the area would then point at a file and no base could
@@ -90,10 +94,10 @@ PendingArea pendingAreaOf(const AreaPlan& plan) {
 // Nothing is made for an area before the record says what will be.
 void notePending(RunContext& ctx, const AreaPlan& plan) {
   if (const uint16_t error = ctx.pendingWork.noteArea(pendingAreaOf(plan)); error != 0) {
-    fatalExit(ExitCode::kWriteFailed, "cannot note new area " + plan.tag.str() +
-                                          " in the record of pending work " +
-                                          ctx.pendingWork.path().str() + " (DOS error " +
-                                          std::to_string(error) + "); nothing was made for it");
+    fatalExit(ExitCode::kWriteFailed,
+              "cannot note new area " + plan.tag.str() + " in the record of pending work " +
+                  ctx.pendingWork.path().str() + " (" + platform::dosErrorText(error) +
+                  "); nothing was made for it");
   }
 }
 
@@ -197,7 +201,7 @@ void noteStageDone(RunContext& ctx, PendingStage stage, const std::vector<Text>&
   if (ctx.dryRun || tags.empty()) return;
   if (const uint16_t error = ctx.pendingWork.noteStage(stage, tags); error != 0) {
     const std::string why = "the record of pending work " + ctx.pendingWork.path().str() +
-                            " could not be updated (DOS error " + std::to_string(error) +
+                            " could not be updated (" + platform::dosErrorText(error) +
                             "); the next run repeats what it still lists";
     ctx.log.logLine(0, Text(why));
     ctx.warnings.push_back(why);

@@ -8,6 +8,7 @@
 #include "fileio/dos_file.h"
 #include "fileio/file_helpers.h"
 #include "host/area_records.h"
+#include "platform/dos_error.h"
 #include "run/exit_code.h"
 #include "util/net_address.h"
 #include "util/text_utils.h"
@@ -62,8 +63,8 @@ void openAreaDefFile(RunContext& ctx) {
   if (name.empty()) return;
   if (const uint16_t error = openForAppend(ctx.env, ctx.areaDefFile, name); error != 0) {
     const std::string why = explainPathProblem(ctx.env, name);
-    fatalExit(ExitCode::kConfig, "cannot open or create the AreaDef file " + name.str() +
-                                     " (error " + std::to_string(error) + ")" +
+    fatalExit(ExitCode::kConfig, "cannot open or create the AreaDef file " + name.str() + " (" +
+                                     platform::dosErrorText(error) + ")" +
                                      (why.empty() ? "" : ": " + why));
   }
   ctx.areaDefOpen = true;
@@ -123,8 +124,8 @@ void writeAreaDefs(RunContext& ctx) {
               appendBlock(ctx.areaDefFile, out.data(), static_cast<uint16_t>(out.size()));
           error != 0) {
         const std::string why = "the AreaDef lines from area " + parts.tag.str() +
-                                " on were not written to " + ctx.areaDefFile.name().str() +
-                                " (DOS error " + std::to_string(error) + ")";
+                                " on were not written to " + ctx.areaDefFile.name().str() + " (" +
+                                platform::dosErrorText(error) + ")";
         ctx.log.logLine(0, Text(why));
         ctx.warnings.push_back(why);
         noteStageDone(ctx, PendingStage::kAreaDef, stored);

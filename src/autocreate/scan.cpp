@@ -25,11 +25,32 @@ constexpr std::string_view kAreaPrefix = "AREA:";
 
 // The sender of a *.MSG or JAM message: the line after its "AREA:" line,
 // from its sixth character on, read as an address; what it leaves out comes
-// from the main address.
-NetAddress senderFromLine(const Text& line, const NetAddress& mainAddress) {
-  const std::string_view view = line.view();
+// from the main address. False when the line holds no address: nothing
+// stands there, or no number where the zone, net or node goes (mail from
+// other tossers puts other lines there).
+bool senderFromLine(std::string_view line, const NetAddress& mainAddress, NetAddress& sender) {
+  const std::string_view rest = line.substr(std::min<std::size_t>(line.size(), 5));
+  const bool read = parseAddress(rest, mainAddress, sender);
+  return read && rest.find_first_not_of(' ') != std::string_view::npos;
+}
+
+// The sender of a message whose sender line is `line`. One without an
+// address is said in the log (and by a dry run), with the address taken
+// for it; only that rare path costs more than the parse.
+NetAddress lineSender(RunContext& ctx, const Text& tag, const Text& line,
+                      const NetAddress& mainAddress) {
   NetAddress sender;
-  parseAddress(view.substr(std::min<std::size_t>(view.size(), 5)), mainAddress, sender);
+  if (senderFromLine(line.view(), mainAddress, sender)) return sender;
+  const bool isMain = addressEquals(sender, mainAddress);
+  std::string note = "Area " + tag.str() + ": the line after AREA: holds no sender address";
+  // The line is shown as far as the log line still holds what follows.
+  constexpr std::size_t kShown = 40;
+  if (!line.empty()) {
+    note += " (\"" + line.substr(0, kShown).str() + (line.length() > kShown ? "...\")" : "\")");
+  }
+  note += "; " + addressToText(sender).str() + (isMain ? " (the main address)" : "") + " is taken";
+  ctx.log.logLine(1, Text(note));
+  if (ctx.dryRun) ctx.pending.push_back(note);
   return sender;
 }
 
@@ -185,7 +206,7 @@ void scanBadEcho(RunContext& ctx) {
         tagFromAreaLine(line.view(), tag);
         const NetAddress sender = senderFromHeader
                                       ? base->origAddress()
-                                      : senderFromLine(base->readLine(width), mainAddress);
+                                      : lineSender(ctx, tag, base->readLine(width), mainAddress);
         createArea(ctx, tag, sender);
       }
       break;

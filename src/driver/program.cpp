@@ -4,12 +4,14 @@
 #include <new>
 
 #include "autocreate/area_defs.h"
+#include "autocreate/area_plan.h"
 #include "autocreate/scan.h"
 #include "fileio/dos_file.h"
 #include "host/area_file.h"
 #include "host/host_setup.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/dos_error.h"
 #include "platform/dos_fs.h"
 #include "platform/environment.h"
 #include "run/pending_work.h"
@@ -112,6 +114,70 @@ constexpr const char* kHelpText =
     "\n"
     "norvask-setup check looks at the system as a SCAN would; norvask-setup\n"
     "pending lists what a SCAN would do. See norvask(1) and norvask-setup(1).\n";
+
+// What a sysop does about a fatal end of each code: it follows the cause on
+// standard error. norvask-setup check looks at everything a start-up reads
+// and says how to mend what it finds wrong.
+std::string_view adviceFor(int exitCode) {
+  switch (static_cast<ExitCode>(exitCode)) {
+    case ExitCode::kConfig:
+      return "run norvask-setup check: it shows where each file is looked for and how to mend "
+             "what is wrong";
+    case ExitCode::kBaseOpen:
+      return "mend the message base or its path (norvask-setup check opens them as a SCAN "
+             "does), then run again";
+    case ExitCode::kLimit:
+      return "remove areas GEcho no longer uses, or give the area template of SETUP.NV another "
+             "base type, then run again";
+    case ExitCode::kMemory:
+      return "free memory or raise the memory limit, then run again";
+    case ExitCode::kWriteFailed:
+      return "free disk space or mend the permissions, then run again: the next run finishes "
+             "the areas this one began";
+    case ExitCode::kNoUniqueName:
+      return "remove stale files from the area template's directory or give the template "
+             "another path, then run again";
+    default:
+      return {};
+  }
+}
+
+// The one line a fatal end writes to standard error: the cause, then what
+// to do, unless the cause says that already (every advice of the program
+// says when to run again or which norvask-setup command helps).
+std::string fatalLine(int exitCode, std::string_view diagnostic) {
+  std::string line = "norvask: " + std::string(diagnostic);
+  const std::string_view advice = adviceFor(exitCode);
+  const bool advised = diagnostic.find("run again") != std::string_view::npos ||
+                       diagnostic.find("norvask-setup") != std::string_view::npos;
+  if (!advice.empty() && !advised) line += "; " + std::string(advice);
+  return line + "\n";
+}
+
+// The console names what a run created, as far as one readable line
+// holds: "Created 3 new areas: FIDODEV, LINUX.GER, OS2.GER"; the tags that
+// do not fit are counted ("..., ... and 4 more"). The first tag is always
+// named, however long.
+constexpr std::size_t kCreatedLineWidth = 79;
+
+std::string createdAreasLine(const SortedTextList& created) {
+  const std::size_t total = created.size();
+  std::string line =
+      "Created " + std::to_string(total) + (total == 1 ? " new area: " : " new areas: ");
+  const auto more = [](std::size_t left) {
+    return left == 0 ? std::string() : ", ... and " + std::to_string(left) + " more";
+  };
+  std::size_t named = 0;
+  for (const Text& entry : created) {
+    const std::string tag = splitCreatedAreaEntry(entry).tag.str();
+    const std::string next = (named == 0 ? "" : ", ") + tag;
+    if (named > 0 && line.size() + next.size() + more(total - named - 1).size() > kCreatedLineWidth)
+      break;
+    line += next;
+    ++named;
+  }
+  return line + more(total - named);
+}
 
 // What a dry run found, one line a tag, then the count.
 void showDryRun(RunContext& ctx) {
@@ -218,9 +284,8 @@ void startUp(RunContext& ctx) {
 }
 
 int exitSummary(RunContext& ctx, int exitCode, std::string_view diagnostic) {
-  if (exitCode > 1 && !diagnostic.empty()) {
-    std::fprintf(stderr, "norvask: %.*s\n", static_cast<int>(diagnostic.size()), diagnostic.data());
-  }
+  if (exitCode > 1 && !diagnostic.empty())
+    std::fputs(fatalLine(exitCode, diagnostic).c_str(), stderr);
   for (const std::string& warning : ctx.warnings)
     std::fprintf(stderr, "norvask: %s\n", warning.c_str());
   if (exitCode > 1 && !diagnostic.empty()) ctx.log.logLine(0, Text(diagnostic));
@@ -232,8 +297,8 @@ int exitSummary(RunContext& ctx, int exitCode, std::string_view diagnostic) {
     ctx.env.setTempFileNotes(nullptr);
     if (const uint16_t error = ctx.pendingWork.removeWhenDone(); error != 0) {
       const std::string why = "the finished record of pending work " +
-                              ctx.pendingWork.path().str() + " cannot be removed (DOS error " +
-                              std::to_string(error) + ")";
+                              ctx.pendingWork.path().str() + " cannot be removed (" +
+                              platform::dosErrorText(error) + ")";
       ctx.log.logLine(0, Text(why));
       std::fprintf(stderr, "norvask: %s\n", why.c_str());
     }
@@ -251,6 +316,9 @@ int exitSummary(RunContext& ctx, int exitCode, std::string_view diagnostic) {
 
   const Text summary = "Active: " + elapsedText(platform::tickCount(ctx.env) - ctx.startTicks);
   ctx.log.logLine(4, summary + "\r");
+  // A dry run has said what it would create.
+  if (!ctx.createdAreas.empty() && !ctx.dryRun)
+    ctx.console.consoleLine(createdAreasLine(ctx.createdAreas));
   ctx.console.write("\r\n");
   ctx.console.consoleLine(summary.view());
 

@@ -11,6 +11,7 @@
 #include "host/host_files.h"
 #include "host/host_setup.h"
 #include "msgbase/base_type.h"
+#include "platform/dos_error.h"
 #include "util/crc32.h"
 #include "util/text_utils.h"
 
@@ -24,7 +25,8 @@ Status openAreaFileAlong(platform::Env& env, DosFile& file, const char* name,
                          std::string_view searchList, bool readOnly) {
   std::string problem;
   const uint8_t mode = readOnly ? kOpenReadDenyNone : kOpenReadWriteDenyNone;
-  if (!openFileAlong(env, file, name, searchList, mode, problem)) return Status::config(problem);
+  if (!openFileAlong(env, file, name, searchList, mode, problem, kHostSearchName))
+    return Status::config(problem);
   return Status::ok();
 }
 
@@ -92,7 +94,7 @@ Status loadAreaFile(GeFiles& ge, std::string_view searchList, uint16_t announceA
   const std::span<const std::byte> head =
       reader.bytesAt(0, AreaFileHeader::kEncodedSize, kReadBlock, readError);
   if (readError != 0) {
-    return Status::config("cannot read " + name + " (DOS error " + std::to_string(readError) + ")");
+    return Status::config("cannot read " + name + " (" + platform::dosErrorText(readError) + ")");
   }
   if (head.size() < AreaFileHeader::kEncodedSize) {
     return Status::config(name + ": header is short (" + std::to_string(head.size()) +
@@ -202,7 +204,7 @@ Status repairAreaIndex(GeFiles& ge, std::vector<Text>& added, std::vector<Text>&
     uint16_t got = 0;
     if (const uint16_t error = readRetry(file, bytes.data() + done, part, got);
         error != 0 || got == 0) {
-      return Status::config("cannot read " + name + " (DOS error " + std::to_string(error) + ")");
+      return Status::config("cannot read " + name + " (" + platform::dosErrorText(error) + ")");
     }
     done += got;
   }
@@ -237,7 +239,7 @@ Status repairAreaIndex(GeFiles& ge, std::vector<Text>& added, std::vector<Text>&
       return Status::writeFailed("cannot take the position in " + name);
     if (const uint16_t error = writeRetry(file, image.data(), AreaIndexEntry::kEncodedSize);
         error != 0) {
-      const std::string why = " (DOS error " + std::to_string(error) + ")";
+      const std::string why = " (" + platform::dosErrorText(error) + ")";
       if (seekTo(file, at)) (void)truncateFile(file);
       return Status::writeFailed("cannot write the missing index entry of area " + place.tag.str() +
                                  " to " + name + why);
@@ -286,7 +288,7 @@ Status appendArea(GeFiles& ge, const AreaRecord& record, const Text& tag,
   // that the files hold whole records on their stride for GEcho (the bytes
   // of a record without its export list would be read as a record).
   const auto failed = [](DosFile& file, int32_t at, uint16_t error, std::string what) {
-    what += " (DOS error " + std::to_string(error) + ")";
+    what += " (" + platform::dosErrorText(error) + ")";
     if (seekTo(file, at)) (void)truncateFile(file);
     return Status::writeFailed(std::move(what));
   };

@@ -1,11 +1,14 @@
 #include "host/host_setup.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
+#include <vector>
 
 #include "fileio/file_helpers.h"
 #include "host/area_file.h"
 #include "host/host_files.h"
+#include "platform/dos_error.h"
 #include "platform/environment.h"
 #include "util/le_coding.h"
 
@@ -27,11 +30,47 @@ Text searchFileAlong(platform::Env& env, const Text& name, std::string_view dire
   return Text();
 }
 
+namespace {
+
+// The directories a search along `directoryList` looked in, for a sysop:
+// each DOS directory by its name, once ("C:\GECHO\", "D:\FIDO"), and the
+// host directories outside every mapped drive (a Linux PATH's /usr/bin and
+// the like, seldom where a sysop keeps these files) only by their number;
+// entries too long for a DOS path are not searched and not counted.
+std::string searchedDirectories(platform::Env& env, std::string_view directoryList) {
+  std::vector<std::string> named;
+  std::size_t hostOnly = 0;
+  for (const std::string& entry : platform::splitDirectoryList(env, directoryList)) {
+    if (entry.size() > Text::kMaxLength) continue;
+    if (entry.starts_with("//")) {
+      ++hostOnly;
+    } else if (std::find(named.begin(), named.end(), entry) == named.end()) {
+      named.push_back(entry);
+    }
+  }
+  if (hostOnly > 0) {
+    named.push_back(std::to_string(hostOnly) +
+                    (hostOnly == 1 ? " host directory" : " host directories") +
+                    " outside the mapped drives");
+  }
+  std::string text;
+  for (std::size_t i = 0; i < named.size(); ++i) {
+    if (i > 0) text += i + 1 == named.size() ? " and " : ", ";
+    text += named[i];
+  }
+  return text;
+}
+
+}  // namespace
+
 std::string notFoundProblem(platform::Env& env, const Text& name, std::string_view directoryList,
                             std::string_view listName) {
-  std::string problem = "cannot find " + name.str() + " in the current directory or along ";
-  if (!listName.empty()) problem += std::string(listName) + " ";
-  problem += "\"" + std::string(directoryList) + "\"";
+  const std::string searched = searchedDirectories(env, directoryList);
+  const std::string list =
+      listName.empty() ? std::string("the search list") : std::string(listName);
+  std::string problem = "cannot find " + name.str() + " in the current directory";
+  problem += searched.empty() ? "; " + list + " name no other directory"
+                              : " or along " + list + ": " + searched;
   // A list entry that does not even resolve (an unmapped drive, a missing
   // directory) is the likely cause; name the first one.
   for (const std::string& entry : platform::splitDirectoryList(env, directoryList)) {
@@ -43,16 +82,17 @@ std::string notFoundProblem(platform::Env& env, const Text& name, std::string_vi
 }
 
 bool openFileAlong(platform::Env& env, DosFile& file, const Text& name,
-                   std::string_view directoryList, uint8_t mode, std::string& problem) {
+                   std::string_view directoryList, uint8_t mode, std::string& problem,
+                   std::string_view listName) {
   const Text path = searchFileAlong(env, name, directoryList);
   if (path.empty()) {
-    problem = notFoundProblem(env, name, directoryList);
+    problem = notFoundProblem(env, name, directoryList, listName);
     return false;
   }
   uint16_t error = bindFile(file, path);
   if (error == 0) error = openRetry(env, file, mode, 1);
   if (error != 0) {
-    problem = "cannot open " + path.str() + " (DOS error " + std::to_string(error) + ")";
+    problem = "cannot open " + path.str() + " (" + platform::dosErrorText(error) + ")";
     return false;
   }
   return true;
@@ -62,14 +102,14 @@ Status loadHostSetup(GeFiles& ge, std::string_view searchList) {
   std::string problem;
   // SETUP.GE is only read.
   if (!openFileAlong(ge.env, ge.hostSetupFile, kHostSetupName, searchList, kOpenReadDenyNone,
-                     problem))
+                     problem, kHostSearchName))
     return Status::config(problem);
   const std::string name = ge.hostSetupFile.name().str();
   std::array<std::byte, HostSetup::kEncodedSize> image{};
   uint16_t got = 0;
   if (const uint16_t error = readRetry(ge.hostSetupFile, image.data(), HostSetup::kBaseSize, got);
       error != 0) {
-    return Status::config("cannot read " + name + " (DOS error " + std::to_string(error) + ")");
+    return Status::config("cannot read " + name + " (" + platform::dosErrorText(error) + ")");
   }
   if (got < HostSetup::kBaseSize) {
     return Status::config(name + " is too short: " + std::to_string(got) + " of " +

@@ -109,6 +109,8 @@ struct HostSetup {
 // then PATH, then GE, joined by ';' (unset variables count as empty). Not
 // cut to a text's 255 bytes: a Linux PATH may be longer, and GE comes last.
 std::string hostSearchList(platform::Env& env, const Text& hostDirectory);
+// What hostSearchList() is made of, as a not-found diagnostic names it.
+inline constexpr std::string_view kHostSearchName = "GEcho's directory (SETUP.NV), PATH and GE";
 
 // searchFile along a list of any length: the name as given (the current
 // directory) first, then each entry of the list in order. The full path of
@@ -116,16 +118,22 @@ std::string hostSearchList(platform::Env& env, const Text& hostDirectory);
 Text searchFileAlong(platform::Env& env, const Text& name, std::string_view directoryList);
 
 // searchFileAlong, then binds and opens `file` (record size 1) under the DOS
-// open mode `mode`. False with `problem` saying what was not found where, or
-// what could not be opened, for a fatal end's diagnostic.
+// open mode `mode`. False with `problem` saying what was not found where
+// (notFoundProblem, the list called `listName`), or what could not be
+// opened, for a fatal end's diagnostic.
 bool openFileAlong(platform::Env& env, DosFile& file, const Text& name,
-                   std::string_view directoryList, uint8_t mode, std::string& problem);
+                   std::string_view directoryList, uint8_t mode, std::string& problem,
+                   std::string_view listName);
 
-// "cannot find NAME in the current directory or along [LISTNAME ]"LIST"",
-// and why the first entry of the list that does not resolve fails (an
-// unmapped drive, a missing directory).
+// What a search along the list found nothing in, naming the search rather
+// than the list's text: "cannot find NAME in the current directory or along
+// LISTNAME: C:\GECHO\, C:\GE and 7 host directories outside the mapped
+// drives" (each DOS directory by name, once; host directories off the
+// mapped drives only counted; "...in the current directory; LISTNAME name no
+// other directory" for an empty list), and why the first entry of the list
+// that does not resolve fails (an unmapped drive, a missing directory).
 std::string notFoundProblem(platform::Env& env, const Text& name, std::string_view directoryList,
-                            std::string_view listName = {});
+                            std::string_view listName);
 
 // Finds SETUP.GE in the current directory and then along `searchList`
 // (hostSearchList()), reads and checks it into ge.hostSetup and keeps it

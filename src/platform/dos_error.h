@@ -35,6 +35,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace norvask::platform {
 
@@ -64,5 +65,12 @@ enum class ErrnoContext { kOpen, kRead, kWrite, kLock, kMakeDirectory, kRenameOr
 // The DOS error number for errno `err` raised by an operation of `context`
 // (the table above). 0 stays 0.
 uint16_t dosErrorFromErrno(int err, ErrnoContext context);
+
+// The error in words for a sysop, with its number: "access denied, DOS
+// error 5", "the disk or quota is full (a short write), DOS error 101"; a
+// number without a word is "DOS error N". The numbers the file layer adds
+// (101, 103, 8888, 10) are worded as that layer uses them. Messages put it
+// in parentheses behind what failed.
+std::string dosErrorText(uint16_t error);
 
 }  // namespace norvask::platform

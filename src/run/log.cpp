@@ -4,6 +4,7 @@
 
 #include "fileio/append_file.h"
 #include "platform/clock.h"
+#include "platform/dos_error.h"
 #include "run/tool_config.h"
 #include "run/version.h"
 
@@ -18,8 +19,8 @@ bool Log::openLog(const Text& name, const Text& longDate) {
   const uint16_t error = openForAppend(env_, file_, name);
   open_ = error == 0;
   if (!open_) {
-    failure_ = "the log " + name.str() + " cannot be opened or created (DOS error " +
-               std::to_string(error) + "); this run's log lines are lost";
+    failure_ = "the log " + name.str() + " cannot be opened or created (" +
+               platform::dosErrorText(error) + "); this run's log lines are lost";
   }
   if (open_) open_ = write((Text("----------  ") + longDate + ", " + kVersionText + "\r\n").view());
   if (!open_ && file_.isOpen()) closeFile(file_);
@@ -78,9 +79,9 @@ void Log::closeLog() {
 bool Log::write(std::string_view bytes) {
   const uint16_t error = appendBlock(file_, bytes.data(), static_cast<uint16_t>(bytes.size()));
   if (error != 0 && failure_.empty()) {
-    failure_ = "the log " + file_.name().str() + " could not be written (DOS error " +
-               std::to_string(error) + "): lines of this run from " + clockText(now()).str() +
-               " on are missing from it";
+    failure_ = "the log " + file_.name().str() + " could not be written (" +
+               platform::dosErrorText(error) + "): lines of this run from " +
+               clockText(now()).str() + " on are missing from it";
   }
   return error == 0;
 }

@@ -7,6 +7,7 @@
 #include "fileio/dos_file.h"
 #include "fileio/file_helpers.h"
 #include "host/host_setup.h"
+#include "platform/dos_error.h"
 #include "platform/environment.h"
 #include "run/exit_code.h"
 #include "run/log.h"
@@ -147,7 +148,7 @@ Status loadToolConfig(RunContext& ctx) {
   if (error == 0) error = readRetry(file, image.data(), ToolConfig::kEncodedSize, got);
   closeFile(file);
   if (error != 0)
-    return Status::config("cannot read " + name + " (DOS error " + std::to_string(error) + ")");
+    return Status::config("cannot read " + name + " (" + platform::dosErrorText(error) + ")");
   if (got < ToolConfig::kEncodedSize) {
     return Status::config(name + " is too short: " + std::to_string(got) + " of " +
                           std::to_string(ToolConfig::kEncodedSize) + " bytes");

@@ -324,8 +324,11 @@ TEST(HudsonE2eTest, AHudsonBaseThatCannotBeOpenedEndsTheRunWith201NamingWhatIsWr
     const ProcessResult r = runScan(system);
     EXPECT_EQ(r.exitCode, 201) << r.err;
     // The diagnostic names the base's directory, never its path text as one.
+    // Then what to do about a base that cannot be opened.
     EXPECT_EQ(r.err, std::string("norvask: ") + c.diagnostic +
-                         (c.endsWithDriveMap ? system.root().string() + ")" : "") + "\n");
+                         (c.endsWithDriveMap ? system.root().string() + ")" : "") +
+                         "; mend the message base or its path (norvask-setup check opens them "
+                         "as a SCAN does), then run again\n");
     EXPECT_EQ(msgFilesIn(system.path("GECHO/NETMAIL")).size(), c.reportWritten ? 1u : 0u);
   }
 }

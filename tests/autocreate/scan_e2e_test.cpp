@@ -134,5 +134,46 @@ TEST(ScanE2eTest, AnAreaLineWiderThan79ColumnsGivesItsWholeTagAndTheSenderAfterI
   }
 }
 
+// A sender line without an address (other tossers put other lines there)
+// is said in the log, and by a dry run, with the address that is taken for
+// it; a line with an address, also a partial one, is said nowhere.
+TEST(ScanE2eTest, ASenderLineWithoutAnAddressIsLoggedWithTheAddressTaken) {
+  const std::string prefix = "the line after AREA: holds no sender address";
+  const std::vector<BoardMessage> board = {
+      BoardMessage{{"AREA:SHORT.SENDER", "FROM:"}},
+      BoardMessage{{"AREA:BLANK.SENDER", "FROM:    "}},
+      BoardMessage{{"AREA:OTHER.LINE", "Hello from a tosser that writes no sender line"}},
+      BoardMessage{{"AREA:PARTIAL", "FROM: 5020/2"}},
+      echoMessage("GOOD", kAllowed),
+      BoardMessage{{"AREA:LAST.LINE"}},
+  };
+  const std::vector<std::string> expected = {
+      "Area SHORT.SENDER: " + prefix + " (\"FROM:\"); 2:5020/1 (the main address) is taken",
+      "Area BLANK.SENDER: " + prefix + " (\"FROM:    \"); 2:5020/1 (the main address) is taken",
+      // No number where the node goes: node 0, zone and net of the main address.
+      "Area OTHER.LINE: " + prefix + " (\"Hello from a tosser that writes no sende...\"); " +
+          "2:5020/0 is taken",
+      "Area LAST.LINE: " + prefix + "; 2:5020/1 (the main address) is taken",
+  };
+  ScanSystem system;
+  system.config.areaTemplate = areaRecord("", BaseType::kPassthru, 0);
+  system.writeWith(board);
+
+  auto env = system.environment();
+  const ProcessResult dry = runNorvask(system.workDir(), {"--dry-run", "SCAN"}, env);
+  EXPECT_EQ(dry.exitCode, 1) << dry.err;
+  for (const std::string& line : expected)
+    EXPECT_NE(dry.out.find(line + "\n"), std::string::npos) << line;
+
+  const ProcessResult r = runScan(system);
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_EQ(logTextsStartingWith(system, "Area "), expected);
+  for (const LogEntry& e : logEntries(system)) {
+    if (e.text.starts_with("Area ")) {
+      EXPECT_EQ(e.mark, '?') << e.text;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace norvask::testing

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "autocreate/area_plan.h"
 #include "platform/console.h"
 #include "support/ge_system.h"
 #include "support/test_env.h"
@@ -108,6 +109,51 @@ TEST(ProgramTest, ExitRoutineTurnsZeroIntoOneWhenAreasWereCreated) {
     EXPECT_EQ(exitSummary(ctx, c.code, ""), c.result);
     EXPECT_TRUE(ctx.createdAreas.empty());
     EXPECT_NE(captured.text().find("\r\nActive: "), std::string::npos);
+  }
+}
+
+// A run that created areas names them in one more line before the blank
+// line and "Active:"; one that created none, and a dry run, which has said
+// what it would create, end as they always did.
+TEST(ProgramTest, ExitRoutineNamesTheCreatedAreasInOneReadableLine) {
+  const std::string fifty(50, 'L');
+  struct Case {
+    const char* name;
+    std::vector<std::string> tags;
+    bool dryRun;
+    std::string line;  // before "\r\nActive: "
+  };
+  const Case cases[] = {
+      {"none", {}, false, ""},
+      {"one", {"FIDODEV"}, false, "Created 1 new area: FIDODEV\n"},
+      {"three, in the order of the list",
+       {"OS2.GER", "LINUX.GER", "FIDODEV"},
+       false,
+       "Created 3 new areas: FIDODEV, LINUX.GER, OS2.GER\n"},
+      {"a dry run", {"FIDODEV"}, true, ""},
+      // AREA.05 and the count behind it would pass the 79 columns.
+      {"more than a line holds",
+       {"AREA.01", "AREA.02", "AREA.03", "AREA.04", "AREA.05", "AREA.06", "AREA.07", "AREA.08",
+        "AREA.09", "AREA.10", "AREA.11", "AREA.12"},
+       false,
+       "Created 12 new areas: AREA.01, AREA.02, AREA.03, AREA.04, ... and 8 more\n"},
+      // The first tag is named whatever its length.
+      {"a tag longer than the rest of the line",
+       {fifty, "ZZZZZZZZZZ"},
+       false,
+       "Created 2 new areas: " + fifty + ", ... and 1 more\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CapturedConsole captured;
+    RunContext ctx(testEnv(), captured.console(), {"SCAN"});
+    ctx.dryRun = c.dryRun;
+    ctx.readOnly = c.dryRun;
+    for (const std::string& tag : c.tags)
+      ctx.createdAreas.insert(makeCreatedAreaEntry(Text(tag), NetAddress{2, 5020, 1, 0}, "C:\\X"));
+    (void)exitSummary(ctx, 0, "");
+    const std::string text = captured.text();
+    EXPECT_EQ(text.substr(0, text.find("\r\nActive: ")), c.line);
   }
 }
 

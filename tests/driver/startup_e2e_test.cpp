@@ -231,6 +231,70 @@ TEST(StartUpConfigTest, UnreadableDriveEntriesEndWith200NamingTheEntry) {
   }
 }
 
+// A fatal end's one line names what is wrong and then what to do: a file
+// not found names the DOS directories searched (each once, in the order
+// searched) and counts the host directories outside the drives, then why
+// the first entry fails; a DOS error comes in words. The log gets the cause.
+TEST(StartUpConfigTest, FatalLinesNameTheSearchWordTheErrorAndSayWhatToDo) {
+  const std::string check =
+      "; run norvask-setup check: it shows where each file is looked for and how to mend what is "
+      "wrong\n";
+  struct Case {
+    const char* name;
+    void (*arrange)(GeSystem&);
+    const char* ge;
+    bool binOnPath;  // PATH is "/usr/bin:/bin:" and C:\BIN
+    std::string cause;
+    bool logged;  // the log is open by then
+  };
+  const Case cases[] = {
+      {"SETUP.NV nowhere, host directories on PATH",
+       [](GeSystem& s) { fs::remove(s.configFile()); }, "C:\\BIN;C:\\GECHO", true,
+       "cannot find SETUP.NV in the current directory or along GE and PATH: C:\\BIN, C:\\GECHO "
+       "and 2 host directories outside the mapped drives",
+       false},
+      {"SETUP.NV nowhere, GE and PATH empty", [](GeSystem& s) { fs::remove(s.configFile()); }, "",
+       false, "cannot find SETUP.NV in the current directory; GE and PATH name no other directory",
+       false},
+      {"SETUP.GE nowhere, GE on an unmapped drive",
+       [](GeSystem& s) { fs::remove(s.path("GECHO/SETUP.GE")); }, "D:\\GE;C:\\GECHO\\", true,
+       "cannot find SETUP.GE in the current directory or along GEcho's directory (SETUP.NV), PATH "
+       "and GE: C:\\GECHO\\, C:\\BIN, D:\\GE and 2 host directories outside the mapped drives; "
+       "drive D: is not mapped (NORVASK_DRIVES=C=",
+       true},
+      {"AreaDef file is a directory",
+       [](GeSystem& s) {
+         fs::create_directories(s.path("GOLDED"));
+         s.config.areaDefFileName = "C:\\GOLDED";
+         s.writeConfig(s.configFile());
+       },
+       "", false, "cannot open or create the AreaDef file C:\\GOLDED (access denied, DOS error 5)",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GeSystem system;
+    system.write();
+    c.arrange(system);
+    fs::create_directories(system.path("BIN"));
+    auto env = system.environment();
+    env["GE"] = c.ge;
+    env["PATH"] = c.binOnPath ? "/usr/bin:/bin:" + system.path("BIN").string() : "";
+    const ProcessResult r = runNorvask(system.workDir(), {"OTHER"}, env);
+    // An unmapped drive is said with the drive map, which names the root.
+    const bool withMap = c.cause.ends_with("=");
+    const std::string cause = c.cause + (withMap ? system.root().string() + ")" : "");
+    EXPECT_EQ(r.exitCode, 200);
+    EXPECT_EQ(r.err, "norvask: " + cause + check);
+    if (c.logged) {
+      const std::vector<std::string> lines = logLines(system.logFile());
+      ASSERT_GE(lines.size(), 2u);
+      EXPECT_EQ(lines[1].substr(0, 2), "! ");
+      EXPECT_EQ(lines[1].substr(12), cause.substr(0, 255) + "\r\n");
+    }
+  }
+}
+
 TEST(StartUpHostFilesTest, GechoFilesAreFoundAlongGeBehindALongPath) {
   GeSystem system;
   system.config.hostDirectory = "";

@@ -54,5 +54,33 @@ TEST(DosErrorTest, ErrnoMapsByOperation) {
   }
 }
 
+// Every number a file service answers has its words; the number stays, so
+// that a sysop can still look it up.
+TEST(DosErrorTest, NumbersAreWordedWithTheNumberKept) {
+  struct Row {
+    uint16_t error;
+    const char* text;
+  };
+  const Row rows[] = {
+      {2, "file not found, DOS error 2"},
+      {3, "path not found, DOS error 3"},
+      {4, "too many open files, DOS error 4"},
+      {5, "access denied, DOS error 5"},
+      {8, "not enough memory, DOS error 8"},
+      {10, "not enough memory, DOS error 10"},
+      {29, "write fault, DOS error 29"},
+      {31, "general failure, DOS error 31"},
+      {33, "locked by another program, DOS error 33"},
+      {80, "file exists, DOS error 80"},
+      {101, "the disk or quota is full (a short write), DOS error 101"},
+      {103, "file not open, DOS error 103"},
+      {8888, "file not found, DOS error 8888"},
+      {0, "DOS error 0"},
+      {25, "DOS error 25"},
+      {65535, "DOS error 65535"},
+  };
+  for (const Row& r : rows) EXPECT_EQ(dosErrorText(r.error), r.text);
+}
+
 }  // namespace
 }  // namespace norvask::platform
