@@ -17,6 +17,7 @@
 #include "platform/dos_path.h"
 #include "platform/environment.h"
 #include "run/exit_code.h"
+#include "run/norvask_config.h"
 #include "run/run_context.h"
 #include "util/text_utils.h"
 
@@ -88,6 +89,37 @@ Text directoryOf(const Text& file) {
   return at == 0 ? Text() : file.substr(0, at);
 }
 
+// NORVASK.CFG and its echo lists as a SCAN reads them: what they set, and
+// each problem with its line. 200 when a SCAN would end on one, else 0.
+int checkNorvaskConfig(platform::Env& env, const Text& toolConfigPath, std::FILE* out) {
+  NorvaskConfig settings;
+  const std::vector<std::string> problems = readNorvaskConfig(env, toolConfigPath, settings);
+  if (settings.path.empty() && problems.empty()) {
+    say(out,
+        "NORVASK.CFG (none: every tag gets the template's description, none is refused, no "
+        "cap, the fixed Origin line)");
+    return 0;
+  }
+  if (!settings.path.empty()) say(out, "NORVASK.CFG " + placeOf(env, settings.path));
+  for (const EchoListName& list : settings.echoLists) {
+    say(out, "         EchoList " + placeOf(env, list.path));
+  }
+  if (!settings.echoLists.empty()) {
+    say(out, "         " + std::to_string(settings.descriptions.size()) +
+                 " tags have a description from the echo lists");
+  }
+  for (const Text& pattern : settings.refusePatterns) say(out, "         Refuse " + pattern.str());
+  if (settings.maxNewAreas != 0) {
+    say(out, "         MaxNewAreas " + std::to_string(settings.maxNewAreas) +
+                 ": the new areas past it wait for a later SCAN");
+  }
+  if (settings.hasOrigin) say(out, "         Origin " + settings.origin.str());
+  for (const std::string& problem : problems) say(out, "PROBLEM  " + problem);
+  if (problems.empty()) return 0;
+  say(out, "         the keywords are EchoList, Refuse, MaxNewAreas, Origin, each with its value");
+  return toInt(ExitCode::kConfig);
+}
+
 }  // namespace
 
 namespace {
@@ -152,6 +184,7 @@ int checkStages(platform::Env& env, std::FILE* out) {
                [&] { openAreaIndexStage(ctx); });
   if (code != 0) return code;
   say(out, "AREAFILE.GEX " + placeOf(env, ctx.areaIndexFile.name()));
+  if (code = checkNorvaskConfig(env, ctx.toolConfigPath, out); code != 0) return code;
   loadPendingWorkStage(ctx);
   for (const std::string& problem : ctx.warnings) {
     say(out, "PROBLEM  " + problem);
