@@ -293,12 +293,12 @@ std::vector<std::string> readNorvaskConfig(platform::Env& env, const Text& toolC
     const std::string at = path.str() + " line " + std::to_string(list.line) + ": ";
     if (!fileExists(env, list.path)) {
       const std::string why = explainPathProblem(env, list.path);
-      problems.push_back(at + "the echo list " + list.path.str() + " cannot be found" +
-                         (why.empty() ? "" : ": " + why));
+      problems.push_back(at + "cannot read the echo list " + list.path.str() + ": " +
+                         (why.empty() ? "no such file" : why));
       continue;
     }
     if (const uint16_t error = readWholeFile(env, list.path, bytes); error != 0) {
-      problems.push_back(at + "the echo list " + list.path.str() + " cannot be read (DOS error " +
+      problems.push_back(at + "cannot read the echo list " + list.path.str() + " (DOS error " +
                          std::to_string(error) + ")");
       continue;
     }
