@@ -8,6 +8,7 @@
 #include "fileio/file_helpers.h"
 #include "host/area_records.h"
 #include "platform/console.h"
+#include "platform/dos_fs.h"
 #include "run/run_context.h"
 #include "util/text_utils.h"
 
@@ -100,10 +101,16 @@ Text directoryOf(const Text& path) {
   return at == std::string_view::npos ? Text() : path.substr(0, at + 1);
 }
 
-// A list's file: a DOS path with a drive or from the root, a host path, or
-// a name relative to NORVASK.CFG's directory.
-Text listPath(const Text& name, const Text& configDirectory) {
+// A list's file: a DOS path with a drive or from the root, a host path
+// (in its drive's DOS form where a mapped drive holds it, else in the
+// host-root form, see platform/dos_path.h), or a name relative to
+// NORVASK.CFG's directory.
+Text listPath(platform::Env& env, const Text& name, const Text& configDirectory) {
   const std::string_view v = name.view();
+  if (v.starts_with('/') && !v.starts_with("//")) {
+    const std::string shown = platform::displayPath(env, v);
+    return Text(shown.starts_with('/') ? "/" + shown : shown);
+  }
   const bool absolute = v.starts_with('/') || v.starts_with('\\') || (v.size() >= 2 && v[1] == ':');
   return absolute ? name : configDirectory + name;
 }
@@ -289,7 +296,7 @@ std::vector<std::string> readNorvaskConfig(platform::Env& env, const Text& toolC
   std::vector<std::string> problems = parseNorvaskConfig(bytes, path.str(), out);
   for (std::size_t i = 0; i < out.echoLists.size(); ++i) {
     EchoListName& list = out.echoLists[i];
-    list.path = listPath(list.name, directory);
+    list.path = listPath(env, list.name, directory);
     const std::string at = path.str() + " line " + std::to_string(list.line) + ": ";
     if (!fileExists(env, list.path)) {
       const std::string why = explainPathProblem(env, list.path);
