@@ -17,15 +17,30 @@ namespace {
 
 constexpr std::size_t kDescriptionLength = AreaRecord::kDescriptionSize - 1;  // 60
 
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Plain loops: the echo list's lines pass here one by one.
 std::string_view trimBlanks(std::string_view s) {
-  const std::size_t first = s.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+  std::size_t first = 0;
+  std::size_t last = s.size();
+  while (first < last && isBlank(s[first])) ++first;
+  while (last > first && isBlank(s[last - 1])) --last;
+  return s.substr(first, last - first);
 }
 
+std::size_t firstBlank(std::string_view s) {
+  std::size_t at = 0;
+  while (at < s.size() && !isBlank(s[at])) ++at;
+  return at;
+}
+
+constexpr uint64_t kHashStart = 14695981039346656037u;  // FNV-1a
+uint64_t hashStep(uint64_t h, char c) {
+  return (h ^ static_cast<unsigned char>(c)) * 1099511628211u;
+}
 uint64_t hashOf(std::string_view v) {
-  uint64_t h = 14695981039346656037u;  // FNV-1a
-  for (const char c : v) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211u;
+  uint64_t h = kHashStart;
+  for (const char c : v) h = hashStep(h, c);
   return h;
 }
 
@@ -135,22 +150,31 @@ std::string lineToCp437(std::string_view line) {
 }
 
 void EchoDescriptions::addList(std::string_view text, std::size_t list) {
+  // Room for every line at once: the table is not rebuilt while it fills.
+  const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+  store_.reserve(store_.size() + text.size());
+  entries_.reserve(entries_.size() + lines);
+  while ((entries_.size() + lines) * 2 > slots_.size()) grow();
+  const bool ascii = isAscii(text);
   std::string converted;
   forEachLine(text, [&](std::string_view line, std::size_t) {
     if (line.empty() || line.front() == ';') return;
-    if (!isAscii(line)) {
+    if (!ascii && !isAscii(line)) {
       converted = lineToCp437(line);
       line = converted;
     }
     line = trimBlanks(line);
-    const std::size_t tagEnd = line.find_first_of(" \t");
-    if (tagEnd == std::string_view::npos || tagEnd > Text::kMaxLength) return;
+    const std::size_t tagEnd = firstBlank(line);
+    if (tagEnd == line.size() || tagEnd > Text::kMaxLength) return;
     std::string_view description = trimBlanks(line.substr(tagEnd));
     description = trimBlanks(description.substr(0, kDescriptionLength));
     char upper[Text::kMaxLength];
-    for (std::size_t i = 0; i < tagEnd; ++i) upper[i] = upperCaseChar(line[i]);
+    uint64_t hash = kHashStart;
+    for (std::size_t i = 0; i < tagEnd; ++i) {
+      upper[i] = upperCaseChar(line[i]);
+      hash = hashStep(hash, upper[i]);
+    }
     const std::string_view tag(upper, tagEnd);
-    const uint64_t hash = hashOf(tag);
     if (entries_.size() * 2 >= slots_.size()) grow();
     const std::size_t slot = slotOf(hash, tag);
     if (slots_[slot] != 0) return;  // an earlier line or list has it
@@ -234,7 +258,7 @@ std::vector<std::string> parseNorvaskConfig(std::string_view text, const std::st
     const std::string line = lineToCp437(raw);
     const std::string_view content = trimBlanks(std::string_view(line).substr(0, line.find(';')));
     if (content.empty()) return;
-    const std::size_t keywordEnd = std::min(content.find_first_of(" \t"), content.size());
+    const std::size_t keywordEnd = firstBlank(content);
     const std::string_view keyword = content.substr(0, keywordEnd);
     const std::string_view value = trimBlanks(content.substr(keywordEnd));
     const std::string at = name + " line " + std::to_string(number) + ": ";
