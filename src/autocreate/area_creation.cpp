@@ -130,6 +130,15 @@ void logPlan(RunContext& ctx, const AreaPlan& plan) {
     ctx.log.logLines(9, processing, 1, kInvalidTagLine);
   } else if (plan.outcome == PlanOutcome::kNotAllowed) {
     ctx.log.logLines(9, processing, 1, kRefusedLine);
+  } else if (plan.outcome == PlanOutcome::kRefused) {
+    ctx.log.logLines(9, processing, 1,
+                     "\xC0\xC4 Area " + plan.tag + " refused by NORVASK.CFG (Refuse " +
+                         plan.refusedBy + "), not created");
+  } else if (plan.outcome == PlanOutcome::kDeferred) {
+    ctx.log.logLines(9, processing, 1,
+                     "\xC0\xC4 Area " + plan.tag +
+                         " deferred: this run made the MaxNewAreas of NORVASK.CFG; a later "
+                         "SCAN creates it");
   } else {
     ctx.log.logLine(9, processing);
   }

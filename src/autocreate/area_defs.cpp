@@ -78,7 +78,7 @@ std::string areaDefLine(const RunContext& ctx, const Text& tag, const Text& loca
       t.akaIndex < ctx.hostSetup.akaCount() ? ctx.hostSetup.aka(t.akaIndex) : ctx.hostSetup.aka(0);
   std::string line = "AreaDef ";
   line += padRight(tag, ' ', ctx.maxTagLength).str();
-  line += " \"" + t.description.str() + "\" ";
+  line += " \"" + areaDescription(ctx, tag).str() + "\" ";
   line += groupText(ctx, t.group);
   line += " Echo ";
   line += baseTypeName(t.baseType);

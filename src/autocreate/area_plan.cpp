@@ -157,7 +157,29 @@ void reusePendingBase(const RunContext& ctx, AreaPlan& plan) {
   plan.reuseBase = true;
 }
 
+bool begunByStoppedRun(const RunContext& ctx, const Text& tag) {
+  const PendingArea* pending = ctx.pendingWork.find(tag);
+  return pending != nullptr && pending->fromStoppedRun;
+}
+
+// The record's description and where it came from.
+void describe(const RunContext& ctx, AreaPlan& plan) {
+  const NorvaskConfig& settings = ctx.norvask;
+  const std::optional<EchoDescriptions::Found> found = settings.descriptions.find(plan.tag.view());
+  if (!found) {
+    if (!settings.echoLists.empty()) plan.descriptionFrom = "the template";
+    return;
+  }
+  plan.record.description = Text(found->description);
+  plan.descriptionFrom = settings.echoLists[found->list].path.str();
+}
+
 }  // namespace
+
+Text areaDescription(const RunContext& ctx, const Text& tag) {
+  const std::optional<EchoDescriptions::Found> found = ctx.norvask.descriptions.find(tag.view());
+  return found ? Text(found->description) : ctx.config.areaTemplate.description;
+}
 
 Text makeCreatedAreaEntry(const Text& tag, const NetAddress& sender, const Text& location) {
   return tag + Text(1, kEntryAddressMark) + addressToText(sender) + Text(1, kEntryLocationMark) +
@@ -240,6 +262,16 @@ AreaPlan planArea(const RunContext& ctx, const Text& tag, const NetAddress& send
     plan.outcome = PlanOutcome::kNotAllowed;
     return plan;
   }
+  if (const Text* pattern = ctx.norvask.refusingPattern(tag); pattern != nullptr) {
+    plan.outcome = PlanOutcome::kRefused;
+    plan.refusedBy = *pattern;
+    return plan;
+  }
+  if (ctx.norvask.maxNewAreas != 0 && ctx.newAreasThisRun >= ctx.norvask.maxNewAreas &&
+      !begunByStoppedRun(ctx, tag)) {
+    plan.outcome = PlanOutcome::kDeferred;
+    return plan;
+  }
   if (ctx.areaCount >= kMaxAreas) {
     return endRun(plan, ExitCode::kLimit,
                   "the area file holds 6500 active areas; area " + tag.str() + " was not created");
@@ -255,6 +287,7 @@ AreaPlan planArea(const RunContext& ctx, const Text& tag, const NetAddress& send
   plan.record = ctx.config.areaTemplate;
   plan.record.tag = tag;
   plan.record.areaNumber = 0;
+  describe(ctx, plan);
   switch (plan.type()) {
     case BaseType::kPassthru:
       break;
@@ -285,6 +318,7 @@ void takePlan(RunContext& ctx, const AreaPlan& plan) {
   ctx.maxTagLength =
       static_cast<uint16_t>(std::max<std::size_t>(ctx.maxTagLength, plan.tag.length()));
   ctx.knownTags.insert(plan.tag);
+  ++ctx.newAreasThisRun;
 }
 
 std::string pendingLine(const AreaPlan& plan) {
@@ -298,6 +332,10 @@ std::string pendingLine(const AreaPlan& plan) {
       return from + "invalid tag, not created";
     case PlanOutcome::kNotAllowed:
       return from + "sender not allowed, not created";
+    case PlanOutcome::kRefused:
+      return from + "refused by NORVASK.CFG (Refuse " + plan.refusedBy.str() + "), not created";
+    case PlanOutcome::kDeferred:
+      return from + "deferred (MaxNewAreas of NORVASK.CFG reached), a later SCAN creates it";
     case PlanOutcome::kEndsRun:
       break;
     case PlanOutcome::kCreate: {
@@ -305,8 +343,13 @@ std::string pendingLine(const AreaPlan& plan) {
                                     ? "board " + decimal(plan.areaNumber()).str()
                                 : plan.type() == BaseType::kPassthru ? std::string("no base")
                                                                      : plan.record.path.str();
-      return from + "create " + std::string(baseTypeName(plan.record.baseType)) + " area number " +
-             decimal(plan.areaNumber()).str() + " at " + where;
+      std::string line = from + "create " + std::string(baseTypeName(plan.record.baseType)) +
+                         " area number " + decimal(plan.areaNumber()).str() + " at " + where;
+      if (!plan.descriptionFrom.empty()) {
+        line +=
+            ", description \"" + plan.record.description.str() + "\" from " + plan.descriptionFrom;
+      }
+      return line;
     }
   }
   return std::string();

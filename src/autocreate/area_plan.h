@@ -61,6 +61,8 @@ enum class PlanOutcome : std::uint8_t {
   kCreatedThisRun,  // an area created earlier in this run has the tag
   kInvalidTag,      // see isValidTag
   kNotAllowed,      // the sender is none of the allowed nodes
+  kRefused,         // a Refuse pattern of NORVASK.CFG matches the tag
+  kDeferred,        // this run made the MaxNewAreas of NORVASK.CFG: a later run makes it
   kEndsRun,         // the run ends with endCode and endDiagnostic
   kCreate,
 };
@@ -80,9 +82,17 @@ struct AreaPlan {
   ExitCode endCode = ExitCode::kOk;
   std::string endDiagnostic;
 
-  // kCreate: the area's record (the template with the tag, the base's path
-  // and the area number).
+  // kRefused: the pattern that refused the tag.
+  Text refusedBy;
+
+  // kCreate: the area's record (the template with the tag, the base's path,
+  // the area number and the description: an echo list's for a listed tag,
+  // else the template's).
   AreaRecord record;
+  // Where the description came from, for the dry run's line: the echo
+  // list's path, "the template" for a tag no list names, empty when
+  // NORVASK.CFG names no echo list (the line then says nothing of it).
+  std::string descriptionFrom;
   // The base's name is one the apply step makes unique in the template's
   // directory; the path holds kUniqueNamePlaceholder until then.
   bool uniqueName = false;
@@ -100,9 +110,15 @@ struct AreaPlan {
   Text createdEntry() const { return makeCreatedAreaEntry(tag, sender, location()); }
 };
 
+// The description a new area of the tag gets: the first echo list's of
+// NORVASK.CFG that names it, else the template's (expanded).
+Text areaDescription(const RunContext& ctx, const Text& tag);
+
 // Decides what creating the area of `tag` (in GEcho's form, see
 // tagFromAreaLine) for the node that sent it comes to, in this order: known,
-// invalid tag, sender not allowed, the 6500-area limit, then the base of the
+// invalid tag, sender not allowed, refused by a pattern of NORVASK.CFG,
+// deferred once this run made MaxNewAreas new areas (an area a stopped run
+// began is finished whatever the count), the 6500-area limit, then the base of the
 // template's type (a free Hudson board from the template's on, never the
 // bad-echo or the announce board; or a JAM name from the tag and the lowest
 // free JAM number; or a *.MSG directory from the tag), where the record of

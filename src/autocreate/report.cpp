@@ -25,6 +25,19 @@ constexpr const char* kRuleLine =
     "------------------------------------ ---------------------- ----------";
 // Byte 254 is the square of code page 437.
 constexpr const char* kOriginPrefix = " * Origin: \xFE Tavrolin \xFE (";
+constexpr std::string_view kOriginStart = " * Origin: ";
+constexpr std::size_t kOriginLineWidth = 79;
+
+// The Origin line: NORVASK.CFG's text, cut so that the line keeps to 79
+// characters with the address, in place of the fixed one.
+Text originLine(const RunContext& ctx, const NetAddress& address) {
+  const std::string tail = " (" + addressToText(address).str() + ")";
+  if (!ctx.norvask.hasOrigin) return kOriginPrefix + Text(tail.substr(2));
+  const std::size_t room =
+      kOriginLineWidth - std::min(kOriginLineWidth, kOriginStart.size() + tail.size());
+  const std::string_view text = ctx.norvask.origin.view();
+  return Text(std::string(kOriginStart) + std::string(trimRightView(text.substr(0, room))) + tail);
+}
 
 // The base of an area record; a Hudson area's board is its area number.
 BaseLocation areaLocation(const AreaRecord& area, const Text& hudsonDirectory) {
@@ -113,7 +126,7 @@ uint16_t composeNewAreasMessage(RunContext& ctx, MessageBase& base,
   if (from + listed < areas.size()) base.writeLine("  (continued in the next message)");
   base.writeLine("");
   base.writeLine(Text("--- ") + kVersionText);
-  base.writeLine(kOriginPrefix + addressToText(toolAddress) + ")");
+  base.writeLine(originLine(ctx, toolAddress));
   return base.writeMessage();
 }
 

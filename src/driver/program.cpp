@@ -14,6 +14,7 @@
 #include "platform/dos_error.h"
 #include "platform/dos_fs.h"
 #include "platform/environment.h"
+#include "run/norvask_config.h"
 #include "run/pending_work.h"
 #include "run/tool_config.h"
 #include "run/version.h"
@@ -270,6 +271,9 @@ void startUp(RunContext& ctx) {
     showUsage(ctx);
     throw UsageShown{};
   }
+  // NORVASK.CFG and its echo lists are read whole before any file is
+  // opened for writing: a mistake in them changes nothing.
+  endRunOnFailure(loadNorvaskConfig(ctx));
 
   if (!ctx.dryRun) {
     openAreaDefFile(ctx);

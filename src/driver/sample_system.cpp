@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fileio/dos_file.h"
@@ -21,6 +22,8 @@ namespace {
 
 // The sample's layout on drive C:.
 constexpr const char* kConfigFile = "C:\\NORVASK\\SETUP.NV";
+constexpr const char* kSettingsFile = "C:\\NORVASK\\NORVASK.CFG";
+constexpr const char* kEchoListFile = "C:\\NORVASK\\ECHOLIST.NA";
 constexpr const char* kLogFile = "C:\\NORVASK\\NORVASK.LOG";
 constexpr const char* kAreaDefFile = "C:\\GOLDED\\AREADEF.CFG";
 constexpr const char* kGechoDir = "C:\\GECHO\\";
@@ -135,6 +138,7 @@ std::string writeBadEchoBoard(platform::Env& env) {
       {"AREA:SPAM.ZONE", kStranger, "From a node that may not create areas."},
       {"AREA:FIDO.SYSOP", kHub, "An area GEcho already knows."},
       {"AREA:RETRO.COMPUTING", kHub, "Old machines, new mail."},
+      {"AREA:FREE.WAREZ", kHub, "An area NORVASK.CFG refuses."},
   };
   const OpenedBase opened = openMessageBase(env, {BaseType::kFido, Text(kBadEchoDir), 0, Text()},
                                             kMain.zone, BaseAccess::kReadWrite);
@@ -165,6 +169,29 @@ std::string writeBadEchoBoard(platform::Env& env) {
   return std::string();
 }
 
+// NORVASK.CFG with an echo list that describes two of the board's new tags
+// (the third keeps the template's description) and a pattern that refuses
+// one of them.
+std::string writeSettings(platform::Env& env) {
+  const std::string settings =
+      "; Norvask's own settings, beside SETUP.NV (see norvask(1))\r\n"
+      "EchoList C:\\NORVASK\\ECHOLIST.NA   ; descriptions of new areas\r\n"
+      "Refuse *.WAREZ                    ; tags never created\r\n"
+      ";MaxNewAreas 50                   ; at most so many new areas a run\r\n"
+      ";Origin The Sample BBS            ; the Origin line of the report\r\n";
+  const std::string list =
+      "; An echo list: the tag, blanks, the description\r\n"
+      "FIDO.NEWS        The weekly news of the net\r\n"
+      "LINUX.TALK       Running FidoNet software on Linux\r\n"
+      "FIDO.SYSOP       Sysops among themselves\r\n";
+  for (const auto& [name, text] : {std::pair{kSettingsFile, &settings}, {kEchoListFile, &list}}) {
+    const auto* bytes = reinterpret_cast<const std::byte*>(text->data());
+    if (std::string e = writeBytes(env, name, Bytes(bytes, bytes + text->size())); !e.empty())
+      return e;
+  }
+  return std::string();
+}
+
 }  // namespace
 
 std::string writeSampleSystem(platform::SystemCalls& calls, const std::string& root) {
@@ -190,6 +217,7 @@ std::string writeSampleSystem(platform::SystemCalls& calls, const std::string& r
   if (std::string e = writeBytes(env, Text(kGechoDir) + "SETUP.GE", bytes); !e.empty()) return e;
 
   if (std::string e = writeAreaFiles(env, sampleAreas()); !e.empty()) return e;
+  if (std::string e = writeSettings(env); !e.empty()) return e;
   return writeBadEchoBoard(env);
 }
 

@@ -18,6 +18,7 @@
 #include "platform/dos_path.h"
 #include "platform/environment.h"
 #include "run/exit_code.h"
+#include "run/norvask_config.h"
 #include "run/run_context.h"
 #include "util/text_utils.h"
 
@@ -74,6 +75,39 @@ bool directoryExists(platform::Env& env, const Text& path) {
   return r.error == 0 && r.exists && !r.regularFile && !r.nulDevice;
 }
 
+// NORVASK.CFG and its echo lists as a SCAN reads them: what they set, and
+// each problem with its line. 200 when a SCAN would end on one, else 0.
+// The settings go into the run, so the planning the check runs refuses and
+// defers as a SCAN would.
+int checkNorvaskConfig(platform::Env& env, RunContext& ctx, std::FILE* out) {
+  NorvaskConfig& settings = ctx.norvask;
+  const std::vector<std::string> problems = readNorvaskConfig(env, ctx.toolConfigPath, settings);
+  if (settings.path.empty() && problems.empty()) {
+    say(out,
+        "NORVASK.CFG (none: every tag gets the template's description, none is refused, no "
+        "cap, the fixed Origin line)");
+    return 0;
+  }
+  if (!settings.path.empty()) say(out, "NORVASK.CFG " + placeOf(env, settings.path));
+  for (const EchoListName& list : settings.echoLists) {
+    say(out, "         EchoList " + placeOf(env, list.path));
+  }
+  if (!settings.echoLists.empty()) {
+    say(out, "         " + std::to_string(settings.descriptions.size()) +
+                 " tags have a description from the echo lists");
+  }
+  for (const Text& pattern : settings.refusePatterns) say(out, "         Refuse " + pattern.str());
+  if (settings.maxNewAreas != 0) {
+    say(out, "         MaxNewAreas " + std::to_string(settings.maxNewAreas) +
+                 ": the new areas past it wait for a later SCAN");
+  }
+  if (settings.hasOrigin) say(out, "         Origin " + settings.origin.str());
+  for (const std::string& problem : problems) say(out, "PROBLEM  " + problem);
+  if (problems.empty()) return 0;
+  say(out, "         the keywords are EchoList, Refuse, MaxNewAreas, Origin, each with its value");
+  return toInt(ExitCode::kConfig);
+}
+
 }  // namespace
 
 namespace {
@@ -126,6 +160,8 @@ int checkStages(platform::Env& env, check::WriteRefusingCalls& guard, std::FILE*
   const std::string list =
       platform::environmentValue(env, "GE") + ";" + platform::environmentValue(env, "PATH");
   say(out, "SETUP.NV " + placeOf(env, searchFileAlong(env, kToolConfigName, list)));
+  // Read right after SETUP.NV, as a SCAN reads it.
+  if (code = checkNorvaskConfig(env, ctx, out); code != 0) return code;
 
   code = stage(
       out, "SETUP.GE",

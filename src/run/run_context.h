@@ -15,6 +15,7 @@
 #include "host/area_file.h"
 #include "platform/console.h"
 #include "run/log.h"
+#include "run/norvask_config.h"
 #include "run/pending_work.h"
 #include "run/tool_config.h"
 #include "util/text.h"
@@ -34,8 +35,12 @@ struct RunContext : GeFiles {
 
   uint32_t startTicks = 0;
   SortedTextList createdAreas;
-  ToolConfig config;    // SETUP.NV, with the in-memory changes of the run
-  Text toolConfigPath;  // where SETUP.NV was found
+  ToolConfig config;      // SETUP.NV, with the in-memory changes of the run
+  Text toolConfigPath;    // where SETUP.NV was found
+  NorvaskConfig norvask;  // NORVASK.CFG beside SETUP.NV; empty without the file
+  // The new areas this run has made (or, in a dry run, would make), for
+  // NORVASK.CFG's MaxNewAreas; areas a stopped run began are among them.
+  uint16_t newAreasThisRun = 0;
   bool areaDefOpen = false;
   DosFile areaDefFile;  // the AreaDef file, open for appending when configured
   uint16_t maxTagLength = 0;

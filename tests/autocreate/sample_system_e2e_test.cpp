@@ -14,7 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(SampleSystemE2eTest, ScanOnTheSampleSystemCreatesItsThreeNewAreas) {
+TEST(SampleSystemE2eTest, ScanOnTheSampleSystemCreatesItsThreeNewAreasAndRefusesOne) {
   const std::string setupExe = NORVASK_SETUP_EXE;
   if (setupExe.empty()) GTEST_SKIP() << "norvask-setup is not built";
   ScopedTempDir dir("sample-system");
@@ -34,12 +34,23 @@ TEST(SampleSystemE2eTest, ScanOnTheSampleSystemCreatesItsThreeNewAreas) {
   }
   EXPECT_NE(log.find("Processing AREA:SPAM.ZONE from 2:451/66\r\n"), std::string::npos) << log;
   EXPECT_EQ(log.find("Processing AREA:FIDO.SYSOP"), std::string::npos) << log;
+  // The sample's NORVASK.CFG refuses *.WAREZ.
+  EXPECT_NE(log.find("Processing AREA:FREE.WAREZ from 2:450/1\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("Area FREE.WAREZ refused by NORVASK.CFG (Refuse *.WAREZ), not created\r\n"),
+            std::string::npos)
+      << log;
 
   const CrLfLines defs = readCrLfLines(dir.path() / "GOLDED" / "AREADEF.CFG");
   ASSERT_EQ(defs.lines.size(), 3u);
-  EXPECT_TRUE(defs.lines[0].starts_with("AreaDef FIDO.NEWS ")) << defs.lines[0];
-  EXPECT_TRUE(defs.lines[1].starts_with("AreaDef LINUX.TALK ")) << defs.lines[1];
-  EXPECT_TRUE(defs.lines[2].starts_with("AreaDef RETRO.COMPUTING ")) << defs.lines[2];
+  // Its echo list describes two of the new areas; the third has the
+  // template's description.
+  EXPECT_TRUE(defs.lines[0].starts_with("AreaDef FIDO.NEWS       \"The weekly news of the net\" "))
+      << defs.lines[0];
+  EXPECT_TRUE(
+      defs.lines[1].starts_with("AreaDef LINUX.TALK      \"Running FidoNet software on Linux\" "))
+      << defs.lines[1];
+  EXPECT_TRUE(defs.lines[2].starts_with("AreaDef RETRO.COMPUTING \"Created ")) << defs.lines[2];
+  EXPECT_EQ(fs::exists(dir.path() / "FIDO" / "ECHO" / "FREEWARE"), false);
   EXPECT_EQ(msgFilesIn(dir.path() / "FIDO" / "NETMAIL").size(), 1u);
 }
 

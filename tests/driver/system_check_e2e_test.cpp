@@ -61,7 +61,11 @@ TEST(SystemCheckE2eTest, CheckAndPendingOnTheSampleSayWhatAScanWouldDoAndWriteNo
       check.out.find("SETUP.NV C:\\NORVASK\\SETUP.NV (host " + dir.str() + "/NORVASK/SETUP.NV)"),
       std::string::npos)
       << check.out;
-  EXPECT_NE(check.out.find("Bad-echo board Opus C:\\FIDO\\BADECHO\\, 6 messages"),
+  EXPECT_NE(check.out.find("Bad-echo board Opus C:\\FIDO\\BADECHO\\, 7 messages"),
+            std::string::npos)
+      << check.out;
+  EXPECT_NE(check.out.find("NORVASK.CFG C:\\NORVASK\\NORVASK.CFG (host " + dir.str() +
+                           "/NORVASK/NORVASK.CFG)\n         EchoList C:\\NORVASK\\ECHOLIST.NA"),
             std::string::npos)
       << check.out;
   EXPECT_NE(check.out.find("A SCAN would start."), std::string::npos) << check.out;
@@ -69,7 +73,11 @@ TEST(SystemCheckE2eTest, CheckAndPendingOnTheSampleSayWhatAScanWouldDoAndWriteNo
   const ProcessResult pending = setupTool(dir.path(), {"pending"}, drives);
   EXPECT_EQ(pending.exitCode, 1) << pending.out << pending.err;
   for (const char* line :
-       {"FIDO.NEWS from 2:450/1: create Opus area number 0 at C:\\FIDO\\ECHO\\FIDONEWS\\",
+       {"FIDO.NEWS from 2:450/1: create Opus area number 0 at C:\\FIDO\\ECHO\\FIDONEWS\\, "
+        "description \"The weekly news of the net\" from C:\\NORVASK\\ECHOLIST.NA\n",
+        "RETRO.COMPUTING from 2:450/1: create Opus area number 0 at C:\\FIDO\\ECHO\\RETROCOM\\, "
+        "description \"Created ",
+        "FREE.WAREZ from 2:450/1: refused by NORVASK.CFG (Refuse *.WAREZ), not created",
         "SPAM.ZONE from 2:451/66: sender not allowed, not created",
         "FIDO.SYSOP from 2:450/1: known (GEcho has the area)", "3 areas would be created."}) {
     EXPECT_NE(pending.out.find(line), std::string::npos) << line << "\n" << pending.out;

@@ -1,0 +1,126 @@
+// NORVASK.CFG: Norvask's own optional settings, beside SETUP.NV (whose
+// layout is fixed). Without the file every setting is off and a run does
+// what it did before the file existed.
+//
+// Lines of a keyword (any case), blanks, a value; ';' starts a comment on a
+// line of its own or after a value; blank lines are skipped; lines end with
+// CR LF or LF. A line may be UTF-8 (converted to code page 437) or code page
+// 437 (a line that is not UTF-8 is taken as its bytes).
+//
+//   EchoList <file>     an echo list: "TAG  description" a line, ';' at the
+//                       start of a line a comment. Repeatable; the first
+//                       list naming a tag gives its description.
+//   Refuse <pattern>    tags matching it ('*' any run, '?' one character,
+//                       any case, the whole tag) are never created.
+//                       Repeatable.
+//   MaxNewAreas <n>     at most n (1..6500) new areas a run; the rest wait
+//                       for a later run.
+//   Origin <text>       the text of the Origin line of the report and the
+//                       announcement.
+//
+// A list file is a DOS path, a host path beginning with '/', or a name
+// relative to the directory of NORVASK.CFG.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/env.h"
+#include "util/status.h"
+#include "util/text.h"
+
+namespace norvask {
+
+struct RunContext;
+
+inline constexpr const char* kNorvaskConfigName = "NORVASK.CFG";
+inline constexpr std::uint16_t kMaxNewAreasLimit = 6500;
+
+// The descriptions of the echo lists, by tag: one open-addressed table over
+// every list, built in one pass over each list's bytes. The first list
+// that names a tag (compared without regard to case) gives its description.
+class EchoDescriptions {
+ public:
+  struct Found {
+    std::string_view description;  // trimmed, at most 60 characters
+    std::size_t list = 0;          // the list's index, 0 for the first
+  };
+
+  // Takes the entries of one list's text (lines of TAG, blanks or tabs, the
+  // description); tags already present keep their description.
+  void addList(std::string_view text, std::size_t list);
+  // REQUIRES: `tag` upper-cased (as tagFromAreaLine gives it). Nothing
+  // when no list names it.
+  std::optional<Found> find(std::string_view tag) const;
+  std::size_t size() const { return entries_.size(); }
+
+ private:
+  struct Entry {
+    std::uint64_t hash = 0;
+    std::uint32_t tagAt = 0;
+    std::uint32_t descriptionAt = 0;
+    std::uint8_t tagLength = 0;
+    std::uint8_t descriptionLength = 0;
+    std::uint16_t list = 0;
+  };
+  std::string_view tagOf(const Entry& e) const { return {store_.data() + e.tagAt, e.tagLength}; }
+  // The slot of the tag: its entry's, or the free one it would take.
+  std::size_t slotOf(std::uint64_t hash, std::string_view tag) const;
+  void grow();
+
+  std::string store_;                 // the tags and descriptions, one after the other
+  std::vector<Entry> entries_;        // in the order they were added
+  std::vector<std::uint32_t> slots_;  // entry index + 1; 0 is free
+  std::size_t mask_ = 0;
+};
+
+// An EchoList line: the file as written, where it is, and the line.
+struct EchoListName {
+  Text name;
+  Text path;
+  std::size_t line = 0;
+};
+
+struct NorvaskConfig {
+  Text path;                            // where NORVASK.CFG was found; empty: there is none
+  std::vector<EchoListName> echoLists;  // in the file's order
+  EchoDescriptions descriptions;
+  std::vector<Text> refusePatterns;  // upper-cased
+  std::uint16_t maxNewAreas = 0;     // 0: no cap
+  bool hasOrigin = false;
+  Text origin;  // trimmed, code page 437
+
+  // The first pattern that refuses the (upper-cased) tag, or null.
+  const Text* refusingPattern(const Text& tag) const;
+};
+
+// Whether the whole (upper-cased) tag matches the (upper-cased) pattern:
+// '*' any run of characters, none included; '?' exactly one. Linear in
+// practice: a failed match goes back only to the last star.
+bool wildcardMatch(std::string_view pattern, std::string_view text);
+
+// A line of NORVASK.CFG or of an echo list in code page 437: UTF-8 is
+// converted (a character code page 437 lacks becomes '?'), anything that
+// is not UTF-8 is kept as its bytes.
+std::string lineToCp437(std::string_view line);
+
+// Reads the settings of a file's text into `out` (echo lists only named,
+// not read); each problem as "NAME line N: what", in the order of the lines.
+std::vector<std::string> parseNorvaskConfig(std::string_view text, const std::string& name,
+                                            NorvaskConfig& out);
+
+// Looks for NORVASK.CFG in the directory of `toolConfigPath` (SETUP.NV's),
+// reads it and every echo list it names into `out`. No file: `out` stays
+// empty and there is no problem. Answers every problem found.
+std::vector<std::string> readNorvaskConfig(platform::Env& env, const Text& toolConfigPath,
+                                           NorvaskConfig& out);
+
+// readNorvaskConfig into ctx.norvask after loadToolConfig; a config failure
+// with the first problem.
+Status loadNorvaskConfig(RunContext& ctx);
+
+}  // namespace norvask
