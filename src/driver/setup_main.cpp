@@ -3,12 +3,16 @@
 //   norvask-setup sample DIR        write a small sample GEcho system into DIR
 //   norvask-setup show [FILE]       SETUP.NV as commented text on standard output
 //   norvask-setup make TEXT [FILE]  the text back into SETUP.NV
+//   norvask-setup check / pending   the system as a SCAN would see it
+//   norvask-setup newbase TYPE LOCATION   an empty message base
+//   norvask-setup log [FILE]        a log as UTF-8 text
 //
-// The files named on the command line are host paths and are read and
-// written with the standard library: they need not lie on a mapped drive,
-// and their names are taken as written. Only the default FILE, SETUP.NV in
-// the working directory, is looked for without regard to case, as Norvask
-// finds it.
+// The files sample, show and make name on the command line are host paths
+// and are read and written with the standard library: they need not lie on
+// a mapped drive, and their names are taken as written. Only the default
+// FILE, SETUP.NV in the working directory, is looked for without regard to
+// case, as Norvask finds it. newbase and log take DOS paths or host paths
+// and work through the system's own file layer (driver/setup_tools.h).
 #include <cstddef>
 #include <cstdio>
 #include <filesystem>
@@ -21,6 +25,7 @@
 #include <vector>
 
 #include "driver/sample_system.h"
+#include "driver/setup_tools.h"
 #include "driver/system_check.h"
 #include "platform/dos_path.h"
 #include "platform/env.h"
@@ -35,8 +40,8 @@ namespace fs = std::filesystem;
 using Args = std::vector<std::string>;
 using Bytes = std::vector<std::byte>;
 
-constexpr int kFailed = 1;
-constexpr int kBadArguments = 2;
+constexpr int kFailed = norvask::kToolFailed;
+constexpr int kBadArguments = norvask::kToolBadArguments;
 
 void problem(const std::string& text) { std::fprintf(stderr, "norvask-setup: %s\n", text.c_str()); }
 
@@ -199,6 +204,13 @@ int checkCommand(norvask::platform::Env& env, const Args&) {
 int pendingCommand(norvask::platform::Env& env, const Args&) {
   return norvask::listPending(env, stdout);
 }
+int newbaseCommand(norvask::platform::Env& env, const Args& args) {
+  return norvask::makeNewBase(env, args[0], args[1], stdout, stderr);
+}
+int logCommand(norvask::platform::Env& env, const Args& args) {
+  return norvask::showLog(env, args.empty() ? std::nullopt : std::optional<std::string>(args[0]),
+                          stdout, stderr);
+}
 
 struct Command {
   const char* name;
@@ -226,6 +238,15 @@ constexpr Command kCommands[] = {
     {"pending", "", 0, 0, pendingCommand,
      "list every tag a SCAN would meet, its sender and what the SCAN would do;\n"
      "writes nothing; exit code as the SCAN's"},
+    {"newbase", "TYPE LOCATION", 2, 2, newbaseCommand,
+     "make an empty message base, for instance for an announce area: TYPE JAM\n"
+     "(LOCATION the path and base name without extension, C:\\FIDO\\ANNOUNCE),\n"
+     "MSG or Opus (LOCATION the *.MSG directory) or HUDSON (LOCATION the directory\n"
+     "of MSGINFO.BBS and its files); LOCATION a DOS path or a host path (/...);\n"
+     "an existing base is left alone (exit 1)"},
+    {"log", "[FILE]", 0, 1, logCommand,
+     "print the log (FILE, a DOS or host path, default the log SETUP.NV names)\n"
+     "as UTF-8 text"},
 };
 
 std::string usageText() {
