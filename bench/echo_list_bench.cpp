@@ -1,5 +1,6 @@
-// Reading NORVASK.CFG with an echo list of N lines (the tag table a run
-// builds once) against a plain read of the same two files' bytes.
+// Reading NORVASK.CFG with an echo list of N lines, with the tag table a run
+// builds at its first new area and without it, against a plain read of the
+// same two files' bytes.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -37,6 +38,19 @@ void BM_ReadEchoList(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
 BENCHMARK(BM_ReadEchoList)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+// A run that finds no new area: the lists are read, their table never built.
+void BM_ReadEchoListWithoutLookup(benchmark::State& state) {
+  const ListFiles files(static_cast<std::size_t>(state.range(0)));
+  const Text setup(files.dir.sub("SETUP.NV"));
+  for (auto _ : state) {
+    NorvaskConfig c;
+    if (!readNorvaskConfig(testing::testEnv(), setup, c).empty()) state.SkipWithError("problem");
+    benchmark::DoNotOptimize(c);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_ReadEchoListWithoutLookup)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 // The baseline: the same bytes read with plain stdio, nothing done with them.
 void BM_PlainReadOfTheSameFiles(benchmark::State& state) {

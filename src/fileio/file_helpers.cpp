@@ -1,5 +1,6 @@
 #include "fileio/file_helpers.h"
 
+#include <algorithm>
 #include <climits>
 
 #include "platform/dos_error.h"
@@ -154,6 +155,26 @@ bool visitDirectoryFiles(platform::Env& env, const Text& dosPattern,
 
 std::string explainPathProblem(platform::Env& env, const Text& path) {
   return platform::explainPath(env, path.view());
+}
+
+uint16_t readWholeFile(platform::Env& env, const Text& path, std::string& bytes) {
+  bytes.clear();
+  DosFile file;
+  uint16_t error = bindFile(file, path);
+  if (error == 0) error = openRetry(env, file, kOpenReadDenyNone, 1);
+  int32_t length = 0;
+  if (error == 0) error = fileLength(file, length);
+  if (error == 0) bytes.resize(static_cast<std::size_t>(std::max(length, 0)));
+  for (std::size_t done = 0; error == 0 && done < bytes.size();) {
+    const auto part = static_cast<uint16_t>(std::min<std::size_t>(bytes.size() - done, 0xF000));
+    uint16_t got = 0;
+    error = readRetry(file, bytes.data() + done, part, got);
+    if (error == 0 && got == 0) bytes.resize(done);  // cut meanwhile
+    done += got;
+  }
+  closeFile(file);
+  if (error != 0) bytes.clear();
+  return error;
 }
 
 }  // namespace norvask

@@ -33,6 +33,11 @@ bool canOpenFile(platform::Env& env, const Text& name, uint8_t mode);
 // removed meanwhile still counts until an open finds it gone.
 bool fileExists(platform::Env& env, const Text& name);
 
+// Reads the whole file at `path` into `bytes` (opened deny-none, in blocks;
+// a file cut meanwhile gives what was there). 0 or the DOS error; `bytes`
+// is empty on an error.
+uint16_t readWholeFile(platform::Env& env, const Text& path, std::string& bytes);
+
 // The size from the directory entry of any entry (mask 0x3F): a directory
 // gives 0; -1 when nothing is found. The file is not opened. Sizes beyond
 // 32 bits give 0x7FFFFFFF.

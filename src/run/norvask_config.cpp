@@ -90,26 +90,6 @@ bool sameWord(std::string_view a, std::string_view b) {
          });
 }
 
-// Reads a whole file; 0 or the DOS error.
-uint16_t readWholeFile(platform::Env& env, const Text& path, std::string& bytes) {
-  bytes.clear();
-  DosFile file;
-  uint16_t error = bindFile(file, path);
-  if (error == 0) error = openRetry(env, file, kOpenReadDenyNone, 1);
-  int32_t length = 0;
-  if (error == 0) error = fileLength(file, length);
-  if (error == 0) bytes.resize(static_cast<std::size_t>(std::max(length, 0)));
-  for (std::size_t done = 0; error == 0 && done < bytes.size();) {
-    const auto part = static_cast<uint16_t>(std::min<std::size_t>(bytes.size() - done, 0xF000));
-    uint16_t got = 0;
-    error = readRetry(file, bytes.data() + done, part, got);
-    if (error == 0 && got == 0) bytes.resize(done);  // cut meanwhile
-    done += got;
-  }
-  closeFile(file);
-  return error;
-}
-
 // The directory part of a path, with its separator ("C:\NORVASK\").
 Text directoryOf(const Text& path) {
   const std::size_t at = path.view().find_last_of("\\/");
@@ -149,7 +129,21 @@ std::string lineToCp437(std::string_view line) {
   return out;
 }
 
-void EchoDescriptions::addList(std::string_view text, std::size_t list) {
+void EchoDescriptions::addList(std::string text, std::size_t list) {
+  unindexed_.push_back(ListText{std::move(text), list});
+}
+
+void EchoDescriptions::build() const {
+  for (const ListText& t : unindexed_) index(t.text, t.list);
+  unindexed_.clear();
+}
+
+std::size_t EchoDescriptions::size() const {
+  build();
+  return entries_.size();
+}
+
+void EchoDescriptions::index(std::string_view text, std::size_t list) const {
   // Room for every line at once: the table is not rebuilt while it fills.
   const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
   store_.reserve(store_.size() + text.size());
@@ -202,7 +196,7 @@ std::size_t EchoDescriptions::slotOf(uint64_t hash, std::string_view tag) const 
   return at;
 }
 
-void EchoDescriptions::grow() {
+void EchoDescriptions::grow() const {
   const std::size_t capacity = std::max<std::size_t>(64, slots_.size() * 2);
   slots_.assign(capacity, 0);
   mask_ = capacity - 1;
@@ -214,6 +208,7 @@ void EchoDescriptions::grow() {
 }
 
 std::optional<EchoDescriptions::Found> EchoDescriptions::find(std::string_view tag) const {
+  build();
   if (entries_.empty()) return std::nullopt;
   const uint32_t slot = slots_[slotOf(hashOf(tag), tag)];
   if (slot == 0) return std::nullopt;
@@ -333,7 +328,7 @@ std::vector<std::string> readNorvaskConfig(platform::Env& env, const Text& toolC
                          std::to_string(error) + ")");
       continue;
     }
-    out.descriptions.addList(bytes, i);
+    out.descriptions.addList(std::move(bytes), i);
   }
   return problems;
 }

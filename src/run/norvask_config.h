@@ -43,6 +43,10 @@ inline constexpr std::uint16_t kMaxNewAreasLimit = 6500;
 // The descriptions of the echo lists, by tag: one open-addressed table over
 // every list, built in one pass over each list's bytes. The first list
 // that names a tag (compared without regard to case) gives its description.
+// The lists are read whole when the run starts (so one that cannot be read
+// ends it before anything is changed), but the table is built only when a
+// description is first asked for: most runs find no new area and never
+// need it.
 class EchoDescriptions {
  public:
   struct Found {
@@ -50,13 +54,15 @@ class EchoDescriptions {
     std::size_t list = 0;          // the list's index, 0 for the first
   };
 
-  // Takes the entries of one list's text (lines of TAG, blanks or tabs, the
-  // description); tags already present keep their description.
-  void addList(std::string_view text, std::size_t list);
+  // Takes one list's text (lines of TAG, blanks or tabs, the description),
+  // searched after the lists taken before it; tags already present keep
+  // their description.
+  void addList(std::string text, std::size_t list);
   // REQUIRES: `tag` upper-cased (as tagFromAreaLine gives it). Nothing
   // when no list names it.
   std::optional<Found> find(std::string_view tag) const;
-  std::size_t size() const { return entries_.size(); }
+  // The number of tags the lists describe.
+  std::size_t size() const;
 
  private:
   struct Entry {
@@ -70,12 +76,20 @@ class EchoDescriptions {
   std::string_view tagOf(const Entry& e) const { return {store_.data() + e.tagAt, e.tagLength}; }
   // The slot of the tag: its entry's, or the free one it would take.
   std::size_t slotOf(std::uint64_t hash, std::string_view tag) const;
-  void grow();
+  void grow() const;
+  // Indexes the lists not yet in the table.
+  void build() const;
+  void index(std::string_view text, std::size_t list) const;
 
-  std::string store_;                 // the tags and descriptions, one after the other
-  std::vector<Entry> entries_;        // in the order they were added
-  std::vector<std::uint32_t> slots_;  // entry index + 1; 0 is free
-  std::size_t mask_ = 0;
+  struct ListText {
+    std::string text;
+    std::size_t list = 0;
+  };
+  mutable std::vector<ListText> unindexed_;   // read, not yet in the table
+  mutable std::string store_;                 // the tags and descriptions, one after the other
+  mutable std::vector<Entry> entries_;        // in the order they were added
+  mutable std::vector<std::uint32_t> slots_;  // entry index + 1; 0 is free
+  mutable std::size_t mask_ = 0;
 };
 
 // An EchoList line: the file as written, where it is, and the line.

@@ -63,22 +63,7 @@ bool knownLine(const std::vector<std::string>& f) {
 uint16_t readWhole(platform::Env& env, const Text& path, std::string& bytes, bool& missing) {
   bytes.clear();
   missing = !fileExists(env, path);
-  if (missing) return 0;
-  DosFile file;
-  uint16_t error = bindFile(file, path);
-  if (error == 0) error = openRetry(env, file, kOpenReadDenyNone, 1);
-  int32_t length = 0;
-  if (error == 0) error = fileLength(file, length);
-  if (error == 0) bytes.resize(static_cast<std::size_t>(std::max(length, 0)));
-  for (std::size_t done = 0; error == 0 && done < bytes.size();) {
-    const auto part = static_cast<uint16_t>(std::min<std::size_t>(bytes.size() - done, 0xF000));
-    uint16_t got = 0;
-    error = readRetry(file, bytes.data() + done, part, got);
-    if (error == 0 && got == 0) bytes.resize(done);  // cut meanwhile
-    done += got;
-  }
-  closeFile(file);
-  return error;
+  return missing ? 0 : readWholeFile(env, path, bytes);
 }
 
 }  // namespace
