@@ -116,9 +116,9 @@ void makeJamBase(const RunContext& ctx, const AreaPlan& plan) {
     // A base path names no file of its own: what may be wrong is its
     // directory (unmapped, missing); otherwise the status tells.
     const std::string why = explainPathProblem(ctx.env, ctx.config.areaTemplate.path);
-    fatalExit(ExitCode::kWriteFailed, "cannot create the JAM base " + path.str() + " of area " +
-                                          plan.tag.str() + " (status " + std::to_string(status) +
-                                          ")" + (why.empty() ? "" : ": " + why));
+    fatalExit(ExitCode::kWriteFailed,
+              "cannot create the JAM base " + path.str() + " of area " + plan.tag.str() + " (" +
+                  baseStatusText(BaseType::kJam, status) + ")" + (why.empty() ? "" : ": " + why));
   }
 }
 

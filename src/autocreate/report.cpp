@@ -134,8 +134,8 @@ namespace {
 
 // A message that could not be stored ends nothing (the areas exist); the
 // log and standard error say so.
-void noteNotWritten(RunContext& ctx, const std::string& what, uint16_t status) {
-  const std::string why = what + " was not written (status " + std::to_string(status) + ")";
+void noteNotWritten(RunContext& ctx, const std::string& what, BaseType type, uint16_t status) {
+  const std::string why = what + " was not written (" + baseStatusText(type, status) + ")";
   ctx.log.logLine(0, Text(why));
   ctx.warnings.push_back(why);
 }
@@ -223,7 +223,7 @@ void writeReport(RunContext& ctx) {
       noteStageDone(ctx, PendingStage::kReport, tagsOf(areas));
     } else {
       noteNotWritten(ctx, "the report to " + config.reportName().str() + " in " + path.str(),
-                     stored.status);
+                     BaseType::kFido, stored.status);
     }
   }
   if (config.announceArea.areaNumber == 0) {
@@ -247,7 +247,8 @@ void writeAnnouncement(RunContext& ctx) {
     ctx.log.logLine(5, "Posted announce in area: " + area.tag);
     noteStageDone(ctx, PendingStage::kAnnounce, tagsOf(areas));
   } else {
-    noteNotWritten(ctx, "the announcement in area " + area.tag.str(), stored.status);
+    noteNotWritten(ctx, "the announcement in area " + area.tag.str(),
+                   static_cast<BaseType>(area.baseType), stored.status);
   }
 }
 

@@ -12,6 +12,7 @@
 #include "host/area_records.h"
 #include "host/host_setup.h"
 #include "msgbase/base_factory.h"
+#include "platform/dos_error.h"
 #include "platform/dos_fs.h"
 #include "platform/drive_map.h"
 #include "run/tool_config.h"
@@ -47,7 +48,8 @@ using Bytes = std::vector<std::byte>;
 std::string writeBytes(platform::Env& env, const Text& name, const Bytes& bytes) {
   (void)deleteFile(env, name);
   const uint16_t status = writeFile(env, name, bytes.data(), static_cast<uint16_t>(bytes.size()));
-  if (status != 0) return "cannot write " + name.str() + " (error " + std::to_string(status) + ")";
+  if (status != 0)
+    return "cannot write " + name.str() + " (" + platform::dosErrorText(status) + ")";
   return std::string();
 }
 
@@ -143,7 +145,7 @@ std::string writeBadEchoBoard(platform::Env& env) {
   const OpenedBase opened = openMessageBase(env, {BaseType::kFido, Text(kBadEchoDir), 0, Text()},
                                             kMain.zone, BaseAccess::kReadWrite);
   if (!opened.base) {
-    return "cannot open the sample bad-echo board (status " + std::to_string(opened.status) + ")";
+    return "cannot open the sample bad-echo board " + opened.statusText();
   }
   MessageBase& base = *opened.base;
   base.setMailType(kMailTypeEcho);
@@ -162,7 +164,7 @@ std::string writeBadEchoBoard(platform::Env& env) {
     base.writeLine("--- ");
     base.writeLine(" * Origin: Somewhere (" + addressToText(m.from) + ")");
     if (const uint16_t status = base.writeMessage(); status != 0) {
-      return "cannot store a sample message (status " + std::to_string(status) + ")";
+      return "cannot store a sample message (" + baseStatusText(BaseType::kFido, status) + ")";
     }
   }
   base.close();

@@ -11,6 +11,7 @@
 #include "msgbase/base_factory.h"
 #include "msgbase/base_type.h"
 #include "platform/console.h"
+#include "platform/dos_error.h"
 #include "platform/dos_fs.h"
 #include "platform/dos_path.h"
 #include "run/exit_code.h"
@@ -84,22 +85,6 @@ std::string kindOf(BaseType type) {
   return type == BaseType::kFido ? "*.MSG" : std::string(baseTypeName(baseTypeNumber(type)));
 }
 
-// The longest location a format keeps: it cuts a longer one, which would
-// make the base somewhere else. A Hudson directory too long for its file
-// names is refused by the base itself.
-std::size_t locationLimit(BaseType type) {
-  switch (type) {
-    case BaseType::kJam:
-      return 124;
-    case BaseType::kFido:
-      return 110;
-    case BaseType::kHudson:
-    case BaseType::kPassthru:
-      break;
-  }
-  return Text::kMaxLength;
-}
-
 // Why the location names no base of the type; empty when it does.
 std::string badLocation(platform::Env& env, BaseType type, const std::string& location,
                         const std::string& dos) {
@@ -118,19 +103,11 @@ std::string badLocation(platform::Env& env, BaseType type, const std::string& lo
   }
   if (!leaf.empty() && platform::isDosDeviceName(leaf)) return named + " names a DOS device";
   const std::size_t length = platform::isPathSeparator(dos.back()) ? dos.size() - 1 : dos.size();
-  if (length > locationLimit(type)) {
+  if (const std::size_t limit = baseLocationLimit(type); length > limit) {
     return named + " is " + std::to_string(length) + " characters long as " + dos + "; a " +
-           kindOf(type) + " base keeps " + std::to_string(locationLimit(type));
+           kindOf(type) + " base keeps " + std::to_string(limit);
   }
   return std::string();
-}
-
-// The names a base of the type has beside its location, which creation
-// makes or a program using the base writes.
-std::vector<std::string> baseFileNames(BaseType type) {
-  if (type == BaseType::kJam) return {".JHR", ".JDT", ".JDX", ".JLR"};
-  return {"MSGINFO.BBS", "MSGIDX.BBS",   "MSGTOIDX.BBS", "MSGHDR.BBS",
-          "MSGTXT.BBS",  "LASTREAD.BBS", "ECHOMAIL.BBS", "NETMAIL.BBS"};
 }
 
 // What of a base stands at the place already: the names as on disk, empty
@@ -147,8 +124,8 @@ std::vector<std::string> existingBaseFiles(platform::Env& env, BaseType type,
     }
     return found;
   }
-  for (const std::string& name : baseFileNames(type)) {
-    const platform::ResolvedPath r = platform::resolvePath(env, place + name);
+  for (const Text& name : baseFileNames(type)) {
+    const platform::ResolvedPath r = platform::resolvePath(env, place + name.str());
     if (r.error == 0 && r.exists && !r.nulDevice) found.push_back(r.leaf);
   }
   return found;
@@ -208,8 +185,8 @@ int makeNewBase(platform::Env& env, const std::string& type, const std::string& 
                                       ? place.substr(0, place.size() - lastComponent(place).size())
                                       : place;
     const std::string why = platform::explainPath(env, directory);
-    problem(err, "cannot make the " + kindOf(*kind) + " base " + place + " (status " +
-                     std::to_string(status) + ")" + (why.empty() ? "" : ": " + why));
+    problem(err, "cannot make the " + kindOf(*kind) + " base " + place + " (" +
+                     baseStatusText(*kind, status) + ")" + (why.empty() ? "" : ": " + why));
     return kToolFailed;
   }
   const bool directoryWasThere = *kind != BaseType::kJam && before.error == 0 && before.exists;
@@ -259,7 +236,7 @@ int showLog(platform::Env& env, const std::optional<std::string>& file, std::FIL
   if (const uint16_t error = platform::openExisting(env, dos, 0, log); error != 0) {
     const std::string why = platform::explainPath(env, dos);
     problem(err, why.empty()
-                     ? "cannot read the log " + dos + " (DOS error " + std::to_string(error) + ")"
+                     ? "cannot read the log " + dos + " (" + platform::dosErrorText(error) + ")"
                      : "no log: " + why);
     return kToolFailed;
   }
@@ -275,7 +252,7 @@ int showLog(platform::Env& env, const std::optional<std::string>& file, std::FIL
     std::size_t got = 0;
     if (const uint16_t error = platform::readAt(log, offset, block.data(), kBlock, got);
         error != 0) {
-      problem(err, "cannot read the log " + dos + " (DOS error " + std::to_string(error) + ")");
+      problem(err, "cannot read the log " + dos + " (" + platform::dosErrorText(error) + ")");
       return kToolFailed;
     }
     if (got == 0) break;

@@ -1,13 +1,22 @@
 #include "msgbase/base_factory.h"
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "fileio/file_helpers.h"
 #include "msgbase/fido/fido_factory.h"
+#include "msgbase/fido/fido_message_base.h"
 #include "msgbase/fido/fido_names.h"
 #include "msgbase/hudson/hudson_factory.h"
+#include "msgbase/hudson/hudson_message_base.h"
+#include "msgbase/hudson/hudson_names.h"
 #include "msgbase/jam/jam_factory.h"
+#include "msgbase/jam/jam_message_base.h"
+#include "msgbase/jam/jam_names.h"
+#include "platform/dos_error.h"
 #include "util/text_utils.h"
 
 namespace norvask {
@@ -41,13 +50,93 @@ std::unique_ptr<MessageBase> makeMessageBase(platform::Env& env, const BaseLocat
   return nullptr;
 }
 
+namespace {
+
+// The meaning of one of the format's own statuses; empty for the numbers
+// that are DOS errors of the file layer. The numbers below 100 a format
+// shares with DOS keep the DOS word (JAM's and Hudson's 5 when the base lock
+// cannot be had is access denied; Hudson's 80 is a file that exists), except
+// 1, which the file layer never answers (a lock refused as unsupported
+// counts as granted).
+std::string_view formatStatusWords(BaseType type, uint16_t status) {
+  switch (type) {
+    case BaseType::kJam:
+      switch (status) {
+        case JamMessageBase::kCreateNoMemory:
+          return "no memory for the header info of a new JAM base";
+        case JamMessageBase::kShortHeaderInfo:
+          return "the .JHR is shorter than its 1024-byte header info";
+        case JamMessageBase::kDamagedHeader:
+          return "a message header in the .JHR is damaged";
+        case kJamLeftoversNotEmpty:
+          return "the .JHR is missing or short while another file of the JAM base holds bytes";
+        case JamMessageBase::kNotComposing:
+          return "no new message was started";
+        case JamMessageBase::kBaseFull:
+          return "the JAM base is full (an offset or number would pass 2^31 - 1)";
+        default:
+          return {};
+      }
+    case BaseType::kHudson:
+      switch (status) {
+        case HudsonMessageBase::kCreateNoDirectory:  // also kInfoUnreadable
+          return "the Hudson directory could not be made or its MSGINFO.BBS not read";
+        case HudsonMessageBase::kNoFreeNumber:
+          return "the Hudson base has no free message number or record";
+        case HudsonMessageBase::kTextFileFull:
+          return "the Hudson MSGTXT.BBS is full";
+        case HudsonMessageBase::kDamaged:
+          return "the files do not form a Hudson base";
+        case HudsonMessageBase::kBoardOutOfRange:
+          return "the board is not 1 to 200";
+        case HudsonMessageBase::kOpenedReadOnly:
+          return "the Hudson base is open for reading only";
+        default:
+          return {};
+      }
+    case BaseType::kFido:
+      switch (status) {
+        case FidoMessageBase::kCreateFailed:
+          return "the *.MSG directory could not be made";
+        case FidoMessageBase::kLoadMissing:
+          return "the message file does not exist";
+        case FidoMessageBase::kOpenNoDirectory:
+          return "the *.MSG directory does not exist";
+        case FidoMessageBase::kLoadCannotOpen:
+          return "the message file cannot be opened";
+        case FidoMessageBase::kComposeNoTempName:
+          return "no name for a temporary message file could be had";
+        case FidoMessageBase::kComposeCannotOpen:
+          return "the temporary message file cannot be opened";
+        case FidoMessageBase::kNoFreeNumber:
+          return "the *.MSG directory has no free message number (1 to 31999)";
+        case FidoMessageBase::kNotComposing:
+          return "no new message was started";
+        default:
+          return {};
+      }
+    case BaseType::kPassthru:
+      break;
+  }
+  return status == kFormatNotAvailable ? "no base can be made of this type" : std::string_view();
+}
+
+}  // namespace
+
+std::string baseStatusText(BaseType type, uint16_t status) {
+  const std::string_view words = formatStatusWords(type, status);
+  if (words.empty()) return platform::dosErrorText(status);
+  return std::string(words) + ", status " + std::to_string(status);
+}
+
 std::string OpenedBase::statusText() const {
-  return "(status " + std::to_string(status) + ")" + (why.empty() ? "" : ": " + why);
+  return "(" + baseStatusText(type, status) + ")" + (why.empty() ? "" : ": " + why);
 }
 
 OpenedBase openMessageBase(platform::Env& env, const BaseLocation& location, uint16_t defaultZone,
                            BaseAccess access) {
   OpenedBase opened;
+  opened.type = location.type;
   std::unique_ptr<MessageBase> base = makeMessageBase(env, location, defaultZone);
   if (!base) {
     opened.problem = OpenProblem::kHoldsNoMessages;
@@ -67,6 +156,41 @@ OpenedBase openMessageBase(platform::Env& env, const BaseLocation& location, uin
   }
   opened.base = std::move(base);
   return opened;
+}
+
+std::vector<Text> baseFileNames(BaseType type) {
+  switch (type) {
+    case BaseType::kJam:
+      return {jam::headerFileName(Text()), jam::textFileName(Text()), jam::indexFileName(Text()),
+              jam::lastReadFileName(Text())};
+    case BaseType::kHudson: {
+      std::vector<Text> names;
+      for (const std::string_view name :
+           {hudson::kInfoFileName, hudson::kIndexFileName, hudson::kNameIndexFileName,
+            hudson::kHeaderFileName, hudson::kTextFileName, hudson::kLastReadFileName,
+            hudson::kEchoMailListName, hudson::kNetMailListName}) {
+        names.emplace_back(name);
+      }
+      return names;
+    }
+    case BaseType::kFido:
+    case BaseType::kPassthru:
+      break;
+  }
+  return {};
+}
+
+std::size_t baseLocationLimit(BaseType type) {
+  switch (type) {
+    case BaseType::kJam:
+      return jam::kBasePathLimit;
+    case BaseType::kFido:
+      return FidoMessageBase::kBasePathLimit;
+    case BaseType::kHudson:
+    case BaseType::kPassthru:
+      break;
+  }
+  return Text::kMaxLength;
 }
 
 Text fidoMessageFileName(int32_t number) { return fido::messageFileName(Text(), number); }

@@ -10,9 +10,11 @@
 // base type.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "msgbase/base_type.h"
 #include "msgbase/message_base.h"
@@ -70,16 +72,25 @@ enum class OpenProblem : uint8_t {
   kOpenFailed,
 };
 
+// A status of a base of the type in words, with its number: one of the
+// format's own numbers by its meaning ("the files do not form a Hudson base,
+// status 5000"), any other as the DOS error of the file layer it is ("access
+// denied, DOS error 5"). Messages put it in parentheses behind what failed.
+std::string baseStatusText(BaseType type, uint16_t status);
+
 // The opened base, or why there is none.
 struct OpenedBase {
   std::unique_ptr<MessageBase> base;  // null unless problem is kNone
   OpenProblem problem = OpenProblem::kNone;
+  BaseType type = BaseType::kPassthru;  // the location's type
   // kOpenFailed: the open's status, and why the location's path does not
   // resolve (empty when it resolves).
   uint16_t status = 0;
   std::string why;
 
-  // kOpenFailed: "(status N)", followed by ": " and `why` when there is one.
+  // kOpenFailed: the status in words in parentheses ("(the files do not form
+  // a Hudson base, status 5000)"), followed by ": " and `why` when there is
+  // one.
   std::string statusText() const;
 };
 
@@ -87,6 +98,21 @@ struct OpenedBase {
 // `access` asks.
 OpenedBase openMessageBase(platform::Env& env, const BaseLocation& location, uint16_t defaultZone,
                            BaseAccess access);
+
+// The files a base of the type is made of, named beside its location: for
+// JAM the extensions that follow the base name (".JHR", ".JDT", ".JDX",
+// ".JLR"); for Hudson the names in its directory, the five of the base and
+// LASTREAD.BBS, ECHOMAIL.BBS and NETMAIL.BBS, which programs using the base
+// make when they first write them. Empty for *.MSG (a file per message) and
+// the types without a base.
+std::vector<Text> baseFileNames(BaseType type);
+
+// The longest location a base of the type keeps (a JAM path and base name,
+// a *.MSG directory): the format cuts a longer one, which would put the base
+// somewhere else. Text::kMaxLength for the types whose format sets no limit
+// of its own (a Hudson directory too long for its file names is refused by
+// the base).
+std::size_t baseLocationLimit(BaseType type);
 
 // The name a *.MSG base gives the file of its message of the number,
 // without the directory ("17.MSG").

@@ -104,8 +104,8 @@ std::vector<std::string> PendingWork::load(const Text& path, bool repair) {
   std::string bytes;
   bool missing = false;
   if (const uint16_t error = readWhole(env_, path, bytes, missing); error != 0) {
-    problems.push_back("the record of pending work " + path.str() + " cannot be read (DOS error " +
-                       std::to_string(error) + ")");
+    problems.push_back("the record of pending work " + path.str() + " cannot be read (" +
+                       platform::dosErrorText(error) + ")");
     return problems;
   }
   if (missing) return problems;
@@ -151,7 +151,7 @@ std::vector<std::string> PendingWork::load(const Text& path, bool repair) {
     }
     sentence += error == 0
                     ? "; it is set aside as " + aside.str() + " and what could be read is kept"
-                    : "; setting it aside failed (DOS error " + std::to_string(error) + ")";
+                    : "; setting it aside failed (" + platform::dosErrorText(error) + ")";
   }
   problems.push_back(sentence);
   return problems;

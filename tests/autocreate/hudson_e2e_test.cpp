@@ -280,14 +280,16 @@ TEST(HudsonE2eTest, AHudsonBaseThatCannotBeOpenedEndsTheRunWith201NamingWhatIsWr
          useHudsonBadEchoBoard(s, 42);
          damageBase(s);
        },
-       "cannot open the Hudson bad-echo board 42 in C:\\GECHO\\MSGBASE\\ (status 5000)", false},
+       "cannot open the Hudson bad-echo board 42 in C:\\GECHO\\MSGBASE\\ (the files do not form a "
+       "Hudson base, status 5000)",
+       false},
       {"a bad-echo board on a drive that is not mapped",
        [](ScanSystem& s) {
          useHudsonBadEchoBoard(s, 42);
          s.setup.hudsonDirectory = "Q:\\MSGBASE\\";
        },
-       "cannot open the Hudson bad-echo board 42 in Q:\\MSGBASE\\ (status 1): drive Q: is not "
-       "mapped "
+       "cannot open the Hudson bad-echo board 42 in Q:\\MSGBASE\\ (the Hudson directory could not "
+       "be made or its MSGINFO.BBS not read, status 1): drive Q: is not mapped "
        "(NORVASK_DRIVES=C=",
        false, true},
       {"a Hudson bad-echo record of board 0",
@@ -297,21 +299,24 @@ TEST(HudsonE2eTest, AHudsonBaseThatCannotBeOpenedEndsTheRunWith201NamingWhatIsWr
          s.areas[0].record = r;
          s.makeDir(kBaseDir);
        },
-       "cannot open the Hudson bad-echo board 0 in C:\\GECHO\\MSGBASE\\ (status 5001)", false},
+       "cannot open the Hudson bad-echo board 0 in C:\\GECHO\\MSGBASE\\ (the board is not 1 to "
+       "200, status 5001)",
+       false},
       {"a damaged announce base",
        [](ScanSystem& s) {
          announceIntoHudsonBoard(s, 5);
          damageBase(s);
        },
-       "cannot open the announce area LOCAL.ANNOUNCE board 5 in C:\\GECHO\\MSGBASE\\ (status 5000)",
+       "cannot open the announce area LOCAL.ANNOUNCE board 5 in C:\\GECHO\\MSGBASE\\ (the files do "
+       "not form a Hudson base, status 5000)",
        false},
       {"an announce area of board 201",
        [](ScanSystem& s) {
          announceIntoHudsonBoard(s, 201);
          s.makeDir(kBaseDir);
        },
-       "cannot open the announce area LOCAL.ANNOUNCE board 201 in C:\\GECHO\\MSGBASE\\ (status "
-       "5001)",
+       "cannot open the announce area LOCAL.ANNOUNCE board 201 in C:\\GECHO\\MSGBASE\\ (the board "
+       "is not 1 to 200, status 5001)",
        false},
   };
   for (const Case& c : cases) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "support/temp_dir.h"
 #include "support/temp_dir_drives.h"
 #include "support/test_env.h"
@@ -137,13 +139,13 @@ TEST_F(BaseFactoryTest, OpeningAnswersTheBaseOrWhyThereIsNone) {
        {BaseType::kFido, Text("M:\\NONE\\SUB\\"), 0, Text()},
        BaseAccess::kReadWrite,
        OpenProblem::kOpenFailed,
-       "(status 500): directory M:\\NONE does not exist",
+       "(the *.MSG directory does not exist, status 500): directory M:\\NONE does not exist",
        false},
       {"*.MSG directory a file",
        {BaseType::kFido, Text("M:\\NETFILE"), 0, Text()},
        BaseAccess::kReadWrite,
        OpenProblem::kOpenFailed,
-       "(status 500): M:\\NETFILE is a file, not a directory",
+       "(the *.MSG directory does not exist, status 500): M:\\NETFILE is a file, not a directory",
        false},
       {"JAM base on an unmapped drive",
        {BaseType::kJam, Text("Q:\\JAM\\AREA"), 0, Text()},
@@ -183,10 +185,71 @@ TEST_F(BaseFactoryTest, OpeningAnswersTheBaseOrWhyThereIsNone) {
 
 TEST(OpenedBaseTest, StatusTextAddsTheExplanationOnlyWhenThereIsOne) {
   OpenedBase opened;
-  opened.status = 5;
-  EXPECT_EQ(opened.statusText(), "(status 5)");
+  opened.type = BaseType::kHudson;
+  opened.status = 5000;
+  EXPECT_EQ(opened.statusText(), "(the files do not form a Hudson base, status 5000)");
   opened.why = "directory C:\\X\\ does not exist";
-  EXPECT_EQ(opened.statusText(), "(status 5): directory C:\\X\\ does not exist");
+  EXPECT_EQ(opened.statusText(),
+            "(the files do not form a Hudson base, status 5000): directory C:\\X\\ does not exist");
+}
+
+// A format's own number is worded by the format it belongs to; the same
+// number of another format, and every DOS error, as the DOS error it is.
+TEST(BaseStatusTextTest, EachFormatWordsItsOwnNumbersAndLeavesTheRestToDos) {
+  struct Case {
+    BaseType type;
+    uint16_t status;
+    const char* text;
+  };
+  const Case cases[] = {
+      {BaseType::kJam, 501, "the .JHR is shorter than its 1024-byte header info, status 501"},
+      {BaseType::kJam, 502, "a message header in the .JHR is damaged, status 502"},
+      {BaseType::kJam, 503,
+       "the .JHR is missing or short while another file of the JAM base holds bytes, status 503"},
+      {BaseType::kJam, 1005,
+       "the JAM base is full (an offset or number would pass 2^31 - 1), "
+       "status 1005"},
+      {BaseType::kJam, 5, "access denied, DOS error 5"},
+      {BaseType::kJam, 1, "function not supported, DOS error 1"},
+      {BaseType::kJam, 5000, "DOS error 5000"},
+      {BaseType::kHudson, 5000, "the files do not form a Hudson base, status 5000"},
+      {BaseType::kHudson, 5001, "the board is not 1 to 200, status 5001"},
+      {BaseType::kHudson, 5002, "the Hudson base is open for reading only, status 5002"},
+      {BaseType::kHudson, 99, "the Hudson MSGTXT.BBS is full, status 99"},
+      {BaseType::kHudson, 1,
+       "the Hudson directory could not be made or its MSGINFO.BBS not read, status 1"},
+      {BaseType::kHudson, 80, "file exists, DOS error 80"},
+      {BaseType::kHudson, 503, "DOS error 503"},
+      {BaseType::kFido, 500, "the *.MSG directory does not exist, status 500"},
+      {BaseType::kFido, 1, "the *.MSG directory could not be made, status 1"},
+      {BaseType::kFido, 1003,
+       "the *.MSG directory has no free message number (1 to 31999), status 1003"},
+      {BaseType::kFido, 101, "the disk or quota is full (a short write), DOS error 101"},
+      {BaseType::kFido, 5000, "DOS error 5000"},
+      {BaseType::kPassthru, kFormatNotAvailable, "no base can be made of this type, status 1"},
+      {BaseType::kPassthru, 3, "path not found, DOS error 3"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(baseStatusText(c.type, c.status), c.text)
+        << baseTypeName(baseTypeNumber(c.type)) << " " << c.status;
+  }
+}
+
+// Which files make a base, and how long a location the format keeps: what
+// norvask-setup looks for before it makes a base.
+TEST(BaseFactoryNamesTest, EachTypeNamesItsFilesAndItsLocationLimit) {
+  const std::vector<Text> jam = {Text(".JHR"), Text(".JDT"), Text(".JDX"), Text(".JLR")};
+  EXPECT_EQ(baseFileNames(BaseType::kJam), jam);
+  const std::vector<Text> hudson = {Text("MSGINFO.BBS"),  Text("MSGIDX.BBS"), Text("MSGTOIDX.BBS"),
+                                    Text("MSGHDR.BBS"),   Text("MSGTXT.BBS"), Text("LASTREAD.BBS"),
+                                    Text("ECHOMAIL.BBS"), Text("NETMAIL.BBS")};
+  EXPECT_EQ(baseFileNames(BaseType::kHudson), hudson);
+  EXPECT_TRUE(baseFileNames(BaseType::kFido).empty());
+  EXPECT_TRUE(baseFileNames(BaseType::kPassthru).empty());
+
+  EXPECT_EQ(baseLocationLimit(BaseType::kJam), 124U);
+  EXPECT_EQ(baseLocationLimit(BaseType::kFido), 110U);
+  EXPECT_EQ(baseLocationLimit(BaseType::kHudson), Text::kMaxLength);
 }
 
 TEST(BaseFactoryNamesTest, ANetmailMessageFileIsItsNumberWithTheMsgExtension) {
