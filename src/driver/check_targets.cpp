@@ -144,7 +144,11 @@ std::string placeOf(platform::Env& env, const Text& dosPath) {
   // still shows where it is.
   const platform::ResolvedPath r = platform::resolvePath(env, withoutEndSeparators(dosPath).view());
   if (r.error != 0 || r.hostPath.empty()) return dosPath.str();
-  return dosPath.str() + " (host " + r.hostPath + ")";
+  return dosPath.str() + " (host " + hostTextForLine(r.hostPath) + ")";
+}
+
+std::string hostTextForLine(const std::string& hostText) {
+  return platform::utf8ToCp437(hostText).value_or(hostText);
 }
 
 namespace {
