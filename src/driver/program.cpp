@@ -271,14 +271,13 @@ void startUp(RunContext& ctx) {
     showUsage(ctx);
     throw UsageShown{};
   }
-  // NORVASK.CFG and its echo lists are read whole before any file is
-  // opened for writing: a mistake in them changes nothing.
+  // The log first, so that a fatal end from here on is in it (a mailer's
+  // event throws standard error away). NORVASK.CFG and its echo lists are
+  // read whole before any other file is opened for writing: a mistake in
+  // them changes nothing but the log.
+  if (!ctx.dryRun) ctx.log.openLog(ctx.config.logFileName, longDateText(ctx.config, ctx.log.now()));
   endRunOnFailure(loadNorvaskConfig(ctx));
-
-  if (!ctx.dryRun) {
-    openAreaDefFile(ctx);
-    ctx.log.openLog(ctx.config.logFileName, longDateText(ctx.config, ctx.log.now()));
-  }
+  if (!ctx.dryRun) openAreaDefFile(ctx);
   loadHostSetupStage(ctx);
   loadAreaFileStage(ctx);
   openAreaIndexStage(ctx);
