@@ -32,8 +32,10 @@ norvask_gzip(${NORVASK_PACKAGING}/changelog ${NORVASK_PACKAGING_OUT}/changelog.g
 
 # The sample system's configuration as text, from the program that makes it.
 set(norvask_setup_example ${NORVASK_PACKAGING_OUT}/examples/setup.txt)
+set(norvask_settings_examples ${NORVASK_PACKAGING_OUT}/examples/NORVASK.CFG
+                              ${NORVASK_PACKAGING_OUT}/examples/ECHOLIST.NA)
 add_custom_command(
-  OUTPUT ${norvask_setup_example}
+  OUTPUT ${norvask_setup_example} ${norvask_settings_examples}
   COMMAND ${NORVASK_PACKAGING}/make-setup-example $<TARGET_FILE:norvask-setup>
           ${NORVASK_PACKAGING}/examples/setup-header.txt ${norvask_setup_example}
   DEPENDS norvask-setup ${NORVASK_PACKAGING}/make-setup-example ${NORVASK_PACKAGING}/examples/setup-header.txt
@@ -51,7 +53,7 @@ install(FILES ${norvask_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${NORVASK_PACKAGING}/copyright ${NORVASK_PACKAGING_OUT}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 set(norvask_examples ${NORVASK_PACKAGING}/examples)
-install(FILES ${norvask_setup_example} ${norvask_examples}/README ${norvask_examples}/norvask.service
+install(FILES ${norvask_setup_example} ${norvask_settings_examples} ${norvask_examples}/README ${norvask_examples}/norvask.service
               ${norvask_examples}/norvask.timer ${norvask_examples}/norvask.logrotate
               ${norvask_examples}/mailer-event.txt
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)

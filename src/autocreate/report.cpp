@@ -10,6 +10,9 @@
 #include "msgbase/base_factory.h"
 #include "msgbase/base_type.h"
 #include "platform/clock.h"
+#include "platform/dos_error.h"
+#include "platform/dos_fs.h"
+#include "platform/dos_path.h"
 #include "run/exit_code.h"
 #include "run/log.h"
 #include "run/version.h"
@@ -193,17 +196,37 @@ Text reportDirectory(const RunContext& ctx) {
 
 }  // namespace
 
+namespace {
+
+// A *.MSG directory opens whether or not its messages can be written in it;
+// the kernel is asked (nothing is written) so that a read-only one is
+// refused before any area is made, not found when the areas are made.
+void requireWritableDirectory(RunContext& ctx, const Text& directory, const std::string& what) {
+  Text dir = directory;
+  while (dir.length() > 3 && platform::isPathSeparator(dir[dir.length() - 1]))
+    dir = dir.substr(0, dir.length() - 1);
+  if (const uint16_t error = platform::writeAccess(ctx.env, dir.view()); error != 0) {
+    fatalExit(ExitCode::kBaseOpen, "cannot write messages in " + what + " " + directory.str() +
+                                       " (" + platform::dosErrorText(error) + ")");
+  }
+}
+
+}  // namespace
+
 void checkReportTargets(RunContext& ctx) {
   const ToolConfig& config = ctx.config;
   // Nothing was written: a failed close loses nothing.
   (void)openBaseOrExit(ctx.env, {BaseType::kFido, reportDirectory(ctx), 0, Text()},
                        config.addresses[0].zone, "the report directory")
       ->close();
+  requireWritableDirectory(ctx, reportDirectory(ctx), "the report directory");
   if (config.announceArea.areaNumber == 0) return;
   const AreaRecord& area = config.announceArea;
-  (void)openBaseOrExit(ctx.env, areaLocation(area, ctx.hostSetup.hudsonDirectory),
-                       config.addresses[0].zone, "the announce area " + area.tag.str())
-      ->close();
+  const BaseLocation location = areaLocation(area, ctx.hostSetup.hudsonDirectory);
+  const std::string what = "the announce area " + area.tag.str();
+  (void)openBaseOrExit(ctx.env, location, config.addresses[0].zone, what)->close();
+  // JAM and Hudson bases are opened for writing: that open already asked.
+  if (location.type == BaseType::kFido) requireWritableDirectory(ctx, location.path, what);
 }
 
 void writeReport(RunContext& ctx) {

@@ -144,7 +144,11 @@ std::string placeOf(platform::Env& env, const Text& dosPath) {
   // still shows where it is.
   const platform::ResolvedPath r = platform::resolvePath(env, withoutEndSeparators(dosPath).view());
   if (r.error != 0 || r.hostPath.empty()) return dosPath.str();
-  return dosPath.str() + " (host " + r.hostPath + ")";
+  return dosPath.str() + " (host " + hostTextForLine(r.hostPath) + ")";
+}
+
+std::string hostTextForLine(const std::string& hostText) {
+  return platform::utf8ToCp437(hostText).value_or(hostText);
 }
 
 namespace {
@@ -268,24 +272,14 @@ void checkReportAndAnnounce(RunContext& ctx, WriteRefusingCalls& guard, Findings
     reportOpens = true;
   } catch (const FatalError& e) {
     findings.problem("report directory " + placeOf(env, dir) + ": " + e.diagnostic(),
-                     std::string("make it, or set reportDirectory in SETUP.NV (empty: GEcho's "
+                     std::string("make it, writable by the user Norvask runs as, or set "
+                                 "reportDirectory in SETUP.NV (empty: GEcho's "
                                  "netmail directory); ") +
                          kEndsAtFirstArea,
                      ScanPoint::kFirstArea, toInt(e.code()));
   }
   announce.areaNumber = number;
-  if (reportOpens) {
-    if (const uint16_t error = platform::writeAccess(env, withoutEndSeparators(dir).view());
-        error != 0) {
-      findings.problem("report directory " + placeOf(env, dir) +
-                           ": no report can be written in it (" + accessText(error) + ")",
-                       "a SCAN makes the areas and loses their report (standard error says so); "
-                       "make the directory writable",
-                       ScanPoint::kFirstArea, 0);
-    } else {
-      findings.say("Report   " + placeOf(env, dir));
-    }
-  }
+  if (reportOpens) findings.say("Report   " + placeOf(env, dir));
 
   if (number == 0) {
     findings.say("Announce (none)");
@@ -322,17 +316,6 @@ void checkReportAndAnnounce(RunContext& ctx, WriteRefusingCalls& guard, Findings
                        ScanPoint::kFirstArea, toInt(e.code()));
     }
     return;
-  }
-  if (announce.baseType == baseTypeNumber(BaseType::kFido)) {
-    if (const uint16_t error = platform::writeAccess(env, withoutEndSeparators(where).view());
-        error != 0) {
-      findings.problem("announce area " + announce.tag.str() + " at " + placeOf(env, where) +
-                           ": no announcement can be written in it (" + accessText(error) + ")",
-                       "a SCAN makes the areas and loses their announcement (standard error says "
-                       "so); make the directory writable",
-                       ScanPoint::kFirstArea, 0);
-      return;
-    }
   }
   findings.say(label);
 }

@@ -94,6 +94,11 @@ class Findings {
 // when it does not resolve.
 std::string placeOf(platform::Env& env, const Text& dosPath);
 
+// A host path or name (UTF-8 bytes, as the host's names are) for a line of
+// code page 437 text, which is shown as UTF-8: converted where code page
+// 437 has its characters, so that it shows as it is, else as it stands.
+std::string hostTextForLine(const std::string& hostText);
+
 // The template: for JAM and *.MSG its directory exists and new bases may
 // be made in it, or the nearest directory that exists lets the SCAN make
 // it; for Hudson its base opens.

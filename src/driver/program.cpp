@@ -88,7 +88,8 @@ const std::string* unknownOption(const std::vector<std::string>& args) {
 
 constexpr const char* kHelpText =
     "Usage: norvask [OPTION] COMMAND...\n"
-    "Scans GEcho's bad-echo board and creates every unknown area an allowed node sent.\n"
+    "Scans GEcho's bad-echo board and creates every unknown area an allowed node\n"
+    "sent.\n"
     "\n"
     "Commands:\n"
     "  SCAN            scan the bad-echo board and create the new areas\n"
@@ -105,9 +106,10 @@ constexpr const char* kHelpText =
     "  GE, PATH        directories searched for SETUP.NV and GEcho's files\n"
     "  NO_COLOR        no screen clearing or colours on a terminal\n"
     "\n"
-    "Files: SETUP.NV (Norvask's configuration), GEcho's SETUP.GE, AREAFILE.GE and\n"
-    "AREAFILE.GEX, the log and the AreaDef file SETUP.NV names, NORVASK.PND (the\n"
-    "record of pending work, beside the log).\n"
+    "Files: SETUP.NV (Norvask's configuration), NORVASK.CFG beside it (optional:\n"
+    "echo lists, tags to refuse, a cap on new areas, the Origin line), GEcho's\n"
+    "SETUP.GE, AREAFILE.GE and AREAFILE.GEX, the log and the AreaDef file SETUP.NV\n"
+    "names, NORVASK.PND (the record of pending work, beside the log).\n"
     "\n"
     "Exit codes: 0 nothing created, 1 areas created (or the usage shown), 2 an\n"
     "unknown option, 200 configuration, 201 a message base cannot be opened,\n"
@@ -271,14 +273,13 @@ void startUp(RunContext& ctx) {
     showUsage(ctx);
     throw UsageShown{};
   }
-  // NORVASK.CFG and its echo lists are read whole before any file is
-  // opened for writing: a mistake in them changes nothing.
+  // The log first, so that a fatal end from here on is in it (a mailer's
+  // event throws standard error away). NORVASK.CFG and its echo lists are
+  // read whole before any other file is opened for writing: a mistake in
+  // them changes nothing but the log.
+  if (!ctx.dryRun) ctx.log.openLog(ctx.config.logFileName, longDateText(ctx.config, ctx.log.now()));
   endRunOnFailure(loadNorvaskConfig(ctx));
-
-  if (!ctx.dryRun) {
-    openAreaDefFile(ctx);
-    ctx.log.openLog(ctx.config.logFileName, longDateText(ctx.config, ctx.log.now()));
-  }
+  if (!ctx.dryRun) openAreaDefFile(ctx);
   loadHostSetupStage(ctx);
   loadAreaFileStage(ctx);
   openAreaIndexStage(ctx);

@@ -135,12 +135,12 @@ int checkStages(platform::Env& env, check::WriteRefusingCalls& guard, std::FILE*
   RunContext& ctx = run.ctx();
   const std::string drives = platform::environmentValue(env, platform::kDrivesVariable);
   say(out, std::string("Drives   ") + platform::kDrivesVariable + "=" +
-               (drives.empty() ? "(not set)" : drives));
+               (drives.empty() ? "(not set)" : check::hostTextForLine(drives)));
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     const std::string* dir = platform::driveMap(env).hostDir(letter);
     if (dir == nullptr) continue;
     const bool there = directoryExists(env, Text(std::string(1, letter) + ":\\"));
-    say(out, std::string("         ") + letter + ": is " + *dir +
+    say(out, std::string("         ") + letter + ": is " + check::hostTextForLine(*dir) +
                  (there ? "" : "  PROBLEM: not an existing directory"));
   }
   say(out, "         working directory " + platform::fullPath(env, "") +

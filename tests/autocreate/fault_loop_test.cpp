@@ -111,6 +111,41 @@ TEST(FaultLoopTest, AReportTheDiskHasNoRoomForIsNotLeftBehindNorLoggedAsWritten)
   EXPECT_EQ(logTextsStartingWith(system, "the report to ").size(), 1u);
 }
 
+TEST(FaultLoopTest, AReportOrAnnounceDirectoryThatCannotBeWrittenEndsTheScanBeforeAnyArea) {
+  struct Case {
+    const char* name;
+    const char* part;  // of the directory's host path
+    int err;
+  };
+  const Case cases[] = {
+      {"report directory on a read-only file system", "NETMAIL", EROFS},
+      {"announce directory its user may not write", "ANNOUNCE", EACCES},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScanSystem system;
+    system.useAreaDefFile();
+    system.config.areaTemplate = areaRecord("", BaseType::kFido, 0, "C:\\MSG\\");
+    system.addArea(areaRecord("LOCAL.ANNOUNCE", BaseType::kFido, 5, "C:\\FIDO\\ANNOUNCE\\"));
+    system.config.announceArea.areaNumber = 5;
+    system.makeDir("FIDO/ANNOUNCE");
+    system.writeWith({echoMessage("READ.ONLY", kAllowed)});
+    const Bytes areas = readBytes(system.areaFile());
+    const Bytes index = readBytes(system.areaIndexFile());
+    const InProcessScan scan = scanInProcess(system, [&](FaultSystemCalls& f) {
+      f.failPath(c.part, c.err, Call::kWriteAccess);
+    });
+    EXPECT_EQ(scan.code, 201);
+    EXPECT_EQ(readBytes(system.areaFile()), areas);
+    EXPECT_EQ(readBytes(system.areaIndexFile()), index);
+    EXPECT_FALSE(std::filesystem::exists(system.path("MSG")));
+    EXPECT_EQ(readText(system.areaDefFile()), "");
+    const std::vector<std::string> fatal = logTextsStartingWith(system, "cannot write messages in");
+    ASSERT_EQ(fatal.size(), 1u);
+    EXPECT_NE(fatal[0].find("DOS error 5"), std::string::npos) << fatal[0];
+  }
+}
+
 TEST(FaultLoopTest, AReportNumberAnotherProgramTakesAtTheLastMomentGoesToTheNextNumber) {
   ScanSystem system;
   system.config.areaTemplate = areaRecord("", BaseType::kPassthru, 0);

@@ -213,6 +213,11 @@ TEST(NorvaskConfigE2eTest,
     EXPECT_FALSE(fs::exists(system.areaDefFile()));
     EXPECT_FALSE(fs::exists(system.path("JAM")));
     EXPECT_TRUE(msgFilesIn(system.path("GECHO/NETMAIL")).empty());
+    // The log says it too: a mailer's event throws standard error away.
+    EXPECT_EQ(logTextsStartingWith(system, "Fatal error ("),
+              std::vector<std::string>{"Fatal error (200)"});
+    EXPECT_EQ(logTextsStartingWith(system, "C:\\NORVASK\\NORVASK.CFG line ").size(),
+              c.err.find(" line ") != std::string::npos ? 1u : 0u);
   }
 }
 

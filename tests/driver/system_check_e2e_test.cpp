@@ -92,6 +92,19 @@ TEST(SystemCheckE2eTest, CheckAndPendingOnTheSampleSayWhatAScanWouldDoAndWriteNo
   EXPECT_TRUE(fs::is_directory(dir.path() / "FIDO/ECHO/FIDONEWS"));
 }
 
+TEST(SystemCheckE2eTest, HostPathsWithLettersBeyondAsciiAreShownAsTheyAre) {
+  ScopedTempDir dir("check");
+  const fs::path root = dir.path() / "j\xC3\xB6rg";  // "jörg" in UTF-8
+  fs::create_directories(root);
+  ASSERT_EQ(runProcess(NORVASK_SETUP_EXE, {"sample", root.string()}).exitCode, 0);
+  const ProcessResult check = setupTool(root, {"check"}, "C=" + root.string());
+  EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
+  EXPECT_NE(check.out.find("C: is " + root.string() + "\n"), std::string::npos) << check.out;
+  EXPECT_NE(check.out.find("(host " + root.string() + "/GECHO/SETUP.GE)"), std::string::npos)
+      << check.out;
+  EXPECT_EQ(check.out.find("j\xE2\x94"), std::string::npos) << check.out;  // no "j├"
+}
+
 TEST(SystemCheckE2eTest, CheckNamesWhatIsMissingAndEndsWithTheScansCode) {
   ScopedTempDir dir("check");
   ASSERT_EQ(runProcess(NORVASK_SETUP_EXE, {"sample", dir.str()}).exitCode, 0);

@@ -147,6 +147,12 @@ int FaultSystemCalls::stat(const std::string& path, platform::FileStatus& status
   if (afterCall) afterCall(Call::kStat, path);
   return result;
 }
+int FaultSystemCalls::writeAccess(const std::string& path, bool directory) {
+  if (int err = fault(Call::kWriteAccess, path)) return err;
+  const int result = ForwardingSystemCalls::writeAccess(path, directory);
+  if (afterCall) afterCall(Call::kWriteAccess, path);
+  return result;
+}
 int FaultSystemCalls::lstat(const std::string& path, platform::FileStatus& status) {
   if (int err = fault(Call::kLstat, path)) return err;
   const int result = ForwardingSystemCalls::lstat(path, status);

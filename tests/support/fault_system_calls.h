@@ -46,6 +46,7 @@ enum class Call : uint8_t {
   kWatchQueue,
   kWatchDirectory,
   kReadWatchEvents,
+  kWriteAccess,
   kCount,  // the number of kinds that can fail
 };
 
@@ -113,6 +114,7 @@ class FaultSystemCalls : public platform::ForwardingSystemCalls {
   int lock(int fd, platform::LockKind kind, int64_t offset, int64_t length) override;
   int stat(const std::string& path, platform::FileStatus& status) override;
   int lstat(const std::string& path, platform::FileStatus& status) override;
+  int writeAccess(const std::string& path, bool directory) override;
   int readDirectory(const std::string& path, const platform::DirectoryVisitor& visit,
                     platform::Timestamp& modified) override;
   int makeDirectory(const std::string& path) override;
