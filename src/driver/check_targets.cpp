@@ -131,7 +131,7 @@ Text withoutEndSeparators(Text dir) {
 }
 
 std::string accessText(uint16_t error) {
-  return "DOS error " + std::to_string(error) +
+  return platform::dosErrorText(error) +
          (error == platform::kDosAccessDenied
               ? ": the file system is read-only or the directory is not writable"
               : "");
@@ -183,7 +183,7 @@ AppendProbe probeAppend(platform::Env& env, WriteRefusingCalls& guard, const Tex
 
 std::string appendProblem(platform::Env& env, const Text& name, const AppendProbe& probe) {
   return placeOf(env, name) + ": cannot be " + (probe.exists ? "opened" : "made") +
-         " for appending (DOS error " + std::to_string(probe.error) + ")" +
+         " for appending (" + platform::dosErrorText(probe.error) + ")" +
          (probe.why.empty() ? "" : ": " + probe.why);
 }
 

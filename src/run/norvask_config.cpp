@@ -8,6 +8,7 @@
 #include "fileio/file_helpers.h"
 #include "host/area_records.h"
 #include "platform/console.h"
+#include "platform/dos_error.h"
 #include "platform/dos_fs.h"
 #include "run/run_context.h"
 #include "util/text_utils.h"
@@ -309,7 +310,7 @@ std::vector<std::string> readNorvaskConfig(platform::Env& env, const Text& toolC
   if (!fileExists(env, path)) return {};
   std::string bytes;
   if (const uint16_t error = readWholeFile(env, path, bytes); error != 0) {
-    return {"cannot read " + path.str() + " (DOS error " + std::to_string(error) + ")"};
+    return {"cannot read " + path.str() + " (" + platform::dosErrorText(error) + ")"};
   }
   out.path = path;
   std::vector<std::string> problems = parseNorvaskConfig(bytes, path.str(), out);
@@ -324,8 +325,8 @@ std::vector<std::string> readNorvaskConfig(platform::Env& env, const Text& toolC
       continue;
     }
     if (const uint16_t error = readWholeFile(env, list.path, bytes); error != 0) {
-      problems.push_back(at + "cannot read the echo list " + list.path.str() + " (DOS error " +
-                         std::to_string(error) + ")");
+      problems.push_back(at + "cannot read the echo list " + list.path.str() + " (" +
+                         platform::dosErrorText(error) + ")");
       continue;
     }
     out.descriptions.addList(std::move(bytes), i);

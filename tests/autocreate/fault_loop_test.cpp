@@ -132,9 +132,8 @@ TEST(FaultLoopTest, AReportOrAnnounceDirectoryThatCannotBeWrittenEndsTheScanBefo
     system.writeWith({echoMessage("READ.ONLY", kAllowed)});
     const Bytes areas = readBytes(system.areaFile());
     const Bytes index = readBytes(system.areaIndexFile());
-    const InProcessScan scan = scanInProcess(system, [&](FaultSystemCalls& f) {
-      f.failPath(c.part, c.err, Call::kWriteAccess);
-    });
+    const InProcessScan scan = scanInProcess(
+        system, [&](FaultSystemCalls& f) { f.failPath(c.part, c.err, Call::kWriteAccess); });
     EXPECT_EQ(scan.code, 201);
     EXPECT_EQ(readBytes(system.areaFile()), areas);
     EXPECT_EQ(readBytes(system.areaIndexFile()), index);
