@@ -124,6 +124,8 @@ void makeJamBase(const RunContext& ctx, const AreaPlan& plan) {
 
 void logPlan(RunContext& ctx, const AreaPlan& plan) {
   if (plan.outcome == PlanOutcome::kKnown || plan.outcome == PlanOutcome::kCreatedThisRun) return;
+  // A feed of many messages a tag logs each deferred tag once.
+  if (plan.deferredAbove) return;
   const Text processing = "Processing AREA:" + plan.tag + " from " + addressToText(plan.sender);
   // A refusal follows at once: both lines go out in one write.
   if (plan.outcome == PlanOutcome::kInvalidTag) {
@@ -185,6 +187,7 @@ bool previewPlan(RunContext& ctx, const AreaPlan& plan) {
 bool createArea(RunContext& ctx, const Text& tag, const NetAddress& sender) {
   const AreaPlan plan = planArea(ctx, tag, sender);
   logPlan(ctx, plan);
+  if (plan.outcome == PlanOutcome::kDeferred) ctx.deferredTags.insert(tag);
   return ctx.dryRun ? previewPlan(ctx, plan) : applyPlan(ctx, plan);
 }
 

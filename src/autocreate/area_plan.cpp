@@ -270,6 +270,7 @@ AreaPlan planArea(const RunContext& ctx, const Text& tag, const NetAddress& send
   if (ctx.norvask.maxNewAreas != 0 && ctx.newAreasThisRun >= ctx.norvask.maxNewAreas &&
       !begunByStoppedRun(ctx, tag)) {
     plan.outcome = PlanOutcome::kDeferred;
+    plan.deferredAbove = ctx.deferredTags.contains(tag);
     return plan;
   }
   if (ctx.areaCount >= kMaxAreas) {
@@ -335,7 +336,10 @@ std::string pendingLine(const AreaPlan& plan) {
     case PlanOutcome::kRefused:
       return from + "refused by NORVASK.CFG (Refuse " + plan.refusedBy.str() + "), not created";
     case PlanOutcome::kDeferred:
-      return from + "deferred (MaxNewAreas of NORVASK.CFG reached), a later SCAN creates it";
+      return from +
+             (plan.deferredAbove
+                  ? "deferred (above in this run)"
+                  : "deferred (MaxNewAreas of NORVASK.CFG reached), a later SCAN creates it");
     case PlanOutcome::kEndsRun:
       break;
     case PlanOutcome::kCreate: {

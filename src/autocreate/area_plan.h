@@ -84,6 +84,8 @@ struct AreaPlan {
 
   // kRefused: the pattern that refused the tag.
   Text refusedBy;
+  // kDeferred: an earlier message of this run deferred the tag already.
+  bool deferredAbove = false;
 
   // kCreate: the area's record (the template with the tag, the base's path,
   // the area number and the description: an echo list's for a listed tag,

@@ -71,6 +71,26 @@ std::size_t utf8Length(std::string_view s, std::size_t at) {
   return length;
 }
 
+// The text without the byte order mark some editors put before UTF-8.
+std::string_view withoutByteOrderMark(std::string_view text) {
+  return text.starts_with("\xEF\xBB\xBF") ? text.substr(3) : text;
+}
+
+// An echo list comes from outside: a control character (a stray CR, say)
+// becomes a blank, and a double quote, which would end the description of
+// GoldEd's AreaDef line early, a single one. `buffer` holds the result
+// when anything was changed.
+std::string_view cleanDescription(std::string_view description,
+                                  std::array<char, kDescriptionLength>& buffer) {
+  const auto unfit = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == '"'; };
+  if (std::none_of(description.begin(), description.end(), unfit)) return description;
+  std::size_t n = 0;
+  for (const char c : description) {
+    buffer[n++] = c == '"' ? '\'' : unfit(c) ? ' ' : c;
+  }
+  return trimBlanks(std::string_view(buffer.data(), n));
+}
+
 // Each line of a text without its line end, with its number from 1.
 template <typename Visit>
 void forEachLine(std::string_view text, Visit visit) {
@@ -145,6 +165,7 @@ std::size_t EchoDescriptions::size() const {
 }
 
 void EchoDescriptions::index(std::string_view text, std::size_t list) const {
+  text = withoutByteOrderMark(text);
   // Room for every line at once: the table is not rebuilt while it fills.
   const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
   store_.reserve(store_.size() + text.size());
@@ -162,7 +183,8 @@ void EchoDescriptions::index(std::string_view text, std::size_t list) const {
     const std::size_t tagEnd = firstBlank(line);
     if (tagEnd == line.size() || tagEnd > Text::kMaxLength) return;
     std::string_view description = trimBlanks(line.substr(tagEnd));
-    description = trimBlanks(description.substr(0, kDescriptionLength));
+    std::array<char, kDescriptionLength> cleaned;
+    description = cleanDescription(trimBlanks(description.substr(0, kDescriptionLength)), cleaned);
     char upper[Text::kMaxLength];
     uint64_t hash = kHashStart;
     for (std::size_t i = 0; i < tagEnd; ++i) {
@@ -250,7 +272,7 @@ const Text* NorvaskConfig::refusingPattern(const Text& tag) const {
 std::vector<std::string> parseNorvaskConfig(std::string_view text, const std::string& name,
                                             NorvaskConfig& out) {
   std::vector<std::string> problems;
-  forEachLine(text, [&](std::string_view raw, std::size_t number) {
+  forEachLine(withoutByteOrderMark(text), [&](std::string_view raw, std::size_t number) {
     const std::string line = lineToCp437(raw);
     const std::string_view content = trimBlanks(std::string_view(line).substr(0, line.find(';')));
     if (content.empty()) return;
@@ -278,7 +300,12 @@ std::vector<std::string> parseNorvaskConfig(std::string_view text, const std::st
         out.echoLists.push_back(EchoListName{Text(value), Text(), number});
         break;
       case 1:
-        out.refusePatterns.push_back(upperCase(Text(value)));
+        // Tags hold no blank: blanks can only part several patterns.
+        for (std::string_view rest = value; !rest.empty();) {
+          const std::size_t end = firstBlank(rest);
+          out.refusePatterns.push_back(upperCase(Text(rest.substr(0, end))));
+          rest = trimBlanks(rest.substr(end));
+        }
         break;
       case 2: {
         int32_t n = 0;

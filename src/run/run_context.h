@@ -41,6 +41,9 @@ struct RunContext : GeFiles {
   // The new areas this run has made (or, in a dry run, would make), for
   // NORVASK.CFG's MaxNewAreas; areas a stopped run began are among them.
   uint16_t newAreasThisRun = 0;
+  // The tags this run deferred (MaxNewAreas): their later messages are
+  // passed over without another log line.
+  SortedTextList deferredTags;
   bool areaDefOpen = false;
   DosFile areaDefFile;  // the AreaDef file, open for appending when configured
   uint16_t maxTagLength = 0;

@@ -109,11 +109,13 @@ TEST(NorvaskConfigE2eTest, MaxNewAreasMakesTheFirstNewTagsAndALaterRunTheNextOne
   ScanSystem system;
   system.addArea(areaRecord("KNOWN.AREA", BaseType::kPassthru, 0));
   writeText(system.path("NORVASK/NORVASK.CFG"), "MaxNewAreas 2\r\nRefuse SPAM*\r\n");
-  // Known, refused, not allowed and repeated tags do not count.
+  // Known, refused, not allowed and repeated tags do not count; a deferred
+  // tag is logged once however many messages it has.
   system.writeWith({echoMessage("KNOWN.AREA", kAllowed), echoMessage("SPAM.ONE", kAllowed),
                     echoMessage("NEW.ONE", kAllowed), echoMessage("STRANGE", kStranger),
                     echoMessage("NEW.ONE", kAllowed), echoMessage("NEW.TWO", kAllowed),
                     echoMessage("NEW.THREE", kAllowed), echoMessage("NEW.FOUR", kAllowed),
+                    echoMessage("NEW.FIVE", kAllowed), echoMessage("NEW.FOUR", kAllowed),
                     echoMessage("NEW.FIVE", kAllowed)});
   const std::size_t before = system.areas.size();
   struct Run {

@@ -27,6 +27,7 @@ TEST(NorvaskConfigTest, TheSettingsOfAFileWithCommentsAnyCaseAndEitherLineEnd) {
       "ECHOLIST\t/srv/lists/b.na\n"
       "Refuse *.test\r\n"
       "refuse SPAM*   ; and more\r\n"
+      "Refuse A.*  b.?\t C\r\n"
       "MaxNewAreas 25\r\n"
       "Origin   My BBS, Somewhere   \r\n",
       "NORVASK.CFG", c);
@@ -35,7 +36,9 @@ TEST(NorvaskConfigTest, TheSettingsOfAFileWithCommentsAnyCaseAndEitherLineEnd) {
   EXPECT_EQ(c.echoLists[0].name, Text("C:\\NORVASK\\A.NA"));
   EXPECT_EQ(c.echoLists[0].line, 3u);
   EXPECT_EQ(c.echoLists[1].name, Text("/srv/lists/b.na"));
-  EXPECT_EQ(c.refusePatterns, (std::vector<Text>{Text("*.TEST"), Text("SPAM*")}));
+  // Tags hold no blank: a line of several patterns gives each.
+  EXPECT_EQ(c.refusePatterns, (std::vector<Text>{Text("*.TEST"), Text("SPAM*"), Text("A.*"),
+                                                 Text("B.?"), Text("C")}));
   EXPECT_EQ(c.maxNewAreas, 25);
   EXPECT_TRUE(c.hasOrigin);
   EXPECT_EQ(c.origin, Text("My BBS, Somewhere"));
@@ -125,6 +128,38 @@ TEST(NorvaskConfigTest, DescriptionsComeFromTheFirstListThatNamesTheTag) {
     EXPECT_EQ(found->list, k.list);
   }
   EXPECT_EQ(c.echoLists[0].path, Text(dir.sub("first.na")));
+}
+
+TEST(NorvaskConfigTest, AnEchoListFromOutsideCannotBreakTheRecordOrTheAreaDefLine) {
+  ScopedTempDir dir("norvask-cfg");
+  // Both files as an editor that writes a byte order mark saves them.
+  dir.writeFile("NORVASK.CFG",
+                "\xEF\xBB\xBF"
+                "EchoList LIST.NA\r\n");
+  dir.writeFile("LIST.NA",
+                "\xEF\xBB\xBF"
+                "FIRST.TAG   The first line\r\n"
+                "QUOTED      The \"weekly\" news\r\r\n"
+                "CONTROL     Tab\tand\x01"
+                "bell\x07\r\n");
+  NorvaskConfig c;
+  ASSERT_EQ(readNorvaskConfig(testEnv(), setupIn(dir), c), std::vector<std::string>{});
+  ASSERT_EQ(c.echoLists.size(), 1u);
+  struct Case {
+    const char* tag;
+    const char* description;
+  };
+  const Case cases[] = {
+      {"FIRST.TAG", "The first line"},
+      {"QUOTED", "The 'weekly' news"},
+      {"CONTROL", "Tab and bell"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.tag);
+    const std::optional<EchoDescriptions::Found> found = c.descriptions.find(k.tag);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->description, k.description);
+  }
 }
 
 TEST(NorvaskConfigTest, NoFileIsNoSettingAndAListThatCannotBeReadIsAProblemOfItsLine) {
