@@ -13,6 +13,7 @@
 #include "autocreate/report.h"
 #include "msgbase/base_factory.h"
 #include "msgbase/base_type.h"
+#include "platform/console.h"
 #include "run/exit_code.h"
 #include "run/log.h"
 #include "util/net_address.h"
@@ -49,6 +50,8 @@ NetAddress lineSender(RunContext& ctx, const Text& tag, const Text& line,
     note += " (\"" + line.substr(0, kShown).str() + (line.length() > kShown ? "...\")" : "\")");
   }
   note += "; " + addressToText(sender).str() + (isMain ? " (the main address)" : "") + " is taken";
+  // The line is the sender's: nothing of it may act on a terminal.
+  note = platform::withoutControlCharacters(note);
   ctx.log.logLine(1, Text(note));
   if (ctx.dryRun) ctx.pending.push_back(note);
   return sender;

@@ -99,7 +99,8 @@ int WriteRefusingCalls::unlink(const std::string& path) { return refuse(path); }
 // ---- The findings ----------------------------------------------------------------
 
 void say(std::FILE* out, const std::string& text) {
-  const std::string utf8 = platform::cp437ToUtf8(text);
+  // Tags, lines and names may come from outside.
+  const std::string utf8 = platform::cp437ToUtf8(platform::withoutControlCharacters(text));
   std::fprintf(out, "%s\n", utf8.c_str());
 }
 

@@ -149,7 +149,9 @@ std::string_view adviceFor(int exitCode) {
 // to do, unless the cause says that already (every advice of the program
 // says when to run again or which norvask-setup command helps).
 std::string fatalLine(int exitCode, std::string_view diagnostic) {
-  std::string line = "norvask: " + std::string(diagnostic);
+  // A diagnostic may quote a file's line or a tag: nothing of it may act
+  // on a terminal.
+  std::string line = "norvask: " + platform::withoutControlCharacters(diagnostic);
   const std::string_view advice = adviceFor(exitCode);
   const bool advised = diagnostic.find("run again") != std::string_view::npos ||
                        diagnostic.find("norvask-setup") != std::string_view::npos;
@@ -184,7 +186,8 @@ std::string createdAreasLine(const SortedTextList& created) {
 
 // What a dry run found, one line a tag, then the count.
 void showDryRun(RunContext& ctx) {
-  for (const std::string& line : ctx.pending) ctx.console.consoleLine(line);
+  for (const std::string& line : ctx.pending)
+    ctx.console.consoleLine(platform::withoutControlCharacters(line));
   ctx.console.consoleLine(std::to_string(ctx.createdAreas.size()) +
                           " areas would be created; nothing was written.");
 }
@@ -292,7 +295,7 @@ int exitSummary(RunContext& ctx, int exitCode, std::string_view diagnostic) {
   if (exitCode > 1 && !diagnostic.empty())
     std::fputs(fatalLine(exitCode, diagnostic).c_str(), stderr);
   for (const std::string& warning : ctx.warnings)
-    std::fprintf(stderr, "norvask: %s\n", warning.c_str());
+    std::fprintf(stderr, "norvask: %s\n", platform::withoutControlCharacters(warning).c_str());
   if (exitCode > 1 && !diagnostic.empty()) ctx.log.logLine(0, Text(diagnostic));
   if (exitCode > 1) ctx.log.logLine(0, "Fatal error (" + Text(std::to_string(exitCode)) + ")");
 

@@ -240,12 +240,13 @@ int showLog(platform::Env& env, const std::optional<std::string>& file, std::FIL
                      : "no log: " + why);
     return kToolFailed;
   }
-  // Block by block: a CR LF may be split between two blocks, so a CR at the
-  // end of a block waits for the next one.
+  // Block by block. Every CR goes (a line ends CR LF, the closing Active
+  // line CR CR LF), and every other control character becomes '?': a log
+  // quotes tags and lines of other systems' mail, which must not act on
+  // the terminal it is shown on.
   constexpr std::size_t kBlock = 64 * 1024;
   std::vector<char> block(kBlock);
   std::string lines;
-  bool heldReturn = false;
   bool lineOpen = false;
   int64_t offset = 0;
   for (;;) {
@@ -259,16 +260,16 @@ int showLog(platform::Env& env, const std::optional<std::string>& file, std::FIL
     offset += static_cast<int64_t>(got);
     lines.clear();
     for (std::size_t i = 0; i < got; ++i) {
-      const char c = block[i];
-      if (heldReturn && c != '\n') lines += '\r';
-      heldReturn = c == '\r';
-      if (!heldReturn) lines += c;
+      if (block[i] != '\r') lines += block[i];
     }
     if (!lines.empty()) lineOpen = lines.back() != '\n';
+    for (char& c : lines) {
+      const auto b = static_cast<unsigned char>(c);
+      if ((b < 0x20 && c != '\n' && c != '\t') || b == 0x7F) c = '?';
+    }
     const std::string utf8 = platform::cp437ToUtf8(lines);
     std::fwrite(utf8.data(), 1, utf8.size(), out);
   }
-  if (heldReturn) lineOpen = true;
   if (lineOpen) std::fputc('\n', out);
   if (std::fflush(out) != 0 || std::ferror(out) != 0) {
     problem(err, "cannot write the log to standard output");

@@ -64,6 +64,15 @@ bool endsWithLineEnd(std::string_view text) {
 
 }  // namespace
 
+std::string withoutControlCharacters(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    const auto b = static_cast<unsigned char>(c);
+    if ((b < 0x20 && c != '\t') || b == 0x7F) c = '?';
+  }
+  return out;
+}
+
 std::string cp437ToUtf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());

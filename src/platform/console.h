@@ -35,6 +35,11 @@ std::string cp437ToUtf8(std::string_view bytes);
 // `badAt`, when given, then receives the offset of the first such byte.
 std::optional<std::string> utf8ToCp437(std::string_view utf8, std::size_t* badAt = nullptr);
 
+// The text with every byte below 32 but TAB, and DEL, made a '?': bytes
+// from outside (a message's line, a tag, a file's line) shown on a terminal
+// cannot move its cursor, retitle it or ring it.
+std::string withoutControlCharacters(std::string_view text);
+
 class Console {
  public:
   // Writes to `out` (not owned); whether it is a terminal is asked of the

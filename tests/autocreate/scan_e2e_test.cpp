@@ -145,6 +145,7 @@ TEST(ScanE2eTest, ASenderLineWithoutAnAddressIsLoggedWithTheAddressTaken) {
       BoardMessage{{"AREA:OTHER.LINE", "Hello from a tosser that writes no sender line"}},
       BoardMessage{{"AREA:PARTIAL", "FROM: 5020/2"}},
       echoMessage("GOOD", kAllowed),
+      BoardMessage{{"AREA:EVIL.LINE", "\x1B]0;owned\x07\x1B[2J"}},
       BoardMessage{{"AREA:LAST.LINE"}},
   };
   const std::vector<std::string> expected = {
@@ -153,6 +154,8 @@ TEST(ScanE2eTest, ASenderLineWithoutAnAddressIsLoggedWithTheAddressTaken) {
       // No number where the node goes: node 0, zone and net of the main address.
       "Area OTHER.LINE: " + prefix + " (\"Hello from a tosser that writes no sende...\"); " +
           "2:5020/0 is taken",
+      // Nothing of the sender's line may act on the terminal that shows it.
+      "Area EVIL.LINE: " + prefix + " (\"?]0;owned??[2J\"); 2:5020/0 is taken",
       "Area LAST.LINE: " + prefix + "; 2:5020/1 (the main address) is taken",
   };
   ScanSystem system;

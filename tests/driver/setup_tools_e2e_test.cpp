@@ -213,15 +213,23 @@ TEST(SetupToolsE2eTest, LogShowsCodePage437AsUtf8LinesFromAnyPlace) {
       "~ 10:00:00   \xC0 Gr\x81\xE1"
       "e an \x8E\x99\x9A ";
   const std::size_t bars = 65535 - first.size() - head.size();
-  const std::string log = first + head + std::string(bars, '\xCD') + "\r\n" +
-                          "- 10:00:01  \xDA\xC4\xBF end\r\n! half a line";
+  // A run's closing line ends CR CR LF; a tag of another system's mail may
+  // hold control characters, which must not reach the terminal.
+  const std::string log =
+      first + head + std::string(bars, '\xCD') + "\r\n" + "- 10:00:01  \xDA\xC4\xBF end\r\n" +
+      "+ 10:00:02  Active: 00:00:00\r\r\n" +
+      "~ 10:00:03  Processing AREA:EVIL\x1B[2J\x1B]0;x\x07\tTAG\r\n" + "! half a line";
   drive.writeFile("NORVASK/NORVASK.LOG", log);
   ASSERT_EQ(log.find('\r', first.size()), 65535u);
   std::string expected =
       "----------  Freitag 25 Dezember 26, Norvask 1.06\n"
       "~ 10:00:00   \u2514 Gr\u00FC\u00DFe an \u00C4\u00D6\u00DC ";
   for (std::size_t i = 0; i < bars; ++i) expected += "\u2550";
-  expected += "\n- 10:00:01  \u250C\u2500\u2510 end\n! half a line\n";
+  expected +=
+      "\n- 10:00:01  \u250C\u2500\u2510 end\n"
+      "+ 10:00:02  Active: 00:00:00\n"
+      "~ 10:00:03  Processing AREA:EVIL?[2J?]0;x?\tTAG\n"
+      "! half a line\n";
 
   const std::string work = drive.sub("NORVASK");
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
