@@ -122,6 +122,13 @@ int Findings::code() const {
   return 0;
 }
 
+bool Findings::notReachedToday() const {
+  for (int at = 0; at < static_cast<int>(ScanPoint::kCount); ++at) {
+    if (codes_[at] != 0 && at != static_cast<int>(ScanPoint::kFirstArea)) return false;
+  }
+  return noAreaPlanned_ && code() != 0;
+}
+
 namespace {
 
 // A directory path without the separators at its end (a root keeps its).
@@ -377,6 +384,7 @@ void checkPlanning(RunContext& ctx, Findings& findings) {
                     ? std::string("no area would be created")
                     : std::to_string(ctx.createdAreas.size()) +
                           " areas would be created (norvask-setup pending lists them)"));
+  if (ctx.createdAreas.empty()) findings.noAreaPlanned();
 }
 
 }  // namespace norvask::check

@@ -84,10 +84,17 @@ class Findings {
   void endsAt(ScanPoint at, int code);
   // The code of the earliest point with a problem that ends the SCAN; 0.
   int code() const;
+  // The planning found no area to make, so a SCAN of today's board never
+  // reaches the first area's problems.
+  void noAreaPlanned() { noAreaPlanned_ = true; }
+  // Whether today's SCAN would end without the code: every problem that
+  // ends a SCAN waits for its first new area, and the board has none.
+  bool notReachedToday() const;
 
  private:
   std::FILE* out_;
   int codes_[static_cast<int>(ScanPoint::kCount)] = {};
+  bool noAreaPlanned_ = false;
 };
 
 // "C:\GECHO\SETUP.GE (host /srv/fido/c/GECHO/SETUP.GE)"; the path alone

@@ -112,7 +112,14 @@ int checkNorvaskConfig(platform::Env& env, RunContext& ctx, std::FILE* out) {
 
 namespace {
 
-int checkStages(platform::Env& env, check::WriteRefusingCalls& guard, std::FILE* out);
+// The code the check comes to, and whether today's board keeps a SCAN from
+// the problems behind it.
+struct CheckOutcome {
+  int code = 0;
+  bool notReachedToday = false;
+};
+
+CheckOutcome checkStages(platform::Env& env, check::WriteRefusingCalls& guard, std::FILE* out);
 
 }  // namespace
 
@@ -122,15 +129,21 @@ int checkSystem(platform::Env& env, std::FILE* out) {
   check::WriteRefusingCalls guard(env.calls());
   platform::Env looking(guard);
   looking.retries() = env.retries();
-  const int code = checkStages(looking, guard, out);
-  say(out, code == 0 ? "A SCAN would start."
-                     : "A SCAN would end with exit code " + std::to_string(code) + ".");
-  return code;
+  const CheckOutcome outcome = checkStages(looking, guard, out);
+  const std::string code = std::to_string(outcome.code);
+  say(out, outcome.code == 0 ? std::string("A SCAN would start.")
+           : outcome.notReachedToday
+               ? "A SCAN of today's board would end with 0, as it makes no area; one that makes "
+                 "an area ends with exit code " +
+                     code + "."
+               : "A SCAN would end with exit code " + code + ".");
+  // Not all is well: the first new area meets the problem.
+  return outcome.code;
 }
 
 namespace {
 
-int checkStages(platform::Env& env, check::WriteRefusingCalls& guard, std::FILE* out) {
+CheckOutcome checkStages(platform::Env& env, check::WriteRefusingCalls& guard, std::FILE* out) {
   QuietRun run(env);
   RunContext& ctx = run.ctx();
   const std::string drives = platform::environmentValue(env, platform::kDrivesVariable);
@@ -151,33 +164,33 @@ int checkStages(platform::Env& env, check::WriteRefusingCalls& guard, std::FILE*
   int code = stage(out, "drive mapping",
                    "set NORVASK_DRIVES=C=/path/of/drive/c (entries separated by ';')",
                    [&] { checkDriveMap(env); });
-  if (code != 0) return code;
+  if (code != 0) return {code};
   code = stage(out, "SETUP.NV",
                "make it with: norvask-setup make TEXT SETUP.NV, in the working directory or a GE "
                "or PATH directory",
                [&] { endRunOnFailure(loadToolConfig(ctx)); });
-  if (code != 0) return code;
+  if (code != 0) return {code};
   const std::string list =
       platform::environmentValue(env, "GE") + ";" + platform::environmentValue(env, "PATH");
   say(out, "SETUP.NV " + placeOf(env, searchFileAlong(env, kToolConfigName, list)));
   // Read right after SETUP.NV, as a SCAN reads it.
-  if (code = checkNorvaskConfig(env, ctx, out); code != 0) return code;
+  if (code = checkNorvaskConfig(env, ctx, out); code != 0) return {code};
 
   code = stage(
       out, "SETUP.GE",
       "GEcho's directory in SETUP.NV (hostDirectory) must hold it, or PATH or GE must lead to it",
       [&] { loadHostSetupStage(ctx); });
-  if (code != 0) return code;
+  if (code != 0) return {code};
   say(out, "SETUP.GE " + placeOf(env, ctx.hostSetupFile.name()));
   code = stage(out, "AREAFILE.GE", "it must lie beside SETUP.GE, in GEcho's directory",
                [&] { loadAreaFileStage(ctx); });
-  if (code != 0) return code;
+  if (code != 0) return {code};
   say(out, "AREAFILE.GE " + placeOf(env, ctx.areaFile.name()) + ", " +
                std::to_string(ctx.areaCount) + " active areas");
   code = stage(out, "AREAFILE.GEX",
                "it must lie beside AREAFILE.GE; GEcho makes it again when it packs its area file",
                [&] { openAreaIndexStage(ctx); });
-  if (code != 0) return code;
+  if (code != 0) return {code};
   say(out, "AREAFILE.GEX " + placeOf(env, ctx.areaIndexFile.name()));
   loadPendingWorkStage(ctx);
   for (const std::string& problem : ctx.warnings) {
@@ -243,8 +256,10 @@ int checkStages(platform::Env& env, check::WriteRefusingCalls& guard, std::FILE*
   // written (the seam refuses every change).
   check::Findings findings(out);
   findings.endsAt(check::ScanPoint::kBoard, code);
-  check::checkTemplate(ctx, guard, findings);
+  // In the SCAN's order: the report and the announce area are opened before
+  // the first area's base is made.
   check::checkReportAndAnnounce(ctx, guard, findings);
+  check::checkTemplate(ctx, guard, findings);
   check::checkLog(ctx, guard, findings);
   if (check::checkAreaDefFile(ctx, guard, findings)) {
     const Text& defName = ctx.config.areaDefFileName;
@@ -261,7 +276,7 @@ int checkStages(platform::Env& env, check::WriteRefusingCalls& guard, std::FILE*
   }
   // The dry run's planning, once the board can be read.
   if (code == 0) check::checkPlanning(ctx, findings);
-  return findings.code();
+  return {findings.code(), findings.notReachedToday()};
 }
 
 }  // namespace
