@@ -4,7 +4,7 @@
 # says what the exit code means. Set the drives and the directory of
 # SETUP.NV for your system.
 export NORVASK_DRIVES='C=/home/fido/dosemu/drive_c'
-cd /home/fido/dosemu/drive_c/NORVASK || exit 1
+cd /home/fido/dosemu/drive_c/NORVASK || exit 200  # not 1: that means new areas
 norvask SCAN
 code=$?
 case $code in

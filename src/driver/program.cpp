@@ -1,5 +1,6 @@
 #include "driver/program.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
 
@@ -272,7 +273,8 @@ void startUp(RunContext& ctx) {
   endRunOnFailure(loadToolConfig(ctx));
 
   showBanner(ctx);
-  if (ctx.args.empty()) {
+  // Options alone ("norvask -n") give no command either.
+  if (std::all_of(ctx.args.begin(), ctx.args.end(), isDryRunWord)) {
     showUsage(ctx);
     throw UsageShown{};
   }

@@ -467,13 +467,18 @@ TEST(StartUpRunTest, LaterOfTwoBadEchoRecordsDecidesTheBoardAndUnusedRecordsAreI
 }
 
 TEST(StartUpRunTest, NoArgumentsShowUsageAfterTheConfigurationAndWriteNoLog) {
-  GeSystem system;
-  system.write();
-  const ProcessResult r = runNorvask(system, {});
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out.rfind("Norvask 1.06 \u25A0 Quelbrin \u25A0 \n\n\nUsage:\n\r", 0), 0u) << r.out;
-  EXPECT_FALSE(fs::exists(system.logFile()));
+  // Options alone name no command either.
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{}, {"--dry-run"}, {"-n", "--dry-run"}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    GeSystem system;
+    system.write();
+    const ProcessResult r = runNorvask(system, args);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.rfind("Norvask 1.06 \u25A0 Quelbrin \u25A0 \n\n\nUsage:\n\r", 0), 0u) << r.out;
+    EXPECT_FALSE(fs::exists(system.logFile()));
+  }
 }
 
 TEST(StartUpRunTest, UnknownWordLogsHeaderAndCommandLineCreatesNothingAndExitsZero) {
