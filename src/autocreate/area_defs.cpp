@@ -102,8 +102,7 @@ void writeAreaDefs(RunContext& ctx) {
   // noted it: such an area gets no second line.
   SortedTextList listed;
   const auto begunBefore = [&ctx](const Text& tag) {
-    const PendingArea* area = ctx.pendingWork.find(tag);
-    return area != nullptr && area->fromStoppedRun;
+    return ctx.pendingWork.begunByStoppedRun(tag);
   };
   for (const Text& entry : ctx.createdAreas) {
     if (begunBefore(splitCreatedAreaEntry(entry).tag)) {

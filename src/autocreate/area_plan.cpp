@@ -157,11 +157,6 @@ void reusePendingBase(const RunContext& ctx, AreaPlan& plan) {
   plan.reuseBase = true;
 }
 
-bool begunByStoppedRun(const RunContext& ctx, const Text& tag) {
-  const PendingArea* pending = ctx.pendingWork.find(tag);
-  return pending != nullptr && pending->fromStoppedRun;
-}
-
 // The record's description and where it came from.
 void describe(const RunContext& ctx, AreaPlan& plan) {
   const NorvaskConfig& settings = ctx.norvask;
@@ -268,7 +263,7 @@ AreaPlan planArea(const RunContext& ctx, const Text& tag, const NetAddress& send
     return plan;
   }
   if (ctx.norvask.maxNewAreas != 0 && ctx.newAreasThisRun >= ctx.norvask.maxNewAreas &&
-      !begunByStoppedRun(ctx, tag)) {
+      !ctx.pendingWork.begunByStoppedRun(tag)) {
     plan.outcome = PlanOutcome::kDeferred;
     plan.deferredAbove = ctx.deferredTags.contains(tag);
     return plan;

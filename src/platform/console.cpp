@@ -129,6 +129,10 @@ Decoded decodeUtf8(std::string_view s, std::size_t at) {
 
 }  // namespace
 
+std::size_t utf8SequenceLength(std::string_view s, std::size_t at) {
+  return decodeUtf8(s, at).length;
+}
+
 std::optional<std::string> utf8ToCp437(std::string_view utf8, std::size_t* badAt) {
   std::string out;
   out.reserve(utf8.size());

@@ -35,6 +35,11 @@ std::string cp437ToUtf8(std::string_view bytes);
 // `badAt`, when given, then receives the offset of the first such byte.
 std::optional<std::string> utf8ToCp437(std::string_view utf8, std::size_t* badAt = nullptr);
 
+// The length of the UTF-8 sequence that begins at `at` (1 to 4), or 0 when
+// the bytes there are not UTF-8 (a stray or cut byte, an overlong form, a
+// surrogate, beyond U+10FFFF). REQUIRES: at < s.size().
+std::size_t utf8SequenceLength(std::string_view s, std::size_t at);
+
 // The text with every byte below 32 but TAB, and DEL, made a '?': bytes
 // from outside (a message's line, a tag, a file's line) shown on a terminal
 // cannot move its cursor, retitle it or ring it.

@@ -50,27 +50,6 @@ bool isAscii(std::string_view s) {
                      [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-// The length of the UTF-8 sequence at `at`, 0 when none stands there (a
-// stray or cut byte, an overlong form, a surrogate, beyond U+10FFFF).
-std::size_t utf8Length(std::string_view s, std::size_t at) {
-  const auto lead = static_cast<unsigned char>(s[at]);
-  const std::size_t length = lead < 0x80    ? 1
-                             : lead >= 0xF0 ? 4
-                             : lead >= 0xE0 ? 3
-                             : lead >= 0xC2 ? 2
-                                            : 0;
-  if (length == 0 || lead > 0xF4 || at + length > s.size()) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((static_cast<unsigned char>(s[at + i]) & 0xC0) != 0x80) return 0;
-  }
-  const auto second = static_cast<unsigned char>(s[at + 1 < s.size() ? at + 1 : at]);
-  if (lead == 0xE0 && second < 0xA0) return 0;   // overlong
-  if (lead == 0xED && second >= 0xA0) return 0;  // a surrogate
-  if (lead == 0xF0 && second < 0x90) return 0;   // overlong
-  if (lead == 0xF4 && second >= 0x90) return 0;  // beyond U+10FFFF
-  return length;
-}
-
 // The text without the byte order mark some editors put before UTF-8.
 std::string_view withoutByteOrderMark(std::string_view text) {
   return text.starts_with("\xEF\xBB\xBF") ? text.substr(3) : text;
@@ -141,7 +120,7 @@ std::string lineToCp437(std::string_view line) {
   if (std::optional<std::string> whole = platform::utf8ToCp437(line)) return *whole;
   std::string out;
   for (std::size_t at = 0; at < line.size();) {
-    const std::size_t length = utf8Length(line, at);
+    const std::size_t length = platform::utf8SequenceLength(line, at);
     if (length == 0) return std::string(line);  // not UTF-8: code page 437 bytes
     const std::optional<std::string> one = platform::utf8ToCp437(line.substr(at, length));
     out += one ? *one : std::string("?");

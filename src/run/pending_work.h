@@ -79,6 +79,11 @@ class PendingWork : public platform::TempFileNotes {
   const std::vector<PendingArea>& areas() const { return areas_; }
   // The area of the tag (compared as GEcho stores tags), or null.
   const PendingArea* find(const Text& tag) const;
+  // Whether a run that has ended began the area of the tag.
+  bool begunByStoppedRun(const Text& tag) const {
+    const PendingArea* area = find(tag);
+    return area != nullptr && area->fromStoppedRun;
+  }
   bool stageDone(const Text& tag, PendingStage stage) const;
   // Whether any area still has work to do.
   bool anyUndone() const;
