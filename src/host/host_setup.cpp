@@ -38,13 +38,20 @@ namespace {
 // the like, seldom where a sysop keeps these files) only by their number;
 // entries too long for a DOS path are not searched and not counted.
 std::string searchedDirectories(platform::Env& env, std::string_view directoryList) {
-  std::vector<std::string> named;
+  // Each directory once: "C:\GECHO\" and "C:\GECHO" are one, and so is a
+  // host directory both GE and PATH name.
+  std::vector<std::string> named;  // as first written
+  std::vector<std::string> seen;   // without the separators at the end
   std::size_t hostOnly = 0;
   for (const std::string& entry : platform::splitDirectoryList(env, directoryList)) {
     if (entry.size() > Text::kMaxLength) continue;
+    std::string dir = entry;
+    while (dir.size() > 3 && (dir.back() == '\\' || dir.back() == '/')) dir.pop_back();
+    if (std::find(seen.begin(), seen.end(), dir) != seen.end()) continue;
+    seen.push_back(dir);
     if (entry.starts_with("//")) {
       ++hostOnly;
-    } else if (std::find(named.begin(), named.end(), entry) == named.end()) {
+    } else {
       named.push_back(entry);
     }
   }

@@ -257,7 +257,8 @@ TEST(StartUpConfigTest, FatalLinesNameTheSearchWordTheErrorAndSayWhatToDo) {
        false, "cannot find SETUP.NV in the current directory; GE and PATH name no other directory",
        false},
       {"SETUP.GE nowhere, GE on an unmapped drive",
-       [](GeSystem& s) { fs::remove(s.path("GECHO/SETUP.GE")); }, "D:\\GE;C:\\GECHO\\", true,
+       // Each directory is named once, however it is written.
+       [](GeSystem& s) { fs::remove(s.path("GECHO/SETUP.GE")); }, "D:\\GE;C:\\GECHO", true,
        "cannot find SETUP.GE in the current directory or along GEcho's directory (SETUP.NV), PATH "
        "and GE: C:\\GECHO\\, C:\\BIN, D:\\GE and 2 host directories outside the mapped drives; "
        "drive D: is not mapped (NORVASK_DRIVES=C=",
@@ -279,7 +280,7 @@ TEST(StartUpConfigTest, FatalLinesNameTheSearchWordTheErrorAndSayWhatToDo) {
     fs::create_directories(system.path("BIN"));
     auto env = system.environment();
     env["GE"] = c.ge;
-    env["PATH"] = c.binOnPath ? "/usr/bin:/bin:" + system.path("BIN").string() : "";
+    env["PATH"] = c.binOnPath ? "/usr/bin:/bin:/usr/bin/:" + system.path("BIN").string() : "";
     const ProcessResult r = runNorvask(system.workDir(), {"OTHER"}, env);
     // An unmapped drive is said with the drive map, which names the root.
     const bool withMap = c.cause.ends_with("=");
