@@ -243,7 +243,8 @@ constexpr Command kCommands[] = {
      "(LOCATION the path and base name without extension, C:\\FIDO\\ANNOUNCE),\n"
      "MSG or Opus (LOCATION the *.MSG directory) or HUDSON (LOCATION the directory\n"
      "of MSGINFO.BBS and its files); LOCATION a DOS path or a host path (/...);\n"
-     "an existing base is left alone (exit 1)"},
+     "new files and directories get upper-case names, as a SCAN makes them; an\n"
+     "existing base is left alone (exit 1)"},
     {"log", "[FILE]", 0, 1, logCommand,
      "print the log (FILE, a DOS or host path, default the log SETUP.NV names)\n"
      "as UTF-8 text"},
