@@ -241,10 +241,10 @@ constexpr Command kCommands[] = {
     {"newbase", "TYPE LOCATION", 2, 2, newbaseCommand,
      "make an empty message base, for instance for an announce area: TYPE JAM\n"
      "(LOCATION the path and base name without extension, C:\\FIDO\\ANNOUNCE),\n"
-     "MSG or Opus (LOCATION the *.MSG directory) or HUDSON (LOCATION the directory\n"
-     "of MSGINFO.BBS and its files); LOCATION a DOS path or a host path (/...);\n"
-     "new files and directories get upper-case names, as a SCAN makes them; an\n"
-     "existing base is left alone (exit 1)"},
+     "MSG or Opus (LOCATION the *.MSG directory) or HUDSON (LOCATION the\n"
+     "directory of MSGINFO.BBS and its files); LOCATION a DOS path or a host path\n"
+     "(/...); new files and directories get upper-case names, as a SCAN makes\n"
+     "them; an existing base is left alone (exit 1)"},
     {"log", "[FILE]", 0, 1, logCommand,
      "print the log (FILE, a DOS or host path, default the log SETUP.NV names)\n"
      "as UTF-8 text"},
