@@ -188,6 +188,17 @@ void textSeeds() {
                   "~NUL;",       "A.VERY.LONG.TAG.NAME.THAT.GOES.ON.AND.ON.AND.ON.BEYOND.FIFTY",
                   "TAB\tINSIDE", "\x01X",
                   "!#$%&'()-_",  ""};
+  // NORVASK.CFG, then an echo list.
+  seeds["norvask_config"] = {
+      fuzz::joinFiles({"; settings\r\nEchoList C:\\NORVASK\\ECHOLIST.NA ; list\r\n"
+                       "Refuse *.TEST SPAM* ???\r\nMaxNewAreas 50\r\nOrigin My BBS\r\n",
+                       "; list\r\nFIDO.NEWS   The weekly news\r\nLINUX.TALK\tTalk\r\n"
+                       "fido.news  Second\r\nNO.DESCRIPTION\r\n"}),
+      fuzz::joinFiles({"\xEF\xBB\xBFrefuse *a*b*c*d*e*\nmaxnewareas 99999\nBogus x\n",
+                       "\xEF\xBB\xBFQUOTED The \"quoted\" one\r\r\nUTF8 Gr\xC3\xBC\xC3\x9F"
+                       "e\nCP437 Gr\x81\xE1\n"}),
+      fuzz::joinFiles({"Origin \xE2\x96\x92 Caf\xC3\xA9 \xE2\x82\xAC\nEchoList\n",
+                       "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA x\n"})};
 }
 
 }  // namespace
