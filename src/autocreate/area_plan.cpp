@@ -284,6 +284,10 @@ AreaPlan planArea(const RunContext& ctx, const Text& tag, const NetAddress& send
   plan.record.tag = tag;
   plan.record.areaNumber = 0;
   describe(ctx, plan);
+  // A list taken away since the start: no area gets the template's
+  // description in place of its list's.
+  if (const std::string& failure = ctx.norvask.descriptions.failure(); !failure.empty())
+    return endRun(plan, ExitCode::kConfig, failure);
   switch (plan.type()) {
     case BaseType::kPassthru:
       break;

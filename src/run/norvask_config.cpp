@@ -130,11 +130,34 @@ std::string lineToCp437(std::string_view line) {
 }
 
 void EchoDescriptions::addList(std::string text, std::size_t list) {
-  unindexed_.push_back(ListText{std::move(text), list});
+  unindexed_.push_back(ListText{std::move(text), list, nullptr, Text()});
+}
+
+uint16_t EchoDescriptions::addFile(platform::Env& env, const Text& path, std::size_t list) {
+  DosFile file;
+  uint16_t error = bindFile(file, path);
+  if (error == 0) error = openRetry(env, file, kOpenReadDenyNone, 1);
+  std::vector<char> block(0xF000);
+  for (uint16_t got = 1; error == 0 && got != 0;) {
+    error = readRetry(file, block.data(), static_cast<uint16_t>(block.size()), got);
+  }
+  closeFile(file);
+  if (error == 0) unindexed_.push_back(ListText{std::string(), list, &env, path});
+  return error;
 }
 
 void EchoDescriptions::build() const {
-  for (const ListText& t : unindexed_) index(t.text, t.list);
+  std::string bytes;
+  for (const ListText& t : unindexed_) {
+    if (t.env == nullptr) {
+      index(t.text, t.list);
+    } else if (const uint16_t error = readWholeFile(*t.env, t.path, bytes); error == 0) {
+      index(bytes, t.list);
+    } else if (failure_.empty()) {
+      failure_ = "cannot read the echo list " + t.path.str() + " again (" +
+                 platform::dosErrorText(error) + ")";
+    }
+  }
   unindexed_.clear();
 }
 
@@ -330,12 +353,10 @@ std::vector<std::string> readNorvaskConfig(platform::Env& env, const Text& toolC
                          (why.empty() ? "no such file" : why));
       continue;
     }
-    if (const uint16_t error = readWholeFile(env, list.path, bytes); error != 0) {
+    if (const uint16_t error = out.descriptions.addFile(env, list.path, i); error != 0) {
       problems.push_back(at + "cannot read the echo list " + list.path.str() + " (" +
                          platform::dosErrorText(error) + ")");
-      continue;
     }
-    out.descriptions.addList(std::move(bytes), i);
   }
   return problems;
 }

@@ -43,10 +43,11 @@ inline constexpr std::uint16_t kMaxNewAreasLimit = 6500;
 // The descriptions of the echo lists, by tag: one open-addressed table over
 // every list, built in one pass over each list's bytes. The first list
 // that names a tag (compared without regard to case) gives its description.
-// The lists are read whole when the run starts (so one that cannot be read
-// ends it before anything is changed), but the table is built only when a
-// description is first asked for: most runs find no new area and never
-// need it.
+// The lists are read through when the run starts (so one that cannot be
+// read ends it before anything is changed), but kept and indexed only when
+// a description is first asked for: most runs find no new area and never
+// need them, and a backbone list of megabytes would cost a run the memory
+// and its page faults for nothing.
 class EchoDescriptions {
  public:
   struct Found {
@@ -58,6 +59,14 @@ class EchoDescriptions {
   // searched after the lists taken before it; tags already present keep
   // their description.
   void addList(std::string text, std::size_t list);
+  // The same for the list in the file at `path`, read through now (0, or
+  // the DOS error that ends its reading) and read again whole when the
+  // table is built. `env` outlives this.
+  uint16_t addFile(platform::Env& env, const Text& path, std::size_t list);
+  // Why a list that was read through at the start could not be read when
+  // the table was built (another program took it away meanwhile); empty
+  // when nothing failed. Its descriptions are then missing.
+  const std::string& failure() const { return failure_; }
   // REQUIRES: `tag` upper-cased (as tagFromAreaLine gives it). Nothing
   // when no list names it.
   std::optional<Found> find(std::string_view tag) const;
@@ -84,8 +93,11 @@ class EchoDescriptions {
   struct ListText {
     std::string text;
     std::size_t list = 0;
+    platform::Env* env = nullptr;  // a file's list: read when indexed
+    Text path;
   };
-  mutable std::vector<ListText> unindexed_;   // read, not yet in the table
+  mutable std::vector<ListText> unindexed_;  // taken, not yet in the table
+  mutable std::string failure_;
   mutable std::string store_;                 // the tags and descriptions, one after the other
   mutable std::vector<Entry> entries_;        // in the order they were added
   mutable std::vector<std::uint32_t> slots_;  // entry index + 1; 0 is free

@@ -223,5 +223,29 @@ TEST(NorvaskConfigE2eTest,
   }
 }
 
+// A list is read through at the start and read again for its descriptions
+// only when a new area asks: one another program takes away meanwhile ends
+// the run before that area is made, instead of giving it the template's
+// description.
+TEST(NorvaskConfigE2eTest, AListTakenAwayBeforeItsDescriptionsAreReadEndsTheRunWith200) {
+  ScanSystem system;
+  system.useAreaDefFile();
+  writeText(system.path("NORVASK/NORVASK.CFG"), "EchoList LIST.NA\r\n");
+  writeText(system.path("NORVASK/LIST.NA"), "NEW.AREA   From the list\r\n");
+  system.writeWith({echoMessage("NEW.AREA", kAllowed)});
+  const Bytes areas = readBytes(system.areaFile());
+  int opens = 0;
+  const InProcessScan scan = scanInProcess(system, [&](FaultSystemCalls& f) {
+    f.beforeCall = [&](Call kind, const std::string& path) {
+      if (kind == Call::kOpen && path.ends_with("LIST.NA") && ++opens == 2)
+        fs::remove(system.path("NORVASK/LIST.NA"));
+    };
+  });
+  EXPECT_EQ(opens, 2);
+  EXPECT_EQ(scan.code, 200);
+  EXPECT_EQ(readBytes(system.areaFile()), areas);
+  EXPECT_EQ(logTextsStartingWith(system, "cannot read the echo list ").size(), 1u);
+}
+
 }  // namespace
 }  // namespace norvask::testing
