@@ -178,7 +178,9 @@ bool previewPlan(RunContext& ctx, const AreaPlan& plan) {
   if (plan.outcome == PlanOutcome::kEndsRun) endRun(plan);
   if (plan.outcome == PlanOutcome::kCreate) {
     takePlan(ctx, plan);
+    // As a SCAN counts them: its record and its index entry.
     ++ctx.areaCount;
+    ++ctx.areaIndexEntries;
   }
   ctx.pending.push_back(pendingLine(plan));
   return plan.outcome == PlanOutcome::kCreate;

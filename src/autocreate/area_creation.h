@@ -17,8 +17,8 @@ namespace norvask {
 // Creates the area of `tag` (already in GEcho's form, see tagFromAreaLine)
 // for the node that sent it: plans it, logs the decision, then applies the
 // plan (previews it in a dry run). Answers true when the area
-// was created; false when the tag is known, invalid, or the sender is not
-// allowed.
+// was created; false when the tag is known, invalid, refused or deferred
+// (NORVASK.CFG), or the sender is not allowed.
 bool createArea(RunContext& ctx, const Text& tag, const NetAddress& sender);
 
 // Makes the planned area: where planned, its unique name; then the record
@@ -26,8 +26,10 @@ bool createArea(RunContext& ctx, const Text& tag, const NetAddress& sender);
 // directories and the empty JAM base (finished, where a stopped run of ours
 // began it); then the record, its export list (the configuration's with
 // its entry 1 replaced by the sender, flags 8) and its index entry; and
-// logs it. Answers true when the area was created, false for a known,
-// invalid or refused tag. Ends the run with the plan's end, 204 (a
+// logs it. Before the first area, the report's directory and the announce
+// area are opened (checkReportTargets). Answers true when the area was
+// created, false for any plan but one to create. Ends the run with the
+// plan's end, 201 (the report or announcement could not be stored), 204 (a
 // directory or a write failed, the record of pending work cannot be
 // written) or 205 (no unique name).
 bool applyPlan(RunContext& ctx, const AreaPlan& plan);

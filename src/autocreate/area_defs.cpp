@@ -32,13 +32,8 @@ std::string groupText(const RunContext& ctx, char group) {
 
 SortedTextList areaDefTags(platform::Env& env, const Text& name) {
   SortedTextList tags;
-  DosFile file;
-  if (bindFile(file, name) != 0 || openRetry(env, file, kOpenReadDenyNone, 1) != 0) return tags;
   std::string text;
-  char block[4096];
-  uint16_t got = 0;
-  while (readRetry(file, block, sizeof block, got) == 0 && got > 0) text.append(block, got);
-  closeFile(file);
+  if (readWholeFile(env, name, text) != 0) return tags;
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);

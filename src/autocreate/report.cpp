@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "autocreate/area_creation.h"
+#include "fileio/file_helpers.h"
 #include "host/area_records.h"
 #include "msgbase/base_factory.h"
 #include "msgbase/base_type.h"
@@ -187,14 +188,10 @@ Stored storeAndClose(RunContext& ctx, MessageBase& base,
 
 }  // namespace
 
-namespace {
-
 Text reportDirectory(const RunContext& ctx) {
   return ctx.config.reportDirectory.empty() ? ctx.hostSetup.netmailDirectory
                                             : ctx.config.reportDirectory;
 }
-
-}  // namespace
 
 namespace {
 
@@ -202,10 +199,8 @@ namespace {
 // the kernel is asked (nothing is written) so that a read-only one is
 // refused before any area is made, not found when the areas are made.
 void requireWritableDirectory(RunContext& ctx, const Text& directory, const std::string& what) {
-  Text dir = directory;
-  while (dir.length() > 3 && platform::isPathSeparator(dir[dir.length() - 1]))
-    dir = dir.substr(0, dir.length() - 1);
-  if (const uint16_t error = platform::writeAccess(ctx.env, dir.view()); error != 0) {
+  if (const uint16_t error = platform::writeAccess(ctx.env, withoutEndSeparators(directory).view());
+      error != 0) {
     fatalExit(ExitCode::kBaseOpen, "cannot write messages in " + what + " " + directory.str() +
                                        " (" + platform::dosErrorText(error) + ")");
   }

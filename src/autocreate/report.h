@@ -23,6 +23,10 @@ namespace norvask {
 // written, and the log and ctx.warnings (standard error at the end) say so.
 void writeReport(RunContext& ctx);
 
+// Where the report goes: SETUP.NV's report directory, or GEcho's netmail
+// directory when it names none.
+Text reportDirectory(const RunContext& ctx);
+
 // Opens the report's directory and, when one is configured, the announce
 // area's base as writeReport will, and closes them again: a SCAN does this
 // before it makes its first area, so that a report or announcement that

@@ -207,6 +207,9 @@ void scanBadEcho(RunContext& ctx) {
       // does nothing with it. A dry run shows it with its sender.
       if (ctx.dryRun || !known.contains(areaLineTagView(line.view()))) {
         tagFromAreaLine(line.view(), tag);
+        // So is a tag this run created or deferred: its later messages
+        // change nothing and say nothing more.
+        if (!ctx.dryRun && (ctx.knownTags.contains(tag) || ctx.deferredTags.contains(tag))) break;
         const NetAddress sender = senderFromHeader
                                       ? base->origAddress()
                                       : lineSender(ctx, tag, base->readLine(width), mainAddress);

@@ -131,13 +131,6 @@ bool Findings::notReachedToday() const {
 
 namespace {
 
-// A directory path without the separators at its end (a root keeps its).
-Text withoutEndSeparators(Text dir) {
-  while (dir.length() > 3 && platform::isPathSeparator(dir[dir.length() - 1]))
-    dir = dir.substr(0, dir.length() - 1);
-  return dir;
-}
-
 std::string accessText(uint16_t error) {
   return platform::dosErrorText(error) +
          (error == platform::kDosAccessDenied
@@ -268,8 +261,7 @@ void checkTemplate(RunContext& ctx, WriteRefusingCalls& guard, Findings& finding
 
 void checkReportAndAnnounce(RunContext& ctx, WriteRefusingCalls& guard, Findings& findings) {
   platform::Env& env = ctx.env;
-  const Text dir = ctx.config.reportDirectory.empty() ? ctx.hostSetup.netmailDirectory
-                                                      : ctx.config.reportDirectory;
+  const Text dir = reportDirectory(ctx);
   AreaRecord& announce = ctx.config.announceArea;
   const uint16_t number = announce.areaNumber;
   // The report's directory alone first, so that each is named.
@@ -345,6 +337,17 @@ void checkLog(RunContext& ctx, WriteRefusingCalls& guard, Findings& findings) {
                    "a SCAN runs without its log and says so on standard error at its end; make "
                    "the file (or its directory) writable, or change logFileName in SETUP.NV",
                    ScanPoint::kStartUp, 0);
+}
+
+void checkPendingRecord(RunContext& ctx, WriteRefusingCalls& guard, Findings& findings) {
+  const Text& name = ctx.pendingWork.path();
+  const AppendProbe probe = probeAppend(ctx.env, guard, name);
+  if (probe.opens) return;
+  findings.problem("record of pending work " + appendProblem(ctx.env, name, probe),
+                   "a SCAN notes each new area there before it makes anything, and ends with 204 "
+                   "at the first new area; make the log's directory (or SETUP.NV's, when there "
+                   "is no log) writable",
+                   ScanPoint::kFirstArea, toInt(ExitCode::kWriteFailed));
 }
 
 bool checkAreaDefFile(RunContext& ctx, WriteRefusingCalls& guard, Findings& findings) {

@@ -119,6 +119,9 @@ void checkReportAndAnnounce(RunContext& ctx, WriteRefusingCalls& guard, Findings
 // at start-up. Answers whether the AreaDef file exists (its lines can be
 // read).
 void checkLog(RunContext& ctx, WriteRefusingCalls& guard, Findings& findings);
+// The record of pending work, beside the log: a SCAN notes each new area in
+// it before it makes anything, and ends with 204 when it cannot.
+void checkPendingRecord(RunContext& ctx, WriteRefusingCalls& guard, Findings& findings);
 bool checkAreaDefFile(RunContext& ctx, WriteRefusingCalls& guard, Findings& findings);
 
 // The scan of the bad-echo board as a dry run plans it: a limit reached or

@@ -68,10 +68,7 @@ int stage(std::FILE* out, const char* what, const char* hint, Stage run) {
 
 bool directoryExists(platform::Env& env, const Text& path) {
   if (path.empty()) return false;
-  Text dir = path;
-  while (dir.length() > 3 && platform::isPathSeparator(dir[dir.length() - 1]))
-    dir = dir.substr(0, dir.length() - 1);
-  const platform::ResolvedPath r = platform::resolvePath(env, dir.view());
+  const platform::ResolvedPath r = platform::resolvePath(env, withoutEndSeparators(path).view());
   return r.error == 0 && r.exists && !r.regularFile && !r.nulDevice;
 }
 
@@ -261,6 +258,7 @@ CheckOutcome checkStages(platform::Env& env, check::WriteRefusingCalls& guard, s
   check::checkReportAndAnnounce(ctx, guard, findings);
   check::checkTemplate(ctx, guard, findings);
   check::checkLog(ctx, guard, findings);
+  check::checkPendingRecord(ctx, guard, findings);
   if (check::checkAreaDefFile(ctx, guard, findings)) {
     const Text& defName = ctx.config.areaDefFileName;
     const SortedTextList listed = areaDefTags(env, defName);

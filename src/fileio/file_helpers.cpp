@@ -130,14 +130,45 @@ bool ensureDirectory(platform::Env& env, const Text& directory) {
   return fileExists(env, probe);
 }
 
-Text tempFileName(platform::Env& env, const Text& directory) {
+namespace {
+
+// The directory with its separator: a directory written as a host path
+// ("/var/spool/fido") keeps its '/'.
+Text withSeparator(const Text& directory) {
   Text dir = directory;
-  // A directory written as a host path ("/var/spool/fido") keeps its '/'.
   const bool hostForm = dir.contains('/') && !dir.contains('\\');
   if (!dir.empty() && !endsWithSeparator(dir)) dir += hostForm ? '/' : '\\';
+  return dir;
+}
+
+}  // namespace
+
+Text withoutEndSeparators(Text dir) {
+  while (dir.length() > 3 && endsWithSeparator(dir)) dir = dir.substr(0, dir.length() - 1);
+  return dir;
+}
+
+Text tempFileName(platform::Env& env, const Text& directory) {
+  const Text dir = withSeparator(directory);
   std::string name;
   if (platform::reserveTempName(env, dir.view(), name) != 0) return Text();
   return dir + Text(name);
+}
+
+uint16_t writeTempFile(platform::Env& env, const Text& directory, const void* bytes,
+                       std::size_t size, Text& temporary) {
+  temporary.clear();
+  const Text dir = withSeparator(directory);
+  platform::HostFile file;
+  std::string name;
+  if (const uint16_t error = platform::createTempFile(env, dir.view(), file, name); error != 0)
+    return error;
+  temporary = dir + Text(name);
+  size_t put = 0;
+  uint16_t error = platform::writeAt(file, 0, bytes, size, put);
+  if (error == 0 && put < size) error = kErrShortWrite;
+  const uint16_t closed = platform::closeHostFile(file);
+  return error != 0 ? error : closed;
 }
 
 std::vector<Text> listDirectory(platform::Env& env, const Text& dosPattern) {

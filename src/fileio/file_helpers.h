@@ -33,6 +33,10 @@ bool canOpenFile(platform::Env& env, const Text& name, uint8_t mode);
 // removed meanwhile still counts until an open finds it gone.
 bool fileExists(platform::Env& env, const Text& name);
 
+// A directory path without the separators at its end ("C:\\FIDO\\" gives
+// "C:\\FIDO"); a root keeps its ("C:\\").
+Text withoutEndSeparators(Text dir);
+
 // Reads the whole file at `path` into `bytes` (opened deny-none, in blocks;
 // a file cut meanwhile gives what was there). 0 or the DOS error; `bytes`
 // is empty on an error.
@@ -76,6 +80,14 @@ bool ensureDirectory(platform::Env& env, const Text& directory);
 // by an 8-character name unused in it at this moment; empty when the
 // directory is missing. No file of that name is left behind.
 Text tempFileName(platform::Env& env, const Text& directory);
+
+// Writes `bytes` whole into a new temporary file of the directory (as for
+// tempFileName; the file is made exclusively, so no file another program
+// made meanwhile is taken over) and closes it; `temporary` names it, empty
+// when none was made. 0 or the error; a file made and not written whole
+// is still named, for the caller to remove.
+uint16_t writeTempFile(platform::Env& env, const Text& directory, const void* bytes,
+                       std::size_t size, Text& temporary);
 
 // The names (as on disk) of the regular files that match a DOS pattern
 // such as "C:\FIDO\NETMAIL\*.MSG", in byte order; the directory is read

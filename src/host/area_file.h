@@ -59,8 +59,8 @@ struct GeFiles {
   // repairAreaIndex and appendArea for every entry they add (a dry run's
   // repair counts the entries it would add). GEcho refuses an index of more
   // than kMaxAreas entries, so a new area is made only while both this and
-  // areaCount are below kMaxAreas; records without their entry can make it
-  // the larger of the two.
+  // areaCount are below kMaxAreas; stale or doubled entries can make it the
+  // larger of the two, records without their entry the smaller.
   uint16_t areaIndexEntries = 0;
   // The JAM area numbers taken (kFirstJamNumber..kLastJamNumber).
   NumberSet<kFirstJamNumber, kLastJamNumber> jamNumbersInUse;

@@ -38,14 +38,15 @@ namespace {
 // the like, seldom where a sysop keeps these files) only by their number;
 // entries too long for a DOS path are not searched and not counted.
 std::string searchedDirectories(platform::Env& env, std::string_view directoryList) {
-  // Each directory once: "C:\GECHO\" and "C:\GECHO" are one, and so is a
+  // Each directory once: "C:\GECHO\" and "c:\gecho" are one, and so is a
   // host directory both GE and PATH name.
   std::vector<std::string> named;  // as first written
   std::vector<std::string> seen;   // without the separators at the end
   std::size_t hostOnly = 0;
   for (const std::string& entry : platform::splitDirectoryList(env, directoryList)) {
     if (entry.size() > Text::kMaxLength) continue;
-    std::string dir = entry;
+    // DOS names are the same in any case; host names are not.
+    std::string dir = entry.starts_with("//") ? entry : upperCase(Text(entry)).str();
     while (dir.size() > 3 && (dir.back() == '\\' || dir.back() == '/')) dir.pop_back();
     if (std::find(seen.begin(), seen.end(), dir) != seen.end()) continue;
     seen.push_back(dir);
@@ -73,8 +74,7 @@ std::string searchedDirectories(platform::Env& env, std::string_view directoryLi
 std::string notFoundProblem(platform::Env& env, const Text& name, std::string_view directoryList,
                             std::string_view listName) {
   const std::string searched = searchedDirectories(env, directoryList);
-  const std::string list =
-      listName.empty() ? std::string("the search list") : std::string(listName);
+  const std::string list(listName);
   std::string problem = "cannot find " + name.str() + " in the current directory";
   problem += searched.empty() ? "; " + list + " name no other directory"
                               : " or along " + list + ": " + searched;

@@ -81,7 +81,7 @@ bool Log::write(std::string_view bytes) {
   if (error != 0 && failure_.empty()) {
     failure_ = "the log " + file_.name().str() + " could not be written (" +
                platform::dosErrorText(error) + "): lines of this run from " +
-               clockText(now()).str() + " on are missing from it";
+               clockText(now()).str() + " on may be missing from it";
   }
   return error == 0;
 }

@@ -275,7 +275,11 @@ std::vector<std::string> parseNorvaskConfig(std::string_view text, const std::st
                                             NorvaskConfig& out) {
   std::vector<std::string> problems;
   forEachLine(withoutByteOrderMark(text), [&](std::string_view raw, std::size_t number) {
-    const std::string line = lineToCp437(raw);
+    // A control character (a stray CR, say) is a blank: it would otherwise
+    // go into the Origin line of a message or keep a pattern from matching.
+    std::string line = lineToCp437(raw);
+    std::replace_if(
+        line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }, ' ');
     const std::string_view content = trimBlanks(std::string_view(line).substr(0, line.find(';')));
     if (content.empty()) return;
     const std::size_t keywordEnd = firstBlank(content);

@@ -29,6 +29,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/area_file.h"
 #include "platform/env.h"
 #include "util/status.h"
 #include "util/text.h"
@@ -38,7 +39,7 @@ namespace norvask {
 struct RunContext;
 
 inline constexpr const char* kNorvaskConfigName = "NORVASK.CFG";
-inline constexpr std::uint16_t kMaxNewAreasLimit = 6500;
+inline constexpr std::uint16_t kMaxNewAreasLimit = kMaxAreas;
 
 // The descriptions of the echo lists, by tag: one open-addressed table over
 // every list, built in one pass over each list's bytes. The first list

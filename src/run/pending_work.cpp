@@ -88,12 +88,19 @@ PendingWork::~PendingWork() {
   if (env_.tempFileNotes() == this) env_.setTempFileNotes(nullptr);
 }
 
-Text pendingWorkPath(const Text& besideFile) {
-  const std::string_view v = besideFile.view();
+namespace {
+
+// The name in the directory of `file` (DOS or host path).
+Text nameBeside(const Text& file, std::string_view name) {
+  const std::string_view v = file.view();
   const std::size_t slash = v.find_last_of("\\/:");
   return Text(slash == std::string_view::npos ? std::string_view() : v.substr(0, slash + 1)) +
-         kPendingWorkName;
+         Text(name);
 }
+
+}  // namespace
+
+Text pendingWorkPath(const Text& besideFile) { return nameBeside(besideFile, kPendingWorkName); }
 
 std::vector<std::string> PendingWork::load(const Text& path, bool repair) {
   std::vector<std::string> problems;
@@ -101,9 +108,11 @@ std::vector<std::string> PendingWork::load(const Text& path, bool repair) {
   areas_.clear();
   byTag_.clear();
   tempFiles_.clear();
+  unreadable_ = false;
   std::string bytes;
   bool missing = false;
   if (const uint16_t error = readWhole(env_, path, bytes, missing); error != 0) {
+    unreadable_ = true;
     problems.push_back("the record of pending work " + path.str() + " cannot be read (" +
                        platform::dosErrorText(error) + ")");
     return problems;
@@ -138,9 +147,7 @@ std::vector<std::string> PendingWork::load(const Text& path, bool repair) {
   std::string sentence = "the record of pending work " + path.str() + " holds " +
                          std::to_string(damaged) + " damaged line(s)";
   if (repair) {
-    const Text aside =
-        Text(path.view().substr(0, path.length() - Text(kPendingWorkName).length())) +
-        kPendingWorkSetAsideName;
+    const Text aside = nameBeside(path, kPendingWorkSetAsideName);
     (void)deleteFile(env_, aside);
     uint16_t error = renameFile(env_, path, aside);
     cutLineAt_ = -1;
@@ -283,7 +290,7 @@ int PendingWork::removeTempFiles() {
 }
 
 uint16_t PendingWork::removeWhenDone() {
-  if (path_.empty() || anyUndone()) return 0;
+  if (path_.empty() || unreadable_ || anyUndone()) return 0;
   if (file_.isOpen()) closeFile(file_);
   if (!fileExists(env_, path_)) return 0;
   const uint16_t error = deleteFile(env_, path_);

@@ -102,7 +102,8 @@ class PendingWork : public platform::TempFileNotes {
   // Removes the temporary files stopped runs noted that are still there
   // (only names of the program's own temporary form); answers how many went.
   int removeTempFiles();
-  // When no area has work left, the record goes: 0 or the DOS error.
+  // When no area has work left, the record goes: 0 or the DOS error. A
+  // record that could not be read stays: what it holds is not known.
   uint16_t removeWhenDone();
 
  private:
@@ -112,7 +113,8 @@ class PendingWork : public platform::TempFileNotes {
   platform::Env& env_;
   Text path_;
   DosFile file_;
-  int32_t cutLineAt_ = -1;  // where a line cut short by a stop begins
+  int32_t cutLineAt_ = -1;   // where a line cut short by a stop begins
+  bool unreadable_ = false;  // the file is there but could not be read
   uint16_t noteError_ = 0;
   std::vector<PendingArea> areas_;
   // Where each tag's area is in areas_: a run of thousands of new areas

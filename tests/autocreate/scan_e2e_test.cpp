@@ -146,6 +146,8 @@ TEST(ScanE2eTest, ASenderLineWithoutAnAddressIsLoggedWithTheAddressTaken) {
       BoardMessage{{"AREA:PARTIAL", "FROM: 5020/2"}},
       echoMessage("GOOD", kAllowed),
       BoardMessage{{"AREA:EVIL.LINE", "\x1B]0;owned\x07\x1B[2J"}},
+      // A later message of a tag the run created says nothing more.
+      BoardMessage{{"AREA:GOOD", "FROM:"}},
       BoardMessage{{"AREA:LAST.LINE"}},
   };
   const std::vector<std::string> expected = {

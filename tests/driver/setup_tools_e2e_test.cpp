@@ -26,15 +26,6 @@ ProcessResult setupTool(const ScopedTempDir& drive, const std::vector<std::strin
                     {}, 60000, workDir);
 }
 
-// Every entry below the directory with its bytes.
-std::map<std::string, std::string> snapshot(const fs::path& root) {
-  std::map<std::string, std::string> files;
-  for (const auto& e : fs::recursive_directory_iterator(root)) {
-    files[e.path().string()] = e.is_regular_file() ? readText(e.path()) : "(directory)";
-  }
-  return files;
-}
-
 TEST(SetupToolsE2eTest, NewbaseMakesAnEmptyBaseOfEachTypeThatTheSystemOpens) {
   ScopedTempDir drive("newbase");
   ScopedTempDir outside("newbase-host");  // on no drive
@@ -138,12 +129,12 @@ TEST(SetupToolsE2eTest, NewbaseLeavesAnExistingBaseByteForByte) {
     SCOPED_TRACE(c.type + " " + c.location);
     ScopedTempDir drive("newbase-taken");
     for (const auto& [name, content] : c.files) drive.writeFile(name, content);
-    const auto before = snapshot(drive.path());
+    const auto before = treeSnapshot(drive.path());
     const ProcessResult r = setupTool(drive, {"newbase", c.type, c.location});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, "norvask-setup: " + c.said + "; nothing was changed\n");
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(snapshot(drive.path()), before);
+    EXPECT_EQ(treeSnapshot(drive.path()), before);
   }
 
   // A *.MSG directory that holds no message is used as it is.

@@ -169,22 +169,13 @@ TEST(StartUpConfigTest, HelpAndVersionAnswerBeforeAnyFile) {
   }
 }
 
-// Every file of the tree with its content.
-std::map<std::string, std::string> treeOf(const fs::path& root) {
-  std::map<std::string, std::string> files;
-  for (const auto& e : fs::recursive_directory_iterator(root)) {
-    files[e.path().string()] = e.is_regular_file() ? readText(e.path()) : "(directory)";
-  }
-  return files;
-}
-
 TEST(StartUpConfigTest, OptionsOfTheLinuxFormAreTakenOrRefusedAndDosWordsStayAsTheyWere) {
   ScopedTempDir dir("options");
   ASSERT_EQ(runProcess(NORVASK_SETUP_EXE, {"sample", dir.str()}).exitCode, 0);
   const std::map<std::string, std::string> env = {
       {"NORVASK_DRIVES", "C=" + dir.str()}, {"GE", ""}, {"PATH", ""}};
   const fs::path work = dir.path() / "NORVASK";
-  const auto before = treeOf(dir.path());
+  const auto before = treeSnapshot(dir.path());
   struct Case {
     std::vector<std::string> args;
     int exitCode;
@@ -209,12 +200,12 @@ TEST(StartUpConfigTest, OptionsOfTheLinuxFormAreTakenOrRefusedAndDosWordsStayAsT
     EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
     EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
     EXPECT_EQ(r.err, c.err);
-    EXPECT_EQ(treeOf(dir.path()), before);  // nothing read was written, nothing made
+    EXPECT_EQ(treeSnapshot(dir.path()), before);  // nothing read was written, nothing made
   }
   // The DOS words work as they did: -TOSS SCAN scans and creates.
   const ProcessResult toss = runNorvask(work, {"-TOSS", "SCAN"}, env);
   EXPECT_EQ(toss.exitCode, 1) << toss.err;
-  EXPECT_NE(treeOf(dir.path()), before);
+  EXPECT_NE(treeSnapshot(dir.path()), before);
 }
 
 TEST(StartUpConfigTest, UnreadableDriveEntriesEndWith200NamingTheEntry) {
@@ -257,8 +248,8 @@ TEST(StartUpConfigTest, FatalLinesNameTheSearchWordTheErrorAndSayWhatToDo) {
        false, "cannot find SETUP.NV in the current directory; GE and PATH name no other directory",
        false},
       {"SETUP.GE nowhere, GE on an unmapped drive",
-       // Each directory is named once, however it is written.
-       [](GeSystem& s) { fs::remove(s.path("GECHO/SETUP.GE")); }, "D:\\GE;C:\\GECHO", true,
+       // Each directory is named once, however it is written and in any case.
+       [](GeSystem& s) { fs::remove(s.path("GECHO/SETUP.GE")); }, "D:\\GE;c:\\gecho", true,
        "cannot find SETUP.GE in the current directory or along GEcho's directory (SETUP.NV), PATH "
        "and GE: C:\\GECHO\\, C:\\BIN, D:\\GE and 2 host directories outside the mapped drives; "
        "drive D: is not mapped (NORVASK_DRIVES=C=",

@@ -15,29 +15,6 @@ namespace norvask::testing {
 namespace {
 namespace fs = std::filesystem;
 
-// Every file below the directory with its bytes.
-std::map<std::string, std::string> snapshot(const fs::path& root) {
-  std::map<std::string, std::string> files;
-  for (const auto& e : fs::recursive_directory_iterator(root)) {
-    files[e.path().string()] = e.is_regular_file() ? readText(e.path()) : "(directory)";
-  }
-  return files;
-}
-
-// The names that differ between two snapshots (made, removed or changed).
-std::vector<std::string> changed(const std::map<std::string, std::string>& before,
-                                 const std::map<std::string, std::string>& after) {
-  std::vector<std::string> names;
-  for (const auto& [name, bytes] : after) {
-    const auto it = before.find(name);
-    if (it == before.end() || it->second != bytes) names.push_back(name);
-  }
-  for (const auto& [name, bytes] : before) {
-    if (!after.contains(name)) names.push_back(name + " (gone)");
-  }
-  return names;
-}
-
 ProcessResult setupTool(const fs::path& root, const std::vector<std::string>& args,
                         const std::string& drives) {
   return runProcess(NORVASK_SETUP_EXE, args, {"NORVASK_DRIVES=" + drives, "GE=", "PATH="}, {},
@@ -53,7 +30,7 @@ TEST(SystemCheckE2eTest, CheckAndPendingOnTheSampleSayWhatAScanWouldDoAndWriteNo
   ScopedTempDir dir("check");
   ASSERT_EQ(runProcess(NORVASK_SETUP_EXE, {"sample", dir.str()}).exitCode, 0);
   const std::string drives = "C=" + dir.str();
-  const auto before = snapshot(dir.path());
+  const auto before = treeSnapshot(dir.path());
 
   const ProcessResult check = setupTool(dir.path(), {"check"}, drives);
   EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
@@ -82,7 +59,7 @@ TEST(SystemCheckE2eTest, CheckAndPendingOnTheSampleSayWhatAScanWouldDoAndWriteNo
         "FIDO.SYSOP from 2:450/1: known (GEcho has the area)", "3 areas would be created."}) {
     EXPECT_NE(pending.out.find(line), std::string::npos) << line << "\n" << pending.out;
   }
-  EXPECT_EQ(snapshot(dir.path()), before);
+  EXPECT_EQ(treeSnapshot(dir.path()), before);
 
   // The SCAN then does what pending said.
   const ProcessResult scan =
@@ -210,6 +187,12 @@ TEST(SystemCheckE2eTest, CheckPredictsTheScansEndAtEveryTargetAndWritesNothing) 
        {"PROBLEM  report directory", "Plan     no area would be created",
         "A SCAN of today's board would end with 0, as it makes no area; one that makes an area "
         "ends with exit code 201."}},
+      {"the record of pending work cannot be made",
+       {{"NORVASK/NORVASK.PND", Change::kDirectoryThere}},
+       204,
+       204,
+       {"PROBLEM  record of pending work C:\\NORVASK\\NORVASK.PND (host ",
+        "ends with 204 at the first new area"}},
       {"log not writable: the SCAN goes on without it",
        {{kLog, Change::kDirectoryThere}},
        0,
@@ -230,24 +213,25 @@ TEST(SystemCheckE2eTest, CheckPredictsTheScansEndAtEveryTargetAndWritesNothing) 
     ScopedTempDir dir("check");
     ASSERT_EQ(runProcess(NORVASK_SETUP_EXE, {"sample", dir.str()}).exitCode, 0);
     for (const Obstacle& o : c.obstacles) put(dir.path(), o);
-    const auto before = snapshot(dir.path());
+    const auto before = treeSnapshot(dir.path());
 
     const ProcessResult check = setupTool(dir.path(), {"check"}, "C=" + dir.str());
     EXPECT_EQ(check.exitCode, c.checkCode) << check.out << check.err;
     for (const std::string& line : c.said)
       EXPECT_NE(check.out.find(line), std::string::npos) << line << "\n" << check.out;
     EXPECT_EQ(check.out.find("PROBLEM") == std::string::npos, c.obstacles.empty()) << check.out;
-    ASSERT_EQ(changed(before, snapshot(dir.path())), std::vector<std::string>{}) << "check wrote";
+    ASSERT_EQ(snapshotChanges(before, treeSnapshot(dir.path())), std::vector<std::string>{})
+        << "check wrote";
 
     const ProcessResult scan = scanOf(dir.path());
     EXPECT_EQ(scan.exitCode, c.scanCode) << scan.out << scan.err;
     if (c.scanCode == 201) {
       // It made its log, and the AreaDef file it opens at start-up, empty.
-      auto after = snapshot(dir.path());
+      auto after = treeSnapshot(dir.path());
       after.erase((dir.path() / kLog).string());
       const std::string areaDefs = (dir.path() / kAreaDefs).string();
       if (!before.contains(areaDefs) && after[areaDefs].empty()) after.erase(areaDefs);
-      EXPECT_EQ(changed(before, after), std::vector<std::string>{})
+      EXPECT_EQ(snapshotChanges(before, after), std::vector<std::string>{})
           << "a SCAN that ended with " << c.scanCode << " changed files";
     }
   }

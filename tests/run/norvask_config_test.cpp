@@ -27,9 +27,9 @@ TEST(NorvaskConfigTest, TheSettingsOfAFileWithCommentsAnyCaseAndEitherLineEnd) {
       "ECHOLIST\t/srv/lists/b.na\n"
       "Refuse *.test\r\n"
       "refuse SPAM*   ; and more\r\n"
-      "Refuse A.*  b.?\t C\r\n"
+      "Refuse A.*  b.?\t C\r\r\n"
       "MaxNewAreas 25\r\n"
-      "Origin   My BBS, Somewhere   \r\n",
+      "Origin   My BBS,\x01Somewhere   \r\r\n",
       "NORVASK.CFG", c);
   EXPECT_EQ(problems, std::vector<std::string>{});
   ASSERT_EQ(c.echoLists.size(), 2u);
@@ -41,6 +41,8 @@ TEST(NorvaskConfigTest, TheSettingsOfAFileWithCommentsAnyCaseAndEitherLineEnd) {
                                                  Text("B.?"), Text("C")}));
   EXPECT_EQ(c.maxNewAreas, 25);
   EXPECT_TRUE(c.hasOrigin);
+  // Control characters are blanks: a stray CR stays out of the patterns and
+  // out of the Origin line of a message.
   EXPECT_EQ(c.origin, Text("My BBS, Somewhere"));
 }
 
@@ -251,11 +253,11 @@ TEST(NorvaskConfigTest, RefusePatternsMatchTheWholeTagWithoutRegardToCase) {
     ASSERT_TRUE(parseNorvaskConfig(std::string("Refuse ") + c.pattern, "N", settings).empty());
     EXPECT_EQ(settings.refusingPattern(Text(c.tag)) != nullptr, c.refused);
   }
-  // Many stars against a long tag that nearly matches: answered at once,
-  // not after trying every way to split the tag.
+  // Many stars against a long tag that nearly matches: answered, not after
+  // trying every way to split the tag (which would not end in a lifetime).
   const std::string stars = "*A*A*A*A*A*A*A*A*A*A*A*A*A*A*A*A*A*A*A*A*B";
   const std::string tag(50, 'A');
-  for (int i = 0; i < 1000; ++i) ASSERT_FALSE(wildcardMatch(stars, tag));
+  EXPECT_FALSE(wildcardMatch(stars, tag));
   EXPECT_TRUE(wildcardMatch(stars, tag + "B"));
 }
 

@@ -148,6 +148,26 @@ TEST_F(PendingWorkTest, OnlyTheNotedTemporaryFilesGo) {
   EXPECT_FALSE(dir_.exists(kPendingWorkName));
 }
 
+// What a stopped run noted is not known while its record cannot be read: a
+// run that finishes its own work leaves the record for a later one.
+TEST_F(PendingWorkTest, ARecordThatCannotBeReadIsKept) {
+  {
+    PendingWork stopped(files_);
+    stopped.load(recordPath(), true);
+    ASSERT_EQ(stopped.noteArea(area("STOPPED")), 0);
+  }
+  PendingWork work(files_);
+  faults_.failPath(kPendingWorkName, EIO, Call::kPread);
+  EXPECT_EQ(work.load(recordPath(), true).size(), 1u);
+  faults_.clearFaults();
+  EXPECT_FALSE(work.anyUndone());
+  EXPECT_EQ(work.removeWhenDone(), 0);
+  ASSERT_TRUE(dir_.exists(kPendingWorkName));
+  PendingWork next(files_);
+  EXPECT_TRUE(next.load(recordPath(), true).empty());
+  EXPECT_NE(next.find("STOPPED"), nullptr);
+}
+
 TEST_F(PendingWorkTest, ANoteThatCannotBeWrittenSaysSo) {
   PendingWork work(files_);
   work.load(recordPath(), true);

@@ -21,6 +21,26 @@ std::string readText(const fs::path& file) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+TreeSnapshot treeSnapshot(const fs::path& root) {
+  TreeSnapshot files;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    files[e.path().string()] = e.is_regular_file() ? readText(e.path()) : "(directory)";
+  }
+  return files;
+}
+
+std::vector<std::string> snapshotChanges(const TreeSnapshot& before, const TreeSnapshot& after) {
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : after) {
+    const auto it = before.find(name);
+    if (it == before.end() || it->second != bytes) names.push_back(name);
+  }
+  for (const auto& [name, bytes] : before) {
+    if (!after.contains(name)) names.push_back(name + " (gone)");
+  }
+  return names;
+}
+
 void writeBytes(const fs::path& file, const Bytes& bytes) {
   fs::create_directories(file.parent_path());
   std::ofstream out(file, std::ios::binary | std::ios::trunc);

@@ -44,6 +44,14 @@ Bytes readBytes(const std::filesystem::path& file);
 std::string readText(const std::filesystem::path& file);
 void writeBytes(const std::filesystem::path& file, const Bytes& bytes);
 
+// Every entry below the directory by its path, with its bytes (a directory
+// with "(directory)").
+using TreeSnapshot = std::map<std::string, std::string>;
+TreeSnapshot treeSnapshot(const std::filesystem::path& root);
+// The paths that differ between two snapshots: made or changed, and those
+// gone (with " (gone)").
+std::vector<std::string> snapshotChanges(const TreeSnapshot& before, const TreeSnapshot& after);
+
 // The DOS form of a path below the system's root: "GECHO/BAD/" gives
 // "C:\GECHO\BAD\".
 std::string dosPath(std::string_view relative);

@@ -153,21 +153,15 @@ uint16_t HudsonMessageBase::makeFiles(bool replace) {
 
 uint16_t HudsonMessageBase::writeInfoFile(const HudsonInfo& counters) {
   const Text infoName = fileName(kInfoFileName);
-  const Text tempName = tempFileName(env_, baseDir_);
-  DosFile temp;
-  if (tempName.empty() || bindFile(temp, tempName) != 0) return platform::kDosPathNotFound;
   std::array<uint8_t, kInfoRecordSize> record{};
   counters.encodeTo(record);
-  uint16_t status = createFile(env_, temp, kInfoRecordSize);
-  if (status == 0) status = writeRetry(temp, record.data(), 1);
-  if (temp.isOpen()) {
-    const uint16_t error = closeFile(temp);
-    if (status == 0) status = error;
-  }
+  Text tempName;
+  uint16_t status = writeTempFile(env_, baseDir_, record.data(), record.size(), tempName);
   // A short leftover goes first: the name is never replaced by a rename.
   if (status == 0 && fileExists(env_, infoName)) status = deleteFile(env_, infoName);
   if (status == 0) status = renameFile(env_, tempName, infoName);
-  if (status != 0) (void)deleteFile(env_, tempName);  // also where the listing missed it
+  // Also where the listing missed it.
+  if (status != 0 && !tempName.empty()) (void)deleteFile(env_, tempName);
   return status;
 }
 
@@ -243,7 +237,9 @@ bool HudsonMessageBase::readInfo() {
 bool HudsonMessageBase::lock() {
   if (baseLock_.held()) return true;
   if (!baseOpen_ || readOnly_) return false;
-  return baseLock_.take();
+  if (!baseLock_.take()) return false;
+  tailRepaired_ = false;
+  return true;
 }
 
 bool HudsonMessageBase::unlock() {

@@ -311,6 +311,9 @@ class HudsonMessageBase final : public MessageBase {
   DosFile indexFile_;
   bool baseOpen_ = false;
   bool readOnly_ = false;
+  // The tails were repaired under the lock held now: the stores that
+  // follow under it need not look again.
+  bool tailRepaired_ = false;
   // The counters MSGINFO.BBS holds, as the base lock re-reads and writes them.
   struct InfoCounters final : BaseLock::Counters {
     explicit InfoCounters(HudsonMessageBase& base) : base_(base) {}

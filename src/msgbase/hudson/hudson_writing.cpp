@@ -248,10 +248,11 @@ uint16_t HudsonMessageBase::writeMessage() {
 
   const bool wasLocked = baseLock_.held();
   if (!wasLocked && !lock()) return kLockFailed;
-  if (const uint16_t error = repairTornTail(); error != 0) {
+  if (const uint16_t error = tailRepaired_ ? 0 : repairTornTail(); error != 0) {
     if (!wasLocked) releaseLock(false);
     return error;
   }
+  tailRepaired_ = true;
 
   // The counters as the lock found them, for a store that does not complete.
   const HudsonInfo before = info_;
@@ -263,6 +264,8 @@ uint16_t HudsonMessageBase::writeMessage() {
   // message's number out again.
   uint16_t status = appendMessage(headerRecord, !wasLocked);
   if (status != 0) {
+    // A cut back that failed leaves a tail to repair.
+    tailRepaired_ = false;
     info_ = before;
     header_.number = numberBefore;
     header_.startBlock = startBefore;
@@ -353,20 +356,28 @@ uint16_t HudsonMessageBase::repairTornTail() {
                                                       {&nameIndexFile_, kNameRecordSize}};
   std::array<int64_t, 3> bytes{};
   int64_t wholeMessages = kDeletedNumber;
+  int64_t mostMessages = 0;
   uint16_t status = 0;
   for (std::size_t i = 0; i < bytes.size() && status == 0; ++i) {
     status = byteLength(*perMessage[i].first, bytes[i]);
     wholeMessages = std::min(wholeMessages, bytes[i] / perMessage[i].second);
+    mostMessages = std::max(mostMessages, bytes[i] / perMessage[i].second);
   }
   int64_t textBytes = 0;
   if (status == 0) status = byteLength(textFile_, textBytes);
   if (status != 0) return status;
+  // One stopped writer leaves one record more at most: anything else is
+  // damage, of which nothing is cut (the open refuses such a base, but the
+  // files may have changed since).
+  if (mostMessages - wholeMessages > 1) return kDamaged;
   auto whole = static_cast<int32_t>(wholeMessages);
   const auto blocks =
       static_cast<int32_t>(std::min<int64_t>(textBytes / kTextBlockSize, INT32_MAX));
 
-  // The text end of the last whole message; a last message whose text did
-  // not all reach MSGTXT.BBS goes with its records.
+  // The text end of the last whole message. A last message whose text did
+  // not all reach MSGTXT.BBS (a power loss can keep a later write and lose
+  // an earlier one) is the stopped writer's and goes with its records; a
+  // second one without its text is damage.
   int32_t lastEnd = 0;
   for (int pass = 0; pass < 2 && whole > 0; ++pass) {
     std::array<uint8_t, kHeaderRecordSize> record{};
@@ -379,6 +390,7 @@ uint16_t HudsonMessageBase::repairTornTail() {
     last.decodeFrom(record);
     lastEnd = textEnd(last);
     if (lastEnd <= blocks) break;
+    if (pass == 1 || mostMessages - (whole - 1) > 1) return kDamaged;
     --whole;
     lastEnd = 0;
   }

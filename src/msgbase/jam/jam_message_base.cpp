@@ -88,26 +88,6 @@ uint16_t makeEmptyFile(platform::Env& env, const Text& name, bool& made) {
   return platform::closeHostFile(file);
 }
 
-// Writes the header info whole into a new temporary file of the directory
-// (a base's directory part, "" for the current one) and closes it;
-// `temporary` names it (empty when none was made).
-uint16_t writeTemporaryHeader(platform::Env& env, const Text& directory,
-                              const std::vector<uint8_t>& block, Text& temporary) {
-  temporary.clear();
-  platform::HostFile file;
-  std::string name;
-  if (platform::createTempFile(env, directory.view(), file, name) != 0) {
-    return platform::kDosPathNotFound;
-  }
-  // The directory part ends in its separator, '\\' or '/' as written.
-  temporary = directory + Text(name);
-  size_t put = 0;
-  uint16_t error = platform::writeAt(file, 0, block.data(), block.size(), put);
-  if (error == 0 && put < block.size()) error = kErrShortWrite;
-  const uint16_t closed = platform::closeHostFile(file);
-  return error != 0 ? error : closed;
-}
-
 }  // namespace
 
 uint16_t JamMessageBase::create(uint16_t, uint16_t) {
@@ -155,7 +135,7 @@ uint16_t JamMessageBase::create(uint16_t, uint16_t) {
     if (error != 0) return error;
   }
   Text temporary;
-  uint16_t error = writeTemporaryHeader(env_, directory, block, temporary);
+  uint16_t error = writeTempFile(env_, directory, block.data(), block.size(), temporary);
   if (!temporary.empty()) made.add(temporary);
   if (error == 0) error = renameFile(env_, temporary, headerName);
   if (error != 0) return error;

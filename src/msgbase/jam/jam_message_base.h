@@ -32,8 +32,8 @@
 // without writing the header info once more.
 //
 // Creating. create() makes the .JDT, .JDX and .JLR empty first, then the
-// whole .JHR under a temporary name (fileio's tempFileName, of which the Env
-// hears) renamed into place: a stop leaves no .JHR or a whole base, and a
+// whole .JHR in a temporary file made exclusively (fileio's writeTempFile,
+// of which the Env hears) renamed into place: a stop leaves no .JHR or a whole base, and a
 // create that fails removes the files it made. Over an existing .JHR it
 // rewrites the header info in place and keeps the rest.
 //

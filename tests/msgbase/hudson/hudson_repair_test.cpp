@@ -123,6 +123,36 @@ TEST_F(HudsonRepairTest, TornTailsAreWalkedOverAndCutByTheNextStore) {
   }
 }
 
+// More than one stopped writer can leave is damage: a store that finds it
+// (the files changed after the open) refuses and cuts nothing.
+TEST_F(HudsonRepairTest, DamageFoundByAStoreIsNotCut) {
+  struct Case {
+    const char* what;
+    const char* file;
+    std::size_t keep;
+  };
+  const Case cases[] = {
+      {"a name index emptied", "MSGTOIDX.BBS", 0},
+      {"an index two records short", "MSGIDX.BBS", 3},
+      {"the text of the last two messages gone", "MSGTXT.BBS", 256},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeBase({kFirst, kSecond, kTorn});
+    auto base = makeBase(5);  // opened on the sound base
+    putFile(c.file, fileBytes(c.file).substr(0, c.keep));
+    const RawBase damaged = readBase();
+    EXPECT_EQ(storeInto(*base, "Refused."), 0);
+    base->close();
+    const RawBase after = readBase();
+    EXPECT_EQ(after.headers, damaged.headers);
+    EXPECT_EQ(after.index, damaged.index);
+    EXPECT_EQ(after.names, damaged.names);
+    EXPECT_EQ(after.text, damaged.text);
+    EXPECT_EQ(after.info, damaged.info);
+  }
+}
+
 TEST_F(HudsonRepairTest, CountersThatMissTheIndexAreRecountedAndTheHighNumberNeverGoesDown) {
   // A delete stopped before the counters: message 2's index record says
   // deleted while the counters still count it; and message 7, the highest

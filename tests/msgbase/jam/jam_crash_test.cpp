@@ -72,10 +72,8 @@ std::vector<std::string> strictFaults(const ScopedTempDir& tmp) {
 
 // The names of the files in JAM/.
 std::set<std::string> filesIn(const ScopedTempDir& tmp) {
-  std::set<std::string> names;
-  for (const auto& e : fs::directory_iterator(tmp.path() / "JAM"))
-    names.insert(e.path().filename().string());
-  return names;
+  const std::vector<std::string> names = tmp.entryNames("JAM");
+  return {names.begin(), names.end()};
 }
 
 void compose(JamMessageBase& base, const std::string& to, const std::string& text) {
